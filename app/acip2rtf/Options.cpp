@@ -1,0 +1,69 @@
+#include "app/acip2rtf/Options.h"
+
+namespace acip::cli {
+
+const char* const kUsage =
+    "usage: acip2rtf [options] INPUT...\n"
+    "Converts ACIP Tibetan text files into RTF documents set in Tibetan glyph fonts.\n"
+    "Each INPUT is written to INPUT.rtf.\n"
+    "\n"
+    "  -o OUTPUT      write the document of a single INPUT to OUTPUT\n"
+    "  --tables DIR   read Prefix.txt, Sanskrit.txt, Xtras.txt and Suffix.txt from DIR\n"
+    "                 (default: the current directory)\n"
+    "  -j N           convert N files at a time (0: one per processor core)\n"
+    "  --help         show this help\n"
+    "  --version      show the version\n";
+
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error)
+{
+    Options options;
+    bool onlyInputs = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&](const char* name) -> const std::string* {
+            if (i + 1 < args.size()) return &args[++i];
+            error = std::string("option ") + name + " needs a value";
+            return nullptr;
+        };
+        if (onlyInputs || arg.empty() || arg[0] != '-' || arg == "-") {
+            options.inputs.push_back(arg);
+        } else if (arg == "--") {
+            onlyInputs = true;
+        } else if (arg == "-o" || arg == "--output") {
+            const std::string* v = value("-o");
+            if (!v) return std::nullopt;
+            options.output = *v;
+        } else if (arg == "--tables") {
+            const std::string* v = value("--tables");
+            if (!v) return std::nullopt;
+            options.tableDir = *v;
+        } else if (arg == "-j" || arg == "--jobs") {
+            const std::string* v = value("-j");
+            if (!v) return std::nullopt;
+            if (v->empty() || v->size() > 4 || v->find_first_not_of("0123456789") != std::string::npos) {
+                error = "-j needs a number of jobs, not '" + *v + "'";
+                return std::nullopt;
+            }
+            options.jobs = static_cast<unsigned>(std::stoul(*v));
+        } else if (arg == "-h" || arg == "--help") {
+            options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
+        } else {
+            error = "unknown option '" + arg + "'";
+            return std::nullopt;
+        }
+    }
+    if (options.help || options.version) return options;
+    if (options.inputs.empty()) {
+        error = "no input file given";
+        return std::nullopt;
+    }
+    if (!options.output.empty() && options.inputs.size() > 1) {
+        error = "-o takes a single input file";
+        return std::nullopt;
+    }
+    return options;
+}
+
+}  // namespace acip::cli

@@ -1,0 +1,25 @@
+#pragma once
+
+// Command line of acip2rtf, parsed once and passed down.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace acip::cli {
+
+struct Options {
+    std::vector<std::string> inputs;
+    std::string output;         // -o: the document of a single input
+    std::string tableDir = "."; // --tables: where the four cluster tables are
+    unsigned jobs = 1;          // -j: conversions that run at a time
+    bool help = false;
+    bool version = false;
+};
+
+// The options, or nothing with a one-line reason in error.
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error);
+
+extern const char* const kUsage;
+
+}  // namespace acip::cli

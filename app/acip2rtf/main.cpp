@@ -1,0 +1,97 @@
+// acip2rtf: converts ACIP files into RTF documents from the command line.
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+#include "app/acip2rtf/Options.h"
+#include "engine/ConvertACIP.h"
+
+namespace {
+
+std::mutex stderrLock;
+
+void PrintError(const std::string& message)
+{
+    const std::lock_guard<std::mutex> lock(stderrLock);
+    std::fprintf(stderr, "acip2rtf: %s\n", message.c_str());
+}
+
+// Converts one input; reports a failure on stderr and returns false.
+bool ConvertOne(const acip::cli::Options& options,
+                const std::shared_ptr<const acip::ClusterTables>& tables, const std::string& input,
+                bool showProgress)
+{
+    using namespace acip;
+    const std::string output = options.output.empty() ? input + ".rtf" : options.output;
+    ConvertHooks hooks;
+    if (showProgress) {
+        hooks.status = [&input](const std::string& text) {
+            std::fprintf(stderr, "\r%s: %s\x1b[K", input.c_str(), text.c_str());
+        };
+    }
+    try {
+        CConvertACIP converter(tables);
+        converter.ConvertFile(input, output, hooks);
+        if (showProgress) std::fputc('\n', stderr);
+        return true;
+    } catch (const std::exception& e) {
+        if (showProgress) std::fputc('\n', stderr);
+        PrintError(e.what());
+        return false;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    using namespace acip;
+
+    std::string error;
+    const auto options = cli::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
+    if (!options) {
+        PrintError(error);
+        std::fputs("Try 'acip2rtf --help'.\n", stderr);
+        return 2;
+    }
+    if (options->help) {
+        std::fputs(cli::kUsage, stdout);
+        return 0;
+    }
+    if (options->version) {
+        std::puts("acip2rtf " ACIP_VERSION);
+        return 0;
+    }
+
+    std::vector<std::string> missing;
+    const auto tables = ClusterTables::Load(options->tableDir, &missing);
+    for (const std::string& path : missing)
+        PrintError("warning: cannot open table '" + path + "'; its clusters are not known");
+
+    const std::size_t inputs = options->inputs.size();
+    unsigned jobs = options->jobs == 0 ? std::max(1u, std::thread::hardware_concurrency())
+                                       : options->jobs;
+    jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, inputs));
+    // Progress lines would interleave when several files convert at a time.
+    const bool showProgress = jobs == 1 && ::isatty(STDERR_FILENO) != 0;
+
+    std::atomic<std::size_t> next{0};
+    std::atomic<int> failures{0};
+    auto work = [&] {
+        for (std::size_t i; (i = next++) < inputs;)
+            if (!ConvertOne(*options, tables, options->inputs[i], showProgress)) ++failures;
+    };
+    std::vector<std::thread> workers;
+    for (unsigned i = 1; i < jobs; ++i) workers.emplace_back(work);
+    work();
+    for (std::thread& worker : workers) worker.join();
+    return failures == 0 ? 0 : 1;
+}

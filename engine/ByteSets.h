@@ -1,0 +1,42 @@
+#pragma once
+
+// Constant byte sets of the converter, written as zero-terminated byte strings and tested
+// through a 256-entry table so that a test costs one load.
+
+#include <array>
+#include <cstdint>
+
+namespace acip {
+
+class ByteSet {
+public:
+    // The members are the bytes of members before its terminator; the zero byte never is one.
+    constexpr explicit ByteSet(const char* members)
+    {
+        for (; *members != '\0'; ++members) bits_[static_cast<std::uint8_t>(*members)] = true;
+    }
+    constexpr bool Contains(std::uint8_t byte) const { return bits_[byte]; }
+
+private:
+    std::array<bool, 256> bits_{};
+};
+
+constexpr bool IsInSet(const ByteSet& set, std::uint8_t byte) { return set.Contains(byte); }
+
+// Bytes that end a syllable (37).
+inline constexpr ByteSet kDelimiters(
+    " \x1a\r\n*`\\^:,\xb4#()<>;/{}_[]@?-0123456789.");
+// Bytes before a space or line end after which no syllable mark is written (26).
+inline constexpr ByteSet kContinuation(" \r\n*:,`\xb4#;/]?)>.0123456789");
+// Vowel letters.
+inline constexpr ByteSet kVowels("AEIOUim");
+
+// Last glyphs that choose the U sign 36, 37, 94 and 38, in the order they are tested.
+inline constexpr ByteSet kUSet1("rtyuasdfghj;zxcvn,./");
+inline constexpr ByteSet kUSet2("\x85\xe5\xe8p\x9c\x81\xeb\xec\xed\xef");
+inline constexpr ByteSet kUSet3(
+    "qweio[]lkbm\x9b\x9d\x9e\x9f\xdb\xdd\xe9\xaf\xd3\xd5<\xcf\xab\xa8\xa0\xacI\xbf\xd2\xd4"
+    "\xbf\xd2\xd4\x8c\xa7\xb6\xc4\xa9\xc3~\xb5?W\xb7RX\xe3\\'C}\xc7K\xf0Z\xf3");
+inline constexpr ByteSet kUSet4("\x82\x83\x84\xc5\x8d\xfb\xbd");
+
+}  // namespace acip

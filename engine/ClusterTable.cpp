@@ -1,0 +1,102 @@
+#include "engine/ClusterTable.h"
+
+#include <array>
+#include <filesystem>
+
+#include "platform/FileStream.h"
+
+namespace acip {
+
+namespace {
+
+// Longest group of one byte in a key: "-128+".
+constexpr std::size_t kMaxGroup = 5;
+
+// Writes the key of cluster into out, which holds at least kMaxGroup bytes per cluster byte;
+// returns the key's length.
+std::size_t BuildKey(std::string_view cluster, char* out)
+{
+    char* p = out;
+    for (const char c : cluster) {
+        int value = static_cast<signed char>(c);
+        if (value < 0) {
+            *p++ = '-';
+            value = -value;
+        }
+        if (value >= 100) *p++ = static_cast<char>('0' + value / 100);
+        if (value >= 10) *p++ = static_cast<char>('0' + value / 10 % 10);
+        *p++ = static_cast<char>('0' + value % 10);
+        *p++ = '+';
+    }
+    return static_cast<std::size_t>(p - out);
+}
+
+bool IsTokenSeparator(std::uint8_t byte) { return (byte >= 9 && byte <= 13) || byte == 32; }
+
+}  // namespace
+
+std::string ClusterKey(std::string_view cluster)
+{
+    std::string key(cluster.size() * kMaxGroup, '\0');
+    key.resize(BuildKey(cluster, key.data()));
+    return key;
+}
+
+void ClusterTable::Add(std::string_view cluster, std::string_view glyphs)
+{
+    // Glyph strings are written up to their first zero byte, as zero-terminated texts are.
+    entries_.try_emplace(ClusterKey(cluster), glyphs.substr(0, glyphs.find('\0')));
+}
+
+const std::string* FindGlyphs(std::string_view cluster, const ClusterTable& table)
+{
+    constexpr std::size_t kShortCluster = 32;
+    if (cluster.size() <= kShortCluster) {
+        std::array<char, kShortCluster * kMaxGroup> key;
+        return table.FindKey(std::string_view(key.data(), BuildKey(cluster, key.data())));
+    }
+    return table.FindKey(ClusterKey(cluster));
+}
+
+bool LoadTable(const std::string& fileName, ClusterTable& table)
+{
+    std::unique_ptr<FileStream> file;
+    try {
+        file = std::make_unique<FileStream>(fileName, fmOpenRead | fmShareDenyNone);
+    } catch (const FileError&) {
+        return false;
+    }
+    std::string text;
+    char chunk[64 * 1024];
+    for (std::int32_t n; (n = file->Read(chunk, sizeof chunk)) > 0;) text.append(chunk, n);
+
+    std::string_view key;
+    bool haveKey = false;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && IsTokenSeparator(static_cast<std::uint8_t>(text[i]))) ++i;
+        const std::size_t start = i;
+        while (i < text.size() && !IsTokenSeparator(static_cast<std::uint8_t>(text[i]))) ++i;
+        if (i == start) break;
+        const std::string_view token(text.data() + start, i - start);
+        if (haveKey) table.Add(key, token);
+        else key = token;
+        haveKey = !haveKey;
+    }
+    return true;
+}
+
+std::shared_ptr<const ClusterTables> ClusterTables::Load(const std::string& directory,
+                                                         std::vector<std::string>* missing)
+{
+    auto tables = std::make_shared<ClusterTables>();
+    ClusterTable* const targets[4] = {&tables->prefix, &tables->sanskrit, &tables->xtras,
+                                      &tables->suffix};
+    for (int i = 0; i < 4; ++i) {
+        const std::string path = (std::filesystem::path(directory) / kFileNames[i]).string();
+        if (!LoadTable(path, *targets[i]) && missing) missing->push_back(path);
+    }
+    return tables;
+}
+
+}  // namespace acip

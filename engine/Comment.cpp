@@ -1,0 +1,40 @@
+// Bracketed text: a passage in "[" ... "]" or "{" ... "}" is copied as Latin text, except for
+// line ends and the size and bold marks, which keep their meaning. A "*" right after the opening
+// bracket makes the passage Tibetan text instead.
+
+#include "engine/ConvertACIP.h"
+
+namespace acip {
+
+void CConvertACIP::ConvertComment()
+{
+    EnsureFont(3);
+    if (currentChar == '[') outputStream->WriteChar(91);
+    if (!NextChar()) return;
+
+    if (currentChar == '*') {
+        FontSwitch(42);
+        NextChar();
+        return;
+    }
+
+    latinSmall = smallSize;
+    for (;;) {
+        switch (currentChar) {
+        case ']':
+        case '}':
+            return;  // the main loop converts the closing byte
+        case '\n': case '\r': case '_': case '(': case ')': case '<': case '>':
+            ConvertPunctuation();
+            inputStream->StepBack(1);
+            RestoreLatin(latinSmall);
+            break;
+        default:
+            outputStream->WriteChar(currentChar);
+            break;
+        }
+        if (!NextChar()) return;
+    }
+}
+
+}  // namespace acip

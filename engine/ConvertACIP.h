@@ -1,0 +1,123 @@
+#pragma once
+
+// The ACIP converter: reads an ACIP file byte by byte, cuts it into syllables and delimiters,
+// looks consonant clusters up in the cluster tables, chooses vowel-sign glyphs and writes an RTF
+// document in the Latin font 3 and the glyph fonts 42 (main), 44 (third) and 46 (extension).
+//
+// Every handler keeps one protocol with the driver: it is entered with the byte to convert in
+// currentChar and the input just past it, consumes what its rules take, and returns either just
+// past one look-ahead byte, which the driver steps back over so that the main loop dispatches it
+// next, or as soon as a read finds the end of the input.
+//
+// One converter runs one conversion at a time; several converters may share one set of tables
+// and run side by side.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/ByteSets.h"
+#include "engine/ClusterTable.h"
+#include "stream/MyFileStream.h"
+
+namespace acip {
+
+// What a conversion reports to its caller besides the document.
+struct ConvertHooks {
+    StatusFn status;                  // progress and end texts of the input stream
+    std::function<void()> clearOutput;  // empties the caller's view of the output
+    // A cluster that no table knows, with the input offset of its first byte.
+    std::function<void(std::int64_t offset, std::string_view cluster)> unknownCluster;
+};
+
+class CConvertACIP {
+public:
+    // Loads "Prefix.txt", "Sanskrit.txt", "Xtras.txt" and "Suffix.txt" from the current directory.
+    CConvertACIP();
+    explicit CConvertACIP(std::shared_ptr<const ClusterTables> tables);
+
+    // Converts inputPath into the RTF document outputPath. The document is written beside its
+    // target and replaces it only when complete. Raises FileError when a file can't be opened,
+    // read or written, or when both paths name one file; the input is never written.
+    void ConvertFile(const std::string& inputPath, const std::string& outputPath,
+                     const ConvertHooks& hooks = {});
+
+    const ClusterTables& Tables() const { return *tables_; }
+
+    // The RTF frame around every document body.
+    static constexpr std::string_view kHeader =
+        "{\\rtf1\\mac {\\fonttbl {\\f3\\fnil Geneva;}"
+        "{\\f44\\fnil Zhonmig;}{\\f46\\fnil ZhonkarPlus;}"
+        "{\\f42\\fnil Zhonkar;}}{\\f42\\fs48 ";
+    static constexpr std::string_view kTrailer = "}\\par }";
+
+    // The literal that closes the open text group and opens one in font (3, 42, 44 or 46).
+    static std::string_view FontSwitchLiteral(int font, bool small);
+
+private:
+    // Driver and shared operations.
+    bool NextChar();
+    void FontSwitch(int font);
+    void EnsureFont(int font);
+    void WriteSwitchLiteral(int font, bool small);
+    std::int64_t Offset() const { return inputStream->GetPosition() - 1; }
+
+    // Syllables.
+    bool ConvertSyllable();
+    bool ReadCluster();
+    void AppendToCluster(std::uint8_t byte);
+    bool WriteGlyphs(const std::string* glyphs);
+    bool LookupPrefix();
+    bool LookupSanskrit();
+    bool LookupXtras();
+    bool LookupSuffix();
+    bool LookupSuffixInFont44();
+    void WriteUnknownCluster();
+
+    // Vowel signs.
+    bool ConvertVowel();
+    static std::uint8_t USign(std::uint8_t lastGlyph);
+    void WriteUAnusvara();
+
+    // Delimiters and bracketed text.
+    void ConvertPunctuation();
+    void ClosingStep();
+    void SpaceRule();
+    void LineBreakRule();
+    void CommaRule();
+    void HyphenRule();
+    void DigitRule();
+    void PageMarkerLoop();
+    void ClosingBracketRule();
+    void AfterClosingBracket();
+    void QuestionMarkRule();
+    void SizeMark(bool small);
+    void BoldMark();
+    void SlashRule();
+    void FixedGlyphs(int font, std::uint8_t first, std::uint8_t second);
+    void ConvertComment();
+    void RestoreLatin(bool small);
+
+    std::shared_ptr<const ClusterTables> tables_;
+    const ConvertHooks* hooks_ = nullptr;
+
+    // Streams of the running conversion.
+    MyFileStream* inputStream = nullptr;
+    MyFileStream* outputStream = nullptr;
+    std::int32_t clusterLength = 0;
+
+    // Converter state.
+    std::uint8_t currentChar = 0;
+    int currentFont = 42;
+    bool smallSize = false;
+    bool boldOn = false;
+    bool slashOpen = false;
+    std::uint8_t savedVowel = 0;
+    std::string clusterBuffer;     // the cluster being converted; any length
+    std::int64_t clusterStart = 0;  // input offset of its first byte
+    bool latinSmall = false;        // Latin type size inside a bracketed passage
+};
+
+}  // namespace acip

@@ -1,0 +1,108 @@
+// The conversion driver: the document frame, the dispatch loop and the operations that every
+// handler shares (reading the next byte, font switches).
+
+#include <array>
+
+#include "engine/ConvertACIP.h"
+
+namespace acip {
+
+namespace {
+
+// LF bytes read after the last byte of a non-empty input, so that every look-ahead past the last
+// real byte meets a line end instead of the end of the input and nothing is lost.
+constexpr int kVirtualLineEnds = 2;
+
+}  // namespace
+
+CConvertACIP::CConvertACIP() : CConvertACIP(ClusterTables::Load(".")) {}
+
+CConvertACIP::CConvertACIP(std::shared_ptr<const ClusterTables> tables)
+    : tables_(std::move(tables))
+{
+}
+
+std::string_view CConvertACIP::FontSwitchLiteral(int font, bool small)
+{
+    switch (font) {
+    case 3: return small ? "}{\\f3\\fs20 " : "}{\\f3\\fs24 ";
+    case 44: return small ? "}{\\f44\\fs36 " : "}{\\f44\\fs48 ";
+    case 46: return small ? "}{\\f46\\fs36 " : "}{\\f46\\fs48 ";
+    default: return small ? "}{\\f42\\fs36 " : "}{\\f42\\fs48 ";
+    }
+}
+
+void CConvertACIP::ConvertFile(const std::string& inputPath, const std::string& outputPath,
+                               const ConvertHooks& hooks)
+{
+    MyFileStream input(inputPath, fmOpenRead | fmShareDenyNone, hooks.status, kVirtualLineEnds);
+
+    // Refuse before anything is opened for writing: replacing the output would destroy the input.
+    FileStream::Identity in, out;
+    if (FileStream::IdentityOf(inputPath, in) && FileStream::IdentityOf(outputPath, out) &&
+        in == out)
+        throw FileError("cannot write '" + outputPath + "': it is the input file '" + inputPath +
+                        "'");
+
+    MyFileStream output(outputPath, fmCreate);
+    if (hooks.clearOutput) hooks.clearOutput();
+
+    // The streams live in this call only; the members point at them while it runs.
+    struct Attach {
+        CConvertACIP& c;
+        ~Attach()
+        {
+            c.inputStream = nullptr;
+            c.outputStream = nullptr;
+            c.hooks_ = nullptr;
+        }
+    } attach{*this};
+    inputStream = &input;
+    outputStream = &output;
+    hooks_ = &hooks;
+
+    output.WriteString(kHeader);
+    currentFont = 42;
+    slashOpen = false;
+    smallSize = false;
+    boldOn = false;
+
+    for (;;) {
+        currentChar = input.ReadChar();
+        if (input.AtEnd()) break;  // only an empty input ends here
+        if (!IsInSet(kDelimiters, currentChar)) ConvertSyllable();
+        else if (currentChar == '[' || currentChar == '{') ConvertComment();
+        else ConvertPunctuation();
+        if (input.AtEnd()) break;
+        input.StepBack(1);
+    }
+
+    output.WriteString(kTrailer);
+    output.Commit();
+}
+
+bool CConvertACIP::NextChar()
+{
+    currentChar = inputStream->ReadChar();
+    return !inputStream->AtEnd();
+}
+
+void CConvertACIP::WriteSwitchLiteral(int font, bool small)
+{
+    outputStream->WriteString(FontSwitchLiteral(font, small));
+    // A bold run stays bold in every text group that it spans.
+    if (boldOn) outputStream->WriteString("\\b ");
+}
+
+void CConvertACIP::FontSwitch(int font)
+{
+    WriteSwitchLiteral(font, smallSize);
+    currentFont = font;
+}
+
+void CConvertACIP::EnsureFont(int font)
+{
+    if (currentFont != font) FontSwitch(font);
+}
+
+}  // namespace acip

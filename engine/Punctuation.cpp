@@ -1,0 +1,282 @@
+// Delimiters: syllable marks and spaces, line ends, Tibetan punctuation glyphs, digits and page
+// markers as Latin text, and the in-band marks for type size, bold and the slash glyphs.
+//
+// Every rule ends with the closing step (back to font 42, read the first byte not consumed),
+// except where a read ahead meets the end of the input: then it returns at once.
+
+#include "engine/ConvertACIP.h"
+
+namespace acip {
+
+namespace {
+
+// A byte before the start of the input: equal to no byte.
+constexpr int kMissing = -1;
+
+}  // namespace
+
+void CConvertACIP::ClosingStep()
+{
+    EnsureFont(42);
+    NextChar();
+}
+
+void CConvertACIP::ConvertPunctuation()
+{
+    switch (currentChar) {
+    case ' ': SpaceRule(); return;
+    case '\r': LineBreakRule(); return;
+    case ',': CommaRule(); return;
+    case '-': HyphenRule(); return;
+    case '0': case '1': case '2': case '3': case '4':
+    case '5': case '6': case '7': case '8': case '9': DigitRule(); return;
+    case '@': PageMarkerLoop(); return;
+    case ']': ClosingBracketRule(); return;
+    case '?': QuestionMarkRule(); return;
+    case '(': case '<': SizeMark(true); return;
+    case ')': case '>': SizeMark(false); return;
+    case '_': BoldMark(); return;
+    case '/': SlashRule(); return;
+    case '*': FixedGlyphs(42, 41, 0); return;
+    case '#': FixedGlyphs(42, 41, 226); return;
+    case ':': FixedGlyphs(42, 173, 0); return;
+    case '^': FixedGlyphs(42, 55, 0); return;
+    case '`': case 180: FixedGlyphs(42, 95, 0); return;
+    case ';': FixedGlyphs(46, 33, 0); return;
+    case '\\': FixedGlyphs(46, 158, 0); return;
+    case '.': FixedGlyphs(3, 46, 0); return;
+    default: ClosingStep(); return;  // LF, 26, "}" and the rest write nothing
+    }
+}
+
+void CConvertACIP::FixedGlyphs(int font, std::uint8_t first, std::uint8_t second)
+{
+    EnsureFont(font);
+    outputStream->WriteChar(first);
+    if (second != 0) outputStream->WriteChar(second);
+    ClosingStep();
+}
+
+void CConvertACIP::SpaceRule()
+{
+    const std::int64_t s = Offset();
+    if (currentFont == 3) {
+        outputStream->WriteChar(32);
+        ClosingStep();
+        return;
+    }
+    if (s == 0) {
+        WriteSwitchLiteral(3, false);
+        currentFont = 3;
+        outputStream->WriteChar(32);
+        ClosingStep();
+        return;
+    }
+
+    inputStream->StepBack(2);
+    const std::uint8_t prev = inputStream->ReadChar();
+    if (IsInSet(kContinuation, prev)) {
+        outputStream->WriteChar(32);
+    } else {
+        EnsureFont(42);
+        outputStream->WriteChar(45);
+    }
+
+    // A syllable that ends in G (but not NG), or a vowel after G, takes an extra space before a
+    // delimiter that follows the space.
+    const bool vowelAfterG = IsInSet(kVowels, prev);
+    if (prev == 'G' || vowelAfterG) {
+        int prev2 = kMissing;
+        if (s >= 2) {
+            inputStream->SetPosition(s - 2);
+            prev2 = inputStream->ReadChar();
+        }
+        if ((prev == 'G' && prev2 != 'N') || (vowelAfterG && prev2 == 'G')) {
+            inputStream->SetPosition(s + 1);
+            if (!NextChar()) return;
+            if (IsInSet(kDelimiters, currentChar) && currentChar != '[')
+                outputStream->WriteChar(32);
+        }
+    }
+    inputStream->SetPosition(s + 1);
+    ClosingStep();
+}
+
+void CConvertACIP::LineBreakRule()
+{
+    const std::int64_t c = Offset();
+    if (currentFont == 3) {
+        outputStream->WriteString("\\par ");
+        ClosingStep();
+        return;
+    }
+    if (c == 0) {
+        WriteSwitchLiteral(3, false);
+        currentFont = 3;
+        outputStream->WriteString("\\par ");
+        ClosingStep();
+        return;
+    }
+
+    inputStream->StepBack(2);
+    const std::uint8_t prev = inputStream->ReadChar();
+    int prev2 = kMissing;
+    if (prev == 'G' && c >= 2) {
+        inputStream->SetPosition(c - 2);
+        prev2 = inputStream->ReadChar();
+    }
+
+    if (IsInSet(kContinuation, prev)) {
+        outputStream->WriteString("\\par ");
+    } else if (prev == 'G' && prev2 != 'N') {
+        // A final G takes the syllable mark only when a letter starts the next line.
+        inputStream->SetPosition(c);
+        if (!NextChar() || !NextChar()) return;
+        if (currentChar == '\n' && !NextChar()) return;
+        if (!IsInSet(kDelimiters, currentChar)) outputStream->WriteChar(45);
+        outputStream->WriteString("\\par ");
+        inputStream->StepBack(1);  // the byte reached is not consumed
+        ClosingStep();
+        return;
+    } else {
+        outputStream->WriteChar(45);
+        outputStream->WriteString("\\par ");
+    }
+    inputStream->SetPosition(c + 1);
+    ClosingStep();
+}
+
+void CConvertACIP::CommaRule()
+{
+    EnsureFont(42);
+    if (Offset() >= 2) {
+        inputStream->StepBack(3);
+        const std::uint8_t prev2 = inputStream->ReadChar();
+        const std::uint8_t prev = inputStream->ReadChar();
+        inputStream->ReadChar();  // the comma again
+        if (prev2 == 'N' && prev == 'G') outputStream->WriteChar(45);
+    }
+    outputStream->WriteChar(33);
+    ClosingStep();
+}
+
+void CConvertACIP::HyphenRule()
+{
+    if (!NextChar()) return;
+    if (currentChar == '-') {
+        EnsureFont(3);
+        outputStream->WriteString("--");
+    } else {
+        if (currentFont != 42) outputStream->WriteChar(45);
+        inputStream->StepBack(1);
+    }
+    ClosingStep();
+}
+
+void CConvertACIP::DigitRule()
+{
+    EnsureFont(3);
+    outputStream->WriteChar(currentChar);
+    if (!NextChar()) return;
+    if (currentChar == ',') outputStream->WriteChar(41);
+    else inputStream->StepBack(1);
+    ClosingStep();
+}
+
+void CConvertACIP::PageMarkerLoop()
+{
+    EnsureFont(3);
+    outputStream->WriteChar('@');
+    for (;;) {
+        if (!NextChar()) return;
+        if (currentChar == ' ' || currentChar == '\r') break;
+        if (currentChar == '\n') {
+            ConvertPunctuation();
+            inputStream->StepBack(1);
+            RestoreLatin(smallSize);
+        } else {
+            outputStream->WriteChar(currentChar);
+        }
+    }
+    inputStream->StepBack(1);  // the space or CR is converted next, by its own rule
+    ClosingStep();
+}
+
+void CConvertACIP::ClosingBracketRule()
+{
+    EnsureFont(3);
+    outputStream->WriteChar(93);
+    AfterClosingBracket();
+}
+
+void CConvertACIP::AfterClosingBracket()
+{
+    // A space after the bracket is a plain space before a delimiter, a syllable mark otherwise.
+    if (!NextChar()) return;
+    if (currentChar != ' ') {
+        inputStream->StepBack(1);
+        ClosingStep();
+        return;
+    }
+    if (!NextChar()) return;
+    if (IsInSet(kDelimiters, currentChar)) {
+        outputStream->WriteChar(32);
+    } else {
+        EnsureFont(42);
+        outputStream->WriteChar(45);
+    }
+    inputStream->StepBack(1);
+    ClosingStep();
+}
+
+void CConvertACIP::QuestionMarkRule()
+{
+    EnsureFont(3);
+    outputStream->WriteChar(63);
+    if (!NextChar()) return;
+    if (currentChar != ']') {
+        inputStream->StepBack(1);
+        ClosingStep();
+        return;
+    }
+    outputStream->WriteChar(93);
+    AfterClosingBracket();
+}
+
+void CConvertACIP::SizeMark(bool small)
+{
+    if (currentFont == 42) {
+        smallSize = small;
+        WriteSwitchLiteral(42, small);
+    } else {
+        // In Latin text the mark sets the Latin size of the text after it.
+        WriteSwitchLiteral(3, small);
+        latinSmall = small;
+    }
+    ClosingStep();
+}
+
+void CConvertACIP::BoldMark()
+{
+    outputStream->WriteString(boldOn ? "\\b0 " : "\\b ");
+    boldOn = !boldOn;
+    ClosingStep();
+}
+
+void CConvertACIP::SlashRule()
+{
+    EnsureFont(46);
+    outputStream->WriteChar(slashOpen ? 93 : 91);
+    slashOpen = !slashOpen;
+    ClosingStep();
+}
+
+void CConvertACIP::RestoreLatin(bool small)
+{
+    // A nested rule's closing step returned the output to font 42; the text around it is Latin.
+    if (currentFont == 3) return;
+    WriteSwitchLiteral(3, small);
+    currentFont = 3;
+}
+
+}  // namespace acip

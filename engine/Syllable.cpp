@@ -1,0 +1,129 @@
+// The syllable reader: cuts a run of syllable letters into clusters, writes each cluster's
+// glyphs from the first table of its lookup cascade that knows it, and the vowel letters after
+// it through the vowel rules. A cluster that no table knows goes out as Latin text in
+// parentheses.
+
+#include "engine/ConvertACIP.h"
+
+namespace acip {
+
+bool CConvertACIP::ConvertSyllable()
+{
+    if (!ReadCluster()) return false;
+    if (!LookupPrefix() && !LookupSanskrit() && !LookupXtras() && !LookupSuffixInFont44())
+        WriteUnknownCluster();
+    if (!ConvertVowel()) return false;
+
+    for (;;) {
+        if (IsInSet(kDelimiters, currentChar)) return true;
+        if (!ReadCluster()) return false;
+        if (!LookupSuffix() && !LookupSanskrit() && !LookupXtras() && !LookupPrefix()) {
+            WriteUnknownCluster();
+            // The input ended inside its vowel letters: no byte is left to look at.
+            if (inputStream->AtEnd()) return false;
+        }
+        if (IsInSet(kVowels, currentChar) && !ConvertVowel()) return false;
+    }
+}
+
+void CConvertACIP::AppendToCluster(std::uint8_t byte)
+{
+    // Appending a zero byte adds nothing, as appending a one-letter zero-terminated string does.
+    if (byte != 0) clusterBuffer.push_back(static_cast<char>(byte));
+}
+
+bool CConvertACIP::ReadCluster()
+{
+    clusterBuffer.clear();
+    clusterStart = Offset();
+    AppendToCluster(currentChar);
+    if (!NextChar()) return false;
+    while (!IsInSet(kVowels, currentChar) && !IsInSet(kDelimiters, currentChar)) {
+        AppendToCluster(currentChar);
+        if (!NextChar()) return false;
+    }
+
+    // G look-ahead: a cluster beginning with G takes "end byte, hyphen, next letter" when a
+    // hyphen follows its end byte (the old GA-Y spelling).
+    if (!clusterBuffer.empty() && clusterBuffer[0] == 'G') {
+        if (!NextChar()) return false;
+        const std::int64_t p = inputStream->GetPosition();
+        inputStream->SetPosition(p - 2);
+        if (currentChar == '-') {
+            for (int i = 0; i < 3; ++i) {
+                NextChar();
+                AppendToCluster(currentChar);
+            }
+            if (!NextChar()) return false;
+        } else {
+            NextChar();
+        }
+    }
+
+    // A+ rule, twice: an "A" followed by "+" joins the cluster with the letters after the "+".
+    for (int i = 0; i < 2; ++i) {
+        if (currentChar != 'A') continue;
+        const std::int64_t p = inputStream->GetPosition();
+        if (!NextChar()) return false;
+        if (currentChar == '+') {
+            AppendToCluster('A');
+            AppendToCluster('+');
+            if (!NextChar()) return false;
+            while (!IsInSet(kVowels, currentChar) && !IsInSet(kDelimiters, currentChar)) {
+                AppendToCluster(currentChar);
+                if (!NextChar()) return false;
+            }
+        } else {
+            inputStream->SetPosition(p - 1);
+            NextChar();
+        }
+    }
+    return true;
+}
+
+bool CConvertACIP::WriteGlyphs(const std::string* glyphs)
+{
+    if (glyphs == nullptr) return false;
+    outputStream->WriteText(*glyphs);
+    return true;
+}
+
+bool CConvertACIP::LookupPrefix() { return WriteGlyphs(FindGlyphs(clusterBuffer, tables_->prefix)); }
+
+bool CConvertACIP::LookupSanskrit()
+{
+    return WriteGlyphs(FindGlyphs(clusterBuffer, tables_->sanskrit));
+}
+
+bool CConvertACIP::LookupXtras() { return WriteGlyphs(FindGlyphs(clusterBuffer, tables_->xtras)); }
+
+bool CConvertACIP::LookupSuffix() { return WriteGlyphs(FindGlyphs(clusterBuffer, tables_->suffix)); }
+
+bool CConvertACIP::LookupSuffixInFont44()
+{
+    const std::string* glyphs = FindGlyphs(clusterBuffer, tables_->suffix);
+    if (glyphs == nullptr) return false;
+    EnsureFont(44);
+    outputStream->WriteText(*glyphs);
+    return true;
+}
+
+void CConvertACIP::WriteUnknownCluster()
+{
+    if (hooks_ != nullptr && hooks_->unknownCluster) hooks_->unknownCluster(clusterStart, clusterBuffer);
+
+    FontSwitch(3);
+    outputStream->WriteChar('(');
+    clusterLength = static_cast<std::int32_t>(clusterBuffer.size());
+    for (const char c : clusterBuffer) outputStream->WriteChar(static_cast<std::uint8_t>(c));
+    while (IsInSet(kVowels, currentChar)) {
+        outputStream->WriteChar(currentChar);
+        if (!NextChar()) return;
+    }
+    outputStream->WriteChar(')');
+    // Back to the glyph font, with the font state left at 3: the next operation that needs
+    // font 42 writes its own switch.
+    WriteSwitchLiteral(42, smallSize);
+}
+
+}  // namespace acip

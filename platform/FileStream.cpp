@@ -1,0 +1,208 @@
+#include "platform/FileStream.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace acip {
+
+namespace {
+
+// The permissions a newly created file gets from this process's umask. Read once: umask()
+// can only be read by setting it, which is not safe once several conversions run at a time.
+mode_t NewFileMode()
+{
+    static const mode_t mode = [] {
+        const mode_t mask = ::umask(022);
+        ::umask(mask);
+        return static_cast<mode_t>(0666 & ~mask);
+    }();
+    return mode;
+}
+
+std::string TempNameFor(const std::string& target)
+{
+    const std::filesystem::path path(target);
+    std::filesystem::path dir = path.parent_path();
+    if (dir.empty()) dir = ".";
+    return (dir / ("." + path.filename().string() + ".XXXXXX")).string();
+}
+
+}  // namespace
+
+FileStream::FileStream(const std::string& fileName, std::uint16_t mode)
+    : fileName_(fileName), writing_(mode == fmCreate), buf_(new std::uint8_t[kBufferSize])
+{
+    NewFileMode();  // settle the umask reading while only one thread runs
+    if (!writing_) {
+        if (mode != (fmOpenRead | fmShareDenyNone) && mode != fmOpenRead) Fail("open", EINVAL);
+        fd_ = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0) Fail("open", errno);
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) Fail("open", errno);
+        if (S_ISDIR(st.st_mode)) Fail("open", EISDIR);
+        // Pipes and devices have no size: their end is found by reading.
+        size_ = S_ISREG(st.st_mode) ? st.st_size : INT64_MAX;
+        return;
+    }
+
+    std::string target = fileName;
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        // Replace the file that the link points to, not the link.
+        std::error_code error;
+        const auto resolved = std::filesystem::weakly_canonical(target, error);
+        if (error) Fail("create", error.value());
+        target = resolved.string();
+    }
+    if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (S_ISDIR(st.st_mode)) Fail("create", EISDIR);
+        // A device or pipe can't be replaced: write to it directly.
+        fd_ = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (fd_ < 0) Fail("create", errno);
+        fileName_ = target;
+        return;
+    }
+    tempName_ = TempNameFor(target);
+    fd_ = ::mkstemp(tempName_.data());
+    if (fd_ < 0) {
+        const int error = errno;
+        tempName_.clear();
+        Fail("create", error);
+    }
+    ::fcntl(fd_, F_SETFD, FD_CLOEXEC);
+    fileName_ = target;
+}
+
+FileStream::~FileStream()
+{
+    if (fd_ >= 0) ::close(fd_);
+    if (!tempName_.empty()) ::unlink(tempName_.c_str());
+}
+
+void FileStream::Fail(const char* action, int error) const
+{
+    throw FileError("cannot " + std::string(action) + " '" + fileName_ +
+                    "': " + std::generic_category().message(error));
+}
+
+std::int32_t FileStream::ReadSlow(void* buffer, std::int32_t count)
+{
+    if (writing_ || count <= 0) return 0;
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    std::int32_t done = 0;
+    while (done < count) {
+        if (pos_ == len_ && !Refill()) break;
+        const std::size_t n = std::min(len_ - pos_, static_cast<std::size_t>(count - done));
+        std::memcpy(out + done, buf_.get() + pos_, n);
+        pos_ += n;
+        done += static_cast<std::int32_t>(n);
+    }
+    return done;
+}
+
+bool FileStream::Refill()
+{
+    // Invariant while reading: the descriptor stands at bufOffset_ + len_.
+    if (Position() >= size_) return false;
+    const std::size_t keep = std::min(pos_, kKeepBack);
+    std::memmove(buf_.get(), buf_.get() + pos_ - keep, keep);
+    bufOffset_ += static_cast<std::int64_t>(pos_ - keep);
+    len_ = pos_ = keep;
+
+    const std::int64_t left = size_ - Position();
+    const std::size_t want = static_cast<std::size_t>(
+        std::min<std::int64_t>(left, static_cast<std::int64_t>(kBufferSize - len_)));
+    ssize_t n;
+    do {
+        n = ::read(fd_, buf_.get() + len_, want);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) Fail("read", errno);
+    if (n == 0) {
+        size_ = Position();  // the file ended sooner than it was, or has no size
+        return false;
+    }
+    len_ += static_cast<std::size_t>(n);
+    return true;
+}
+
+std::int64_t FileStream::Seek(std::int64_t offset, SeekOrigin origin)
+{
+    const std::int64_t target = origin == SeekOrigin::Begin ? offset : Position() + offset;
+    if (writing_) {
+        if (target != Position()) Fail("seek in", ESPIPE);
+        return target;
+    }
+    if (target < 0) Fail("seek in", EINVAL);
+    if (target >= bufOffset_ && target <= bufOffset_ + static_cast<std::int64_t>(len_)) {
+        pos_ = static_cast<std::size_t>(target - bufOffset_);
+        return target;
+    }
+    if (::lseek(fd_, target, SEEK_SET) < 0) Fail("seek in", errno);
+    bufOffset_ = target;
+    len_ = pos_ = 0;
+    return target;
+}
+
+void FileStream::WriteSlow(const void* buffer, std::int32_t count)
+{
+    if (!writing_) Fail("write", EBADF);
+    if (count <= 0) return;
+    Flush();
+    const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+    if (static_cast<std::size_t>(count) < kBufferSize) {
+        std::memcpy(buf_.get(), bytes, static_cast<std::size_t>(count));
+        len_ = static_cast<std::size_t>(count);
+        return;
+    }
+    std::size_t done = 0;
+    while (done < static_cast<std::size_t>(count)) {
+        const ssize_t n = ::write(fd_, bytes + done, static_cast<std::size_t>(count) - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) Fail("write", errno);
+        done += static_cast<std::size_t>(n);
+    }
+    bufOffset_ += count;
+}
+
+void FileStream::Flush()
+{
+    std::size_t done = 0;
+    while (done < len_) {
+        const ssize_t n = ::write(fd_, buf_.get() + done, len_ - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) Fail("write", errno);
+        done += static_cast<std::size_t>(n);
+    }
+    bufOffset_ += static_cast<std::int64_t>(len_);
+    len_ = 0;
+}
+
+void FileStream::Commit()
+{
+    if (!writing_ || fd_ < 0) return;
+    Flush();
+    if (!tempName_.empty() && ::fchmod(fd_, NewFileMode()) != 0) Fail("write", errno);
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) Fail("write", errno);  // late write errors show up here
+    if (tempName_.empty()) return;
+    if (::rename(tempName_.c_str(), fileName_.c_str()) != 0) Fail("replace", errno);
+    tempName_.clear();
+}
+
+bool FileStream::IdentityOf(const std::string& path, Identity& identity)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    identity.device = static_cast<std::uint64_t>(st.st_dev);
+    identity.inode = static_cast<std::uint64_t>(st.st_ino);
+    return true;
+}
+
+}  // namespace acip

@@ -1,0 +1,112 @@
+#pragma once
+
+// Buffered file stream: the one place in the project that opens, reads and writes files.
+//
+// A stream opened for reading snapshots the file's size and reads through a buffer that keeps
+// the bytes just read, so that the converter's byte-wise reads and short backward seeks cost no
+// system call. A stream opened with fmCreate writes to a temporary file beside the target and
+// moves it into place in Commit(); a stream destroyed without Commit() leaves the target as it
+// was. Every failure raises FileError, whose message names the file and the system's reason.
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace acip {
+
+class FileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Open modes, with the values that callers pass.
+inline constexpr std::uint16_t fmOpenRead = 0x0000;
+inline constexpr std::uint16_t fmShareDenyNone = 0x0040;
+inline constexpr std::uint16_t fmCreate = 0xFFFF;
+
+enum class SeekOrigin { Begin = 0, Current = 1 };
+
+class FileStream {
+public:
+    // mode: fmOpenRead | fmShareDenyNone (64) opens an existing file for reading;
+    // fmCreate (65535) creates the file, or replaces it on Commit(), for writing.
+    FileStream(const std::string& fileName, std::uint16_t mode);
+    ~FileStream();
+
+    FileStream(const FileStream&) = delete;
+    FileStream& operator=(const FileStream&) = delete;
+
+    // Reads up to count bytes; returns how many were read, 0 at the end of the file.
+    std::int32_t Read(void* buffer, std::int32_t count)
+    {
+        if (count == 1 && pos_ < len_) {
+            *static_cast<std::uint8_t*>(buffer) = buf_[pos_++];
+            return 1;
+        }
+        return ReadSlow(buffer, count);
+    }
+
+    // Writes count bytes; raises FileError when the system refuses them.
+    void Write(const void* buffer, std::int32_t count)
+    {
+        if (static_cast<std::size_t>(count) <= kBufferSize - len_) {
+            const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+            std::memcpy(buf_.get() + len_, bytes, static_cast<std::size_t>(count));
+            len_ += static_cast<std::size_t>(count);
+            return;
+        }
+        WriteSlow(buffer, count);
+    }
+
+    // Moves the position; returns the new position. On a written stream only
+    // Seek(0, Current) is allowed: it tells how many bytes have been written.
+    std::int64_t Seek(std::int64_t offset, SeekOrigin origin);
+
+    // The current position, without a system call.
+    std::int64_t Position() const
+    {
+        return bufOffset_ + static_cast<std::int64_t>(writing_ ? len_ : pos_);
+    }
+
+    // Size of a read stream's file, as it was when opened (or where a read found its end).
+    std::int64_t Size() const { return size_; }
+
+    // Writes what is buffered and puts the finished file in place of the target.
+    void Commit();
+
+    const std::string& FileName() const { return fileName_; }
+
+    // Identity of the file behind a path, to tell whether two paths name one file.
+    struct Identity {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        bool operator==(const Identity&) const = default;
+    };
+    // The identity of an existing file, or nothing when the path names no file.
+    static bool IdentityOf(const std::string& path, Identity& identity);
+
+private:
+    static constexpr std::size_t kBufferSize = 64 * 1024;
+    // Bytes kept from the previous buffer on a refill, so that short backward seeks stay cheap.
+    static constexpr std::size_t kKeepBack = 64;
+
+    std::int32_t ReadSlow(void* buffer, std::int32_t count);
+    void WriteSlow(const void* buffer, std::int32_t count);
+    bool Refill();
+    void Flush();
+    [[noreturn]] void Fail(const char* action, int error) const;
+
+    std::string fileName_;
+    std::string tempName_;  // temporary file of a created stream until Commit()
+    bool writing_ = false;
+    int fd_ = -1;
+    std::unique_ptr<std::uint8_t[]> buf_;
+    std::size_t pos_ = 0;          // read index into buf_ (reading)
+    std::size_t len_ = 0;          // valid bytes in buf_ (reading) or bytes pending (writing)
+    std::int64_t bufOffset_ = 0;   // file offset of buf_[0] (reading) or bytes flushed (writing)
+    std::int64_t size_ = 0;
+};
+
+}  // namespace acip

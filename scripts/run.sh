@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Sets the machine up, builds, and converts the bundled sample data/lama.acp in a working
+# folder that holds it beside the four cluster tables.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh
+scripts/build.sh
+work=${WORK_DIR:-build/work}
+mkdir -p "$work"
+cp data/lama.acp "$work"/
+for t in Prefix Sanskrit Xtras Suffix; do
+  [ -f "data/$t.txt" ] && cp "data/$t.txt" "$work"/
+done
+(cd "$work" && "$OLDPWD/build/bin/acip2rtf" lama.acp)
+echo "Converted: $work/lama.acp.rtf"

@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Sets the machine up, builds, and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh
+BUILD_DIR=${BUILD_DIR:-build} scripts/build.sh -DACIP_WARNINGS_AS_ERRORS=ON
+ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure -j "$(nproc)"

@@ -1,0 +1,47 @@
+#include "stream/MyFileStream.h"
+
+#include <algorithm>
+
+namespace acip {
+
+MyFileStream::MyFileStream(const std::string& fileName, std::uint16_t mode, StatusFn status,
+                           int virtualTail)
+    : FileStream(fileName, mode), status_(std::move(status)), virtualTail_(std::max(virtualTail, 0))
+{
+    atEndFlag = 0;
+}
+
+std::uint8_t MyFileStream::ReadPastEnd()
+{
+    // The file's own bytes are used up. A non-empty input goes on with its virtual LF bytes,
+    // which are not counted; after them every read finds the end.
+    if (tailRead_ < virtualTail_ && Size() > 0) {
+        ++tailRead_;
+        return '\n';
+    }
+    Status("Converted input file: " + std::to_string(charCount) + " characters");
+    atEndFlag = 1;
+    Count();
+    return 0;
+}
+
+void MyFileStream::SetPosition(std::int64_t newPosition)
+{
+    // A position past the file's end stands in the virtual tail and counts as the end.
+    const std::int64_t end = Size();
+    const std::int64_t inFile = std::min(newPosition, end);
+    tailRead_ = newPosition > end
+                    ? static_cast<int>(std::min<std::int64_t>(newPosition - end, virtualTail_))
+                    : 0;
+    progressCount += inFile - charCount;
+    charCount = inFile;
+    Seek(inFile, SeekOrigin::Begin);
+}
+
+void MyFileStream::ReportProgress()
+{
+    progressCount = 0;
+    Status("Convert input file: " + std::to_string(charCount) + " characters converted.");
+}
+
+}  // namespace acip

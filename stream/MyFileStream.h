@@ -1,0 +1,102 @@
+#pragma once
+
+// Counting file stream of a conversion.
+//
+// Reading: byte-wise with free movement of the position, a sticky end-of-input flag, and a count
+// of bytes read that reports progress through a status callback every 2000 bytes and at the end.
+// An input may be read as if a few LF bytes followed it (virtualTail); those bytes are not
+// counted, so the counts and status texts speak of the file's own bytes only.
+//
+// Writing: bytes, texts and RTF control strings, remembering the last text byte as lastChar.
+// Text bytes that RTF reserves ("\", "{", "}") are escaped; control strings go out unchanged.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/FileStream.h"
+
+namespace acip {
+
+// Receives the status texts: "Convert input file: N characters converted." and
+// "Converted input file: N characters".
+using StatusFn = std::function<void(const std::string&)>;
+
+class MyFileStream : public FileStream {
+public:
+    static constexpr std::int64_t kProgressInterval = 2000;
+
+    MyFileStream(const std::string& fileName, std::uint16_t mode, StatusFn status = {},
+                 int virtualTail = 0);
+
+    // The next input byte; at the end of input, 0 with atEndFlag set.
+    std::uint8_t ReadChar()
+    {
+        std::uint8_t byte = 0;
+        if (tailRead_ == 0 && Read(&byte, 1) == 1) {
+            Count();
+            return byte;
+        }
+        return ReadPastEnd();
+    }
+
+    bool AtEnd() const { return atEndFlag != 0; }
+    std::int64_t GetPosition() const { return Position() + tailRead_; }
+    void SetPosition(std::int64_t newPosition);
+    void StepBack(std::int64_t n) { SetPosition(GetPosition() - n); }
+
+    // Control text: written as it is; lastChar stays.
+    void WriteString(std::string_view text)
+    {
+        Write(text.data(), static_cast<std::int32_t>(text.size()));
+    }
+    // Text: each byte escaped where RTF needs it; lastChar := the last byte. An empty text
+    // writes nothing and leaves lastChar.
+    void WriteText(std::string_view text)
+    {
+        if (text.empty()) return;
+        for (const char c : text) PutTextByte(static_cast<std::uint8_t>(c));
+        lastChar = static_cast<std::uint8_t>(text.back());
+    }
+    // One text byte; lastChar := the byte. A zero byte writes nothing.
+    void WriteChar(std::uint8_t byte)
+    {
+        lastChar = byte;
+        if (byte != 0) PutTextByte(byte);
+    }
+
+    // Stream state, as readers of the stream may inspect it.
+    std::uint8_t atEndFlag = 0;
+    std::int64_t charCount = 0;
+    std::int64_t progressCount = 0;
+    std::uint8_t lastChar = 0;
+
+private:
+    void Count()
+    {
+        ++charCount;
+        if (++progressCount == kProgressInterval) ReportProgress();
+    }
+    void PutTextByte(std::uint8_t byte)
+    {
+        if (byte == '\\' || byte == '{' || byte == '}') {
+            const char escaped[2] = {'\\', static_cast<char>(byte)};
+            Write(escaped, 2);
+        } else {
+            Write(&byte, 1);
+        }
+    }
+    std::uint8_t ReadPastEnd();
+    void ReportProgress();
+    void Status(const std::string& text) const
+    {
+        if (status_) status_(text);
+    }
+
+    StatusFn status_;
+    int virtualTail_ = 0;
+    int tailRead_ = 0;  // virtual bytes read past the file's end
+};
+
+}  // namespace acip

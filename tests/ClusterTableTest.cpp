@@ -1,0 +1,108 @@
+// Cluster keys, table files and lookups.
+
+#include <gtest/gtest.h>
+
+#include "engine/ClusterTable.h"
+#include "tests/TestSupport.h"
+
+namespace acip {
+namespace {
+
+using test::TempDir;
+
+TEST(ClusterKey, EachByteAsSignedDecimalAndPlus)
+{
+    const struct {
+        std::string cluster;
+        std::string key;
+    } cases[] = {
+        {"KY", "75+89+"},     {"G-Y", "71+45+89+"}, {"k", "107+"},
+        {"\xb4", "-76+"},     {"\x80", "-128+"},    {"\xff", "-1+"},
+        {"\x7f", "127+"},     {"", ""},             {"BA+T", "66+65+43+84+"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(test::Show(c.cluster));
+        EXPECT_EQ(ClusterKey(c.cluster), c.key);
+    }
+}
+
+ClusterTable LoadFrom(const std::string& contents, bool* opened = nullptr)
+{
+    TempDir dir;
+    ClusterTable table;
+    const bool ok = LoadTable(dir.Write("Prefix.txt", contents), table);
+    if (opened) *opened = ok;
+    return table;
+}
+
+std::string Glyphs(const ClusterTable& table, std::string_view cluster)
+{
+    const std::string* found = FindGlyphs(cluster, table);
+    return found ? *found : "<none>";
+}
+
+TEST(LoadTable, TokensSeparatedByAnyWhitespace)
+{
+    // Out of order, a pair over two lines, tabs and CR LF, a final line break.
+    const ClusterTable table = LoadFrom("KY a\r\n\tK\n\nb  G-Y\t\vc\fKH\r d\n");
+    EXPECT_EQ(table.Size(), 4u);
+    EXPECT_EQ(Glyphs(table, "KY"), "a");
+    EXPECT_EQ(Glyphs(table, "K"), "b");
+    EXPECT_EQ(Glyphs(table, "G-Y"), "c");
+    EXPECT_EQ(Glyphs(table, "KH"), "d");
+}
+
+TEST(LoadTable, LetterCaseAndHighBytesMatchExactly)
+{
+    const ClusterTable table = LoadFrom("K a\n\xb4\xe9 \x80\xff\n");
+    EXPECT_EQ(Glyphs(table, "K"), "a");
+    EXPECT_EQ(Glyphs(table, "k"), "<none>");
+    EXPECT_EQ(Glyphs(table, "\xb4\xe9"), "\x80\xff");
+    EXPECT_EQ(Glyphs(table, "\xb4"), "<none>");
+}
+
+TEST(LoadTable, FirstOfTwiceListedKeyWinsAndLoneLastKeyMakesNoEntry)
+{
+    const ClusterTable table = LoadFrom("K first\nK second\nG");
+    EXPECT_EQ(table.Size(), 1u);
+    EXPECT_EQ(Glyphs(table, "K"), "first");
+    EXPECT_EQ(Glyphs(table, "G"), "<none>");
+}
+
+TEST(LoadTable, LongTokensAreTakenWhole)
+{
+    const std::string key(40, 'K');
+    const std::string glyphs = "abcdefghijklmnopqrstuvwxyz";
+    const ClusterTable table = LoadFrom(key + " " + glyphs + "\n");
+    EXPECT_EQ(Glyphs(table, key), glyphs);
+    EXPECT_EQ(Glyphs(table, key.substr(0, 15)), "<none>");
+}
+
+TEST(LoadTable, MissingFileIsReportedAndEmptyFileIsNot)
+{
+    TempDir dir;
+    ClusterTable table;
+    EXPECT_FALSE(LoadTable(dir.File("none.txt"), table));
+    EXPECT_EQ(table.Size(), 0u);
+    bool opened = false;
+    EXPECT_EQ(LoadFrom(" \n\n", &opened).Size(), 0u);
+    EXPECT_TRUE(opened);
+}
+
+TEST(ClusterTables, LoadsTheFourFilesAndNamesTheMissingOnes)
+{
+    TempDir dir;
+    dir.Write("Prefix.txt", "K p");
+    dir.Write("Sanskrit.txt", "K s");
+    dir.Write("Suffix.txt", "K x");
+    std::vector<std::string> missing;
+    const auto tables = ClusterTables::Load(dir.Path().string(), &missing);
+    EXPECT_EQ(Glyphs(tables->prefix, "K"), "p");
+    EXPECT_EQ(Glyphs(tables->sanskrit, "K"), "s");
+    EXPECT_EQ(tables->xtras.Size(), 0u);
+    EXPECT_EQ(Glyphs(tables->suffix, "K"), "x");
+    EXPECT_EQ(missing, std::vector<std::string>{dir.File("Xtras.txt")});
+}
+
+}  // namespace
+}  // namespace acip

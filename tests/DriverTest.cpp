@@ -1,0 +1,159 @@
+// The conversion driver: the document frame, the end of the input, the state each conversion
+// starts from, and the file errors of a conversion.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine/ByteSets.h"
+#include "engine/ConvertACIP.h"
+#include "tests/TestSupport.h"
+
+namespace acip {
+namespace {
+
+using test::Body;
+using test::Convert;
+using test::ReadFile;
+using test::Show;
+using test::TempDir;
+
+const test::TableFiles kTables = {
+    {"Prefix.txt", "K a\nD d\nN n\n"},
+    {"Suffix.txt", "G g\nNG z\n"},
+};
+
+TEST(ByteSets, MembersAreTheListedBytes)
+{
+    const std::string delimiters(" \x1a\r\n*`\\^:,\xb4#()<>;/{}_[]@?-0123456789.");
+    int members = 0;
+    for (int b = 0; b < 256; ++b) {
+        const bool listed = b != 0 && delimiters.find(static_cast<char>(b)) != std::string::npos;
+        EXPECT_EQ(IsInSet(kDelimiters, static_cast<std::uint8_t>(b)), listed) << b;
+        members += listed;
+    }
+    EXPECT_EQ(members, 37);
+    for (const ByteSet* set : {&kDelimiters, &kContinuation, &kVowels, &kUSet1, &kUSet2, &kUSet3,
+                               &kUSet4})
+        EXPECT_FALSE(IsInSet(*set, 0));
+    for (const char c : std::string("AEIOUim")) EXPECT_TRUE(IsInSet(kVowels, c));
+    EXPECT_FALSE(IsInSet(kVowels, 'a'));
+    EXPECT_FALSE(IsInSet(kVowels, 'M'));
+}
+
+TEST(ConvertFile, EveryDocumentHasTheFrame)
+{
+    // Including inputs that end inside a small-size run, a bold run and a bracketed passage.
+    for (const std::string input : {"", "KA", "(KA", "_KA", "[abc", "{*KA", "/", "K", "1"}) {
+        SCOPED_TRACE(Show(input));
+        const std::string document = Convert(input, kTables);
+        EXPECT_TRUE(document.starts_with(
+            "{\\rtf1\\mac {\\fonttbl {\\f3\\fnil Geneva;}{\\f44\\fnil Zhonmig;}"
+            "{\\f46\\fnil ZhonkarPlus;}{\\f42\\fnil Zhonkar;}}{\\f42\\fs48 "));
+        EXPECT_TRUE(document.ends_with("}\\par }"));
+    }
+    EXPECT_EQ(Convert(""), std::string(CConvertACIP::kHeader) + "}\\par }");
+}
+
+TEST(ConvertFile, InputWithoutFontChangeIsOneTextGroup)
+{
+    EXPECT_EQ(Body(Convert("KA KA", kTables)), "a-a");
+}
+
+TEST(ConvertFile, TheEndOfTheInputLosesNothing)
+{
+    const struct {
+        std::string input;
+        std::string body;
+    } cases[] = {
+        {"KA", "a"},                 // the last syllable
+        {"KI", "a#"},                // its vowel
+        {"DAG\n", "dg"},             // a final G before a lone LF
+        {"DAG\r\n", "dg\\par "},     // the last paragraph mark
+        {"DAG", "dg"},
+        {"NGA KA", "}{\\f44\\fs48 z}{\\f42\\fs48 -a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Show(c.input));
+        EXPECT_EQ(Show(Body(Convert(c.input, kTables))), Show(c.body));
+    }
+}
+
+TEST(ConvertFile, StatusTextsCountTheFileOwnBytes)
+{
+    std::vector<std::string> texts;
+    ConvertHooks hooks;
+    hooks.status = [&](const std::string& text) { texts.push_back(text); };
+    Convert(std::string(2100, 'K'), {}, hooks);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.front(), "Convert input file: 2000 characters converted.");
+    EXPECT_EQ(texts.back(), "Converted input file: 2100 characters");
+}
+
+TEST(ConvertFile, EachConversionStartsFromTheSameState)
+{
+    TempDir dir;
+    for (const char* name : ClusterTables::kFileNames) dir.Write(name, "K a\n");
+    CConvertACIP converter(ClusterTables::Load(dir.Path().string()));
+    const std::string out = dir.File("out.rtf");
+
+    // Ends inside a small-size run, a bold run and a slash pair.
+    converter.ConvertFile(dir.Write("first.acp", "(_/KA KA KA KA KA KA"), out);
+    const std::string first = ReadFile(out);
+    converter.ConvertFile(dir.Write("second.acp", "/KA"), out);
+    const std::string second = ReadFile(out);
+    EXPECT_GT(first.size(), second.size());
+    EXPECT_EQ(Show(Body(second)), Show("}{\\f46\\fs48 [}{\\f42\\fs48 a"));
+}
+
+TEST(ConvertFile, RefusesAnOutputThatIsTheInput)
+{
+    TempDir dir;
+    const std::string input = dir.Write("in.acp", "KA KA");
+    std::filesystem::create_hard_link(input, dir.File("link.rtf"));
+    CConvertACIP converter(std::make_shared<ClusterTables>());
+    for (const std::string& output : {input, dir.File("link.rtf"), dir.File("./in.acp")}) {
+        SCOPED_TRACE(output);
+        EXPECT_THROW(converter.ConvertFile(input, output), FileError);
+        EXPECT_EQ(ReadFile(input), "KA KA");
+    }
+}
+
+TEST(ConvertFile, FileErrorsLeaveEarlierOutputAlone)
+{
+    TempDir dir;
+    CConvertACIP converter(std::make_shared<ClusterTables>());
+    const std::string output = dir.Write("out.rtf", "earlier document");
+    bool cleared = false;
+    ConvertHooks hooks;
+    hooks.clearOutput = [&] { cleared = true; };
+
+    try {
+        converter.ConvertFile(dir.File("missing.acp"), output, hooks);
+        ADD_FAILURE() << "no error";
+    } catch (const FileError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "cannot open '" + dir.File("missing.acp") + "': No such file or directory");
+    }
+    EXPECT_EQ(ReadFile(output), "earlier document");
+    EXPECT_FALSE(cleared);
+
+    const std::string input = dir.Write("in.acp", "KA");
+    EXPECT_THROW(converter.ConvertFile(input, dir.File("none/out.rtf"), hooks), FileError);
+    EXPECT_FALSE(cleared);
+}
+
+TEST(ConvertFile, WriteFailureFailsTheConversion)
+{
+    TempDir dir;
+    CConvertACIP converter(std::make_shared<ClusterTables>());
+    try {
+        converter.ConvertFile(dir.Write("in.acp", "KA KA"), "/dev/full");
+        ADD_FAILURE() << "no error";
+    } catch (const FileError& e) {
+        EXPECT_EQ(std::string(e.what()), "cannot write '/dev/full': No space left on device");
+    }
+}
+
+}  // namespace
+}  // namespace acip

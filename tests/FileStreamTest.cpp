@@ -1,0 +1,145 @@
+// The buffered file stream: reading across buffer refills with backward seeks, errors that name
+// the file and the reason, and the replace-when-complete behaviour of created files.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/FileStream.h"
+#include "tests/TestSupport.h"
+
+namespace acip {
+namespace {
+
+using test::ReadFile;
+using test::TempDir;
+
+std::string Pattern(std::size_t n)
+{
+    std::string bytes(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    return bytes;
+}
+
+TEST(FileStream, ReadsByteWiseWithBackwardSeeksAcrossRefills)
+{
+    TempDir dir;
+    const std::string bytes = Pattern(200 * 1024 + 17);
+    FileStream in(dir.Write("big.bin", bytes), fmOpenRead | fmShareDenyNone);
+    EXPECT_EQ(in.Size(), static_cast<std::int64_t>(bytes.size()));
+
+    std::string seen;
+    std::uint8_t b = 0;
+    std::int64_t step = 0;
+    while (in.Read(&b, 1) == 1) {
+        seen.push_back(static_cast<char>(b));
+        // Every few bytes go back 1 to 4 bytes and read them again, as the converter does.
+        if (++step % 5 == 0) {
+            const std::int64_t back = 1 + step % 4;
+            in.Seek(-back, SeekOrigin::Current);
+            for (std::int64_t i = 0; i < back; ++i) {
+                ASSERT_EQ(in.Read(&b, 1), 1);
+                ASSERT_EQ(static_cast<char>(b), bytes[seen.size() - back + i]);
+            }
+        }
+    }
+    EXPECT_EQ(seen, bytes);
+    EXPECT_EQ(in.Read(&b, 1), 0);
+    EXPECT_EQ(in.Seek(0, SeekOrigin::Current), static_cast<std::int64_t>(bytes.size()));
+    EXPECT_EQ(in.Seek(3, SeekOrigin::Begin), 3);
+    ASSERT_EQ(in.Read(&b, 1), 1);
+    EXPECT_EQ(static_cast<char>(b), bytes[3]);
+}
+
+TEST(FileStream, ErrorsNameTheFileAndTheReason)
+{
+    TempDir dir;
+    const std::string missing = dir.File("missing.acp");
+    struct Case {
+        std::string path;
+        std::uint16_t mode;
+        std::string message;
+    } cases[] = {
+        {missing, fmOpenRead | fmShareDenyNone,
+         "cannot open '" + missing + "': No such file or directory"},
+        {dir.Path().string(), fmOpenRead | fmShareDenyNone,
+         "cannot open '" + dir.Path().string() + "': Is a directory"},
+        {dir.File("no/such/dir/out.rtf"), fmCreate,
+         "cannot create '" + dir.File("no/such/dir/out.rtf") + "': No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        try {
+            FileStream stream(c.path, c.mode);
+            ADD_FAILURE() << "no error";
+        } catch (const FileError& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
+}
+
+TEST(FileStream, CreatedFileReplacesTargetOnlyOnCommit)
+{
+    TempDir dir;
+    const std::string target = dir.Write("out.rtf", "earlier document");
+    {
+        FileStream out(target, fmCreate);
+        out.Write("new", 3);
+        EXPECT_EQ(ReadFile(target), "earlier document");
+    }  // destroyed without Commit: the target stays, the temporary file goes
+    EXPECT_EQ(ReadFile(target), "earlier document");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                            std::filesystem::directory_iterator()),
+              1);
+
+    FileStream out(target, fmCreate);
+    const std::string big = Pattern(150 * 1024);  // more than one buffer
+    out.Write("new", 3);
+    out.Write(big.data(), static_cast<std::int32_t>(big.size()));
+    EXPECT_EQ(out.Seek(0, SeekOrigin::Current), static_cast<std::int64_t>(3 + big.size()));
+    out.Commit();
+    EXPECT_EQ(ReadFile(target), "new" + big);
+}
+
+TEST(FileStream, CommitWritesThroughASymbolicLink)
+{
+    TempDir dir;
+    const std::string real = dir.Write("real.rtf", "old");
+    const std::string link = dir.File("link.rtf");
+    std::filesystem::create_symlink(real, link);
+    FileStream out(link, fmCreate);
+    out.Write("new", 3);
+    out.Commit();
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(ReadFile(real), "new");
+}
+
+TEST(FileStream, WriteFailureIsReported)
+{
+    FileStream out("/dev/full", fmCreate);
+    out.Write("x", 1);
+    try {
+        out.Commit();
+        ADD_FAILURE() << "no error";
+    } catch (const FileError& e) {
+        EXPECT_EQ(std::string(e.what()), "cannot write '/dev/full': No space left on device");
+    }
+}
+
+TEST(FileStream, IdentityTellsWhetherTwoPathsNameOneFile)
+{
+    TempDir dir;
+    const std::string a = dir.Write("a.acp", "x");
+    const std::string b = dir.Write("b.acp", "x");
+    std::filesystem::create_hard_link(a, dir.File("a-link.acp"));
+    FileStream::Identity ia, ib, ilink, none;
+    ASSERT_TRUE(FileStream::IdentityOf(a, ia));
+    ASSERT_TRUE(FileStream::IdentityOf(b, ib));
+    ASSERT_TRUE(FileStream::IdentityOf(dir.File("a-link.acp"), ilink));
+    EXPECT_FALSE(FileStream::IdentityOf(dir.File("none"), none));
+    EXPECT_EQ(ia, ilink);
+    EXPECT_NE(ia, ib);
+}
+
+}  // namespace
+}  // namespace acip

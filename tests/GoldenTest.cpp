@@ -1,0 +1,182 @@
+// Golden documents: the converter's output on the shared corpus must stay byte for byte what it
+// was when the goldens were made. Each corpus file is checked twice, with the fixture tables of
+// tests/fixtures/tables and with the shipped tables of data/ (skipped while those are absent):
+// the first lines of the file against a committed document (readable, and shown around the first
+// difference on failure), and the whole file against the SHA-256 digest of its document.
+//
+// Goldens are made by the converter, never edited by hand: run the tests with
+// ACIP_UPDATE_GOLDEN=1 to write them anew into tests/golden/, then review the change with git.
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include "tests/TestSupport.h"
+
+namespace acip::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Lines of a corpus file that make its readable excerpt.
+constexpr int kExcerptLines = 150;
+
+const fs::path kSourceDir = ACIP_SOURCE_DIR;
+
+bool UpdateMode()
+{
+    const char* update = std::getenv("ACIP_UPDATE_GOLDEN");
+    return update != nullptr && std::string(update) == "1";
+}
+
+fs::path CorpusDir()
+{
+    const char* shared = std::getenv("ACIP_SHARED_DIR");
+    return fs::path(shared != nullptr ? shared : ACIP_DEFAULT_SHARED_DIR) / "corpus";
+}
+
+std::string Sha256Hex(const std::string& bytes)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1)
+        ADD_FAILURE() << "SHA-256 failed";
+    static const char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i) {
+        hex += kHex[digest[i] >> 4];
+        hex += kHex[digest[i] & 15];
+    }
+    return hex;
+}
+
+// The first lines of text, each with its line end.
+std::string FirstLines(const std::string& text, int lines)
+{
+    std::size_t end = 0;
+    for (int i = 0; i < lines && end < text.size(); ++i) {
+        const std::size_t lf = text.find('\n', end);
+        end = lf == std::string::npos ? text.size() : lf + 1;
+    }
+    return text.substr(0, end);
+}
+
+void WriteGolden(const fs::path& path, const std::string& bytes)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << "cannot write '" << path.string() << "'";
+}
+
+// Where two documents part, with some bytes of each on both sides, readably.
+std::string FirstDifference(const std::string& expected, const std::string& actual)
+{
+    std::size_t at = 0;
+    while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) ++at;
+    const std::size_t from = at < 60 ? 0 : at - 60;
+    auto around = [&](const std::string& s) {
+        return from >= s.size() ? std::string() : Show(std::string_view(s).substr(from, 120));
+    };
+    return "first difference at byte " + std::to_string(at) + " (expected " +
+           std::to_string(expected.size()) + " bytes, got " + std::to_string(actual.size()) +
+           ")\n  expected: ..." + around(expected) + "\n  actual:   ..." + around(actual);
+}
+
+struct TableSet {
+    const char* name;  // folder under tests/golden/
+    fs::path dir;      // where its four table files are
+};
+
+void PrintTo(const TableSet& set, std::ostream* out) { *out << set.name; }
+
+const TableSet kTableSets[] = {
+    {"fixture", kSourceDir / "tests" / "fixtures" / "tables"},
+    {"shipped", kSourceDir / "data"},
+};
+
+const char* const kCorpusFiles[] = {
+    "kangyur-sample-1.acp", "kangyur-sample-2.acp", "kangyur-sample-3.acp",
+    "kangyur-sample-4.acp", "kangyur-sample-5.acp", "kangyur-sample-6.acp",
+};
+
+class GoldenTest : public testing::TestWithParam<std::tuple<TableSet, const char*>> {
+protected:
+    void SetUp() override
+    {
+        const TableSet& set = std::get<0>(GetParam());
+        for (const char* name : ClusterTables::kFileNames)
+            if (!fs::exists(set.dir / name))
+                GTEST_SKIP() << "no table '" << (set.dir / name).string() << "'";
+        input_ = CorpusDir() / std::get<1>(GetParam());
+        ASSERT_TRUE(fs::exists(input_)) << "corpus file '" << input_.string() << "' is missing";
+        tables_ = ClusterTables::Load(set.dir.string());
+        goldenDir_ = kSourceDir / "tests" / "golden" / set.name;
+    }
+
+    // The document that the converter makes of input.
+    std::string Convert(const std::string& input) const
+    {
+        TempDir dir;
+        const std::string in = dir.Write("in.acp", input);
+        const std::string out = dir.File("in.acp.rtf");
+        CConvertACIP converter(tables_);
+        converter.ConvertFile(in, out);
+        return ReadFile(out);
+    }
+
+    std::string Name() const { return std::get<1>(GetParam()); }
+
+    fs::path input_;
+    fs::path goldenDir_;
+    std::shared_ptr<const ClusterTables> tables_;
+};
+
+TEST_P(GoldenTest, ExcerptMatchesCommittedDocument)
+{
+    const std::string document = Convert(FirstLines(ReadFile(input_.string()), kExcerptLines));
+    const fs::path golden = goldenDir_ / (Name() + ".head.rtf");
+    if (UpdateMode()) {
+        WriteGolden(golden, document);
+        return;
+    }
+    ASSERT_TRUE(fs::exists(golden)) << "no golden '" << golden.string()
+                                    << "'; make it with ACIP_UPDATE_GOLDEN=1";
+    const std::string expected = ReadFile(golden.string());
+    EXPECT_TRUE(document == expected) << golden.string() << ": "
+                                      << FirstDifference(expected, document);
+}
+
+TEST_P(GoldenTest, WholeFileMatchesCommittedDigest)
+{
+    // The digest file reads like a line of sha256sum, so that a document converted by hand can be
+    // checked with sha256sum -c.
+    const std::string line =
+        Sha256Hex(Convert(ReadFile(input_.string()))) + "  " + Name() + ".rtf\n";
+    const fs::path golden = goldenDir_ / (Name() + ".rtf.sha256");
+    if (UpdateMode()) {
+        WriteGolden(golden, line);
+        return;
+    }
+    ASSERT_TRUE(fs::exists(golden)) << "no golden '" << golden.string()
+                                    << "'; make it with ACIP_UPDATE_GOLDEN=1";
+    EXPECT_EQ(ReadFile(golden.string()), line) << golden.string();
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, GoldenTest,
+                         testing::Combine(testing::ValuesIn(kTableSets),
+                                          testing::ValuesIn(kCorpusFiles)),
+                         [](const auto& info) {
+                             std::string name = std::string(std::get<0>(info.param).name) + "_" +
+                                                std::get<1>(info.param);
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
+
+}  // namespace
+}  // namespace acip::test

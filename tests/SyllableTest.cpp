@@ -1,0 +1,132 @@
+// Syllables and vowel signs: how clusters are cut, which table writes them, unknown clusters,
+// and the vowel-sign forms chosen by the cluster's last glyph. Each case gives the input and the
+// exact document body; the fixture tables give each cluster a glyph that shows where it came
+// from, and glyphs whose codes choose the sign forms (p, 130, g, h, =).
+
+#include <gtest/gtest.h>
+
+#include "tests/TestSupport.h"
+
+namespace acip {
+namespace {
+
+using test::Body;
+using test::Convert;
+using test::Show;
+
+const test::TableFiles kTables = {
+    {"Prefix.txt",
+     "K a\nKH B\nKY b\nD d\nG c\nY i\nS T\nBA+T f\nBA+TA+K F\nK+SH k\nGA-Y y\nOM w\n"
+     "P p\nC \x82\nJ g\nH h\nM =\nH' q\n"},
+    {"Sanskrit.txt", "K Z\nDH D\n"},
+    {"Xtras.txt", "TS x\nKKKKKKKKKKKK X\n"},
+    {"Suffix.txt", "G s\nNG n\nS t\n"},
+};
+
+struct Case {
+    const char* name;
+    std::string input;
+    std::string body;
+};
+
+void Check(const Case& c)
+{
+    SCOPED_TRACE(std::string(c.name) + ": " + Show(c.input));
+    EXPECT_EQ(Show(Body(Convert(c.input, kTables))), Show(c.body));
+}
+
+TEST(ConvertSyllable, ClustersAndCascades)
+{
+    const Case cases[] = {
+        {"cluster of two letters, vowel I", "KYI ", "b#-"},
+        {"following cluster from the Suffix table", "DAG ", "ds- "},
+        {"Prefix wins for a first, Suffix for a following cluster", "SAS ", "Tt-"},
+        {"Sanskrit table before Xtras", "DHA TSA ", "D-x-"},
+        {"first cluster only in Suffix: font 44", "NGA KA", R"(}{\f44\fs48 n}{\f42\fs48 -a)"},
+        {"first cluster only in Suffix, small", "(NGA KA",
+         R"(}{\f42\fs36 }{\f44\fs36 n}{\f42\fs36 -a)"},
+        {"GA-Y joined by the G look-ahead", "GA-YA ", "y-"},
+        {"G-Y: the hyphen ends the cluster", "G-YA ", "ci-"},
+        {"A+ joins", "BA+TA ", "f-"},
+        {"A+ joins twice", "BA+TA+KA ", "F-"},
+        {"a third A+ is not joined", "BA+TA+KA+SA ", R"(F}{\f3\fs24 (+SA)}{\f42\fs48  }{\f42\fs48 )"},
+        {"plus between consonants", "K+SHA ", "k-"},
+        {"first byte a vowel letter: OM", "OM ", "w-"},
+        {"cluster longer than nine letters", "KKKKKKKKKKKKA ", "X-"},
+    };
+    for (const Case& c : cases) Check(c);
+}
+
+TEST(ConvertSyllable, UnknownClusters)
+{
+    const Case cases[] = {
+        {"unknown first cluster", "QO ", R"(}{\f3\fs24 (QO)}{\f42\fs48 }{\f42\fs48 -)"},
+        {"unknown first cluster, small", "(QO ",
+         R"(}{\f42\fs36 }{\f3\fs20 (QO)}{\f42\fs36 }{\f42\fs36 -)"},
+        {"unknown following cluster leaves font state 3", "KAQO ",
+         R"(a}{\f3\fs24 (QO)}{\f42\fs48  }{\f42\fs48 )"},
+        {"an unknown cluster takes every vowel letter after it", "QAU ",
+         R"(}{\f3\fs24 (QAU)}{\f42\fs48 }{\f42\fs48 -)"},
+        {"long unknown cluster keeps every byte", "QQQQQQQQQQQQE ",
+         R"(}{\f3\fs24 (QQQQQQQQQQQQE)}{\f42\fs48 }{\f42\fs48 -)"},
+        {"A A: the second A starts a new syllable", "KAA ",
+         R"(a}{\f3\fs24 (A)}{\f42\fs48 }{\f42\fs48 -)"},
+        {"pair, then m as a cluster", "KEEm ", "a\xcc}{\\f3\\fs24 (m)}{\\f42\\fs48  }{\\f42\\fs48 "},
+    };
+    for (const Case& c : cases) Check(c);
+}
+
+TEST(ConvertSyllable, UnknownClustersAreReportedWithTheirOffset)
+{
+    std::vector<std::pair<std::int64_t, std::string>> seen;
+    ConvertHooks hooks;
+    hooks.unknownCluster = [&](std::int64_t offset, std::string_view cluster) {
+        seen.emplace_back(offset, std::string(cluster));
+    };
+    Convert("KA QO\r\nKAZZI", kTables, hooks);
+    const std::vector<std::pair<std::int64_t, std::string>> expected = {{3, "Q"}, {9, "ZZ"}};
+    EXPECT_EQ(seen, expected);
+}
+
+TEST(ConvertVowel, SignForms)
+{
+    const Case cases[] = {
+        {"E", "KE ", "a*-"},
+        {"E after h", "HE ", "h\xa1-"},
+        {"I after a", "KI ", "a#-"},
+        {"I after g", "JI ", "g\xdc-"},
+        {"O", "KO ", "a(-"},
+        {"O after g", "JO ", "g\xe1-"},
+        {"reversed i", "Ki ", "a\xcb-"},
+        {"U after p (set 2)", "PU ", "p%-"},
+        {"U after 130 (set 4)", "CU ", "\x82&-"},
+        {"U after g (set 1)", "JU ", "g$-"},
+        {"U after = (no set)", "MU ", "=^-"},
+    };
+    for (const Case& c : cases) Check(c);
+}
+
+TEST(ConvertVowel, Pairs)
+{
+    const Case cases[] = {
+        {"E E", "KEE ", "a\xcc-"},
+        {"A E", "KAE ", "a\xcc-"},
+        {"O O", "KOO ", "a\xcd-"},
+        {"A i", "KAi ", "aL-"},
+        {"A m", "KAm ", "a=-"},
+        {"E m", "KEm ", "a\x87-"},
+        {"I m", "KIm ", "a\x86-"},
+        {"O m after g: no g/h/j form", "JOm ", "g(\xb1-"},
+        {"i m ends the syllable", "Kim ", R"(a}{\f3\fs24 (m)}{\f42\fs48 }{\f42\fs48 -)"},
+        {"m alone ends the syllable", "KmA ", R"(a}{\f3\fs24 (A)}{\f42\fs48 }{\f42\fs48 -)"},
+        {"H ' U m", "H'Um ", "qP-"},
+        {"U m after a set-1 glyph, at the start of the input", "KUm ", "a=$-"},
+        {"U m after a glyph in no set", "MUm ", "==-"},
+        {"U m further in", "KA PUm ", "a-p=%-"},
+        {"vowel letter as the last byte", "KI", "a#"},
+    };
+    for (const Case& c : cases) Check(c);
+}
+
+}  // namespace
+}  // namespace acip

@@ -1,0 +1,145 @@
+// The command-line tool, run as a real process: outputs, exit codes and one-line errors.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <sys/wait.h>
+
+#include "tests/TestSupport.h"
+
+namespace acip {
+namespace {
+
+using test::ReadFile;
+using test::TempDir;
+
+struct Outcome {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs acip2rtf with args (already quoted where needed) inside dir.
+Outcome Acip2rtf(const TempDir& dir, const std::string& args)
+{
+    const std::string command = "cd '" + dir.Path().string() + "' && '" ACIP2RTF_PATH "' " + args +
+                                " >cli.out 2>cli.err";
+    const int status = std::system(command.c_str());
+    Outcome run;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = ReadFile(dir.File("cli.out"));
+    run.err = ReadFile(dir.File("cli.err"));
+    return run;
+}
+
+class Cli : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directory(dir.Path() / "tables");
+        dir.Write("tables/Prefix.txt", "K a\n");
+        for (const char* name : {"Sanskrit.txt", "Xtras.txt", "Suffix.txt"})
+            dir.Write(std::string("tables/") + name, "");
+    }
+    TempDir dir;
+};
+
+TEST_F(Cli, ConvertsEachInputBesideIt)
+{
+    dir.Write("a.acp", "KA KA");
+    dir.Write("b.acp", "KA");
+    const Outcome run = Acip2rtf(dir, "--tables tables a.acp b.acp");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(test::Body(ReadFile(dir.File("a.acp.rtf"))), "a-a");
+    EXPECT_EQ(test::Body(ReadFile(dir.File("b.acp.rtf"))), "a");
+}
+
+TEST_F(Cli, OutputOptionNamesTheDocumentOfOneInput)
+{
+    dir.Write("a.acp", "KA");
+    EXPECT_EQ(Acip2rtf(dir, "--tables tables -o out.rtf a.acp").exitCode, 0);
+    EXPECT_EQ(test::Body(ReadFile(dir.File("out.rtf"))), "a");
+    EXPECT_FALSE(std::filesystem::exists(dir.File("a.acp.rtf")));
+
+    const Outcome two = Acip2rtf(dir, "--tables tables -o out.rtf a.acp a.acp");
+    EXPECT_EQ(two.exitCode, 2);
+    EXPECT_EQ(two.err, "acip2rtf: -o takes a single input file\nTry 'acip2rtf --help'.\n");
+}
+
+TEST_F(Cli, BatchGoesOnPastAFailedFileAndLeavesItsOutputAlone)
+{
+    dir.Write("good.acp", "KA");
+    dir.Write("missing.acp.rtf", "earlier document");
+    const Outcome run = Acip2rtf(dir, "--tables tables missing.acp good.acp");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "acip2rtf: cannot open 'missing.acp': No such file or directory\n");
+    EXPECT_EQ(ReadFile(dir.File("missing.acp.rtf")), "earlier document");
+    EXPECT_EQ(test::Body(ReadFile(dir.File("good.acp.rtf"))), "a");
+}
+
+TEST_F(Cli, RefusesToWriteOverTheInput)
+{
+    dir.Write("a.acp", "KA");
+    const Outcome run = Acip2rtf(dir, "--tables tables -o ./a.acp a.acp");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "acip2rtf: cannot write './a.acp': it is the input file 'a.acp'\n");
+    EXPECT_EQ(ReadFile(dir.File("a.acp")), "KA");
+}
+
+TEST_F(Cli, ParallelBatchWritesTheSameDocuments)
+{
+    std::string names;
+    for (int i = 0; i < 6; ++i) {
+        dir.Write("f" + std::to_string(i) + ".acp", std::string(i * 100 + 1, 'K') + "A KA\r\n");
+        names += " f" + std::to_string(i) + ".acp";
+    }
+    ASSERT_EQ(Acip2rtf(dir, "--tables tables" + names).exitCode, 0);
+    std::vector<std::string> serial;
+    for (int i = 0; i < 6; ++i) serial.push_back(ReadFile(dir.File("f" + std::to_string(i) + ".acp.rtf")));
+    ASSERT_EQ(Acip2rtf(dir, "--tables tables -j 3" + names).exitCode, 0);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(ReadFile(dir.File("f" + std::to_string(i) + ".acp.rtf")), serial[i]) << i;
+}
+
+TEST_F(Cli, MissingTablesAreNamed)
+{
+    dir.Write("a.acp", "KA");
+    std::filesystem::create_directory(dir.Path() / "none");
+    const Outcome run = Acip2rtf(dir, "--tables none a.acp");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.err.find("acip2rtf: warning: cannot open table 'none/Prefix.txt'"), std::string::npos);
+    EXPECT_NE(run.err.find("'none/Suffix.txt'"), std::string::npos);
+    EXPECT_NE(test::Body(ReadFile(dir.File("a.acp.rtf"))).find("(KA)"), std::string::npos);
+}
+
+TEST_F(Cli, UsageAndErrorsOfTheCommandLine)
+{
+    const Outcome help = Acip2rtf(dir, "--help");
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.starts_with("usage: acip2rtf [options] INPUT..."));
+    const Outcome version = Acip2rtf(dir, "--version");
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_TRUE(version.out.starts_with("acip2rtf "));
+
+    const struct {
+        std::string args;
+        std::string err;
+    } errors[] = {
+        {"", "acip2rtf: no input file given\n"},
+        {"--frobnicate a.acp", "acip2rtf: unknown option '--frobnicate'\n"},
+        {"a.acp --tables", "acip2rtf: option --tables needs a value\n"},
+        {"-j x a.acp", "acip2rtf: -j needs a number of jobs, not 'x'\n"},
+    };
+    for (const auto& e : errors) {
+        SCOPED_TRACE(e.args);
+        const Outcome run = Acip2rtf(dir, e.args);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.err, e.err + "Try 'acip2rtf --help'.\n");
+    }
+}
+
+}  // namespace
+}  // namespace acip

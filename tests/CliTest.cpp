@@ -115,6 +115,24 @@ TEST_F(Cli, MissingTablesAreNamed)
     EXPECT_NE(test::Body(ReadFile(dir.File("a.acp.rtf"))).find("(KA)"), std::string::npos);
 }
 
+// Three lines of a real text through the tool, with tables that know their clusters (first
+// clusters in upper case, following ones in lower case). ACIP_UPDATE_GOLDEN=1 writes the
+// expected document anew; a new one is read through by hand before it is committed.
+TEST(EndToEnd, RealTextMatchesItsCheckedDocument)
+{
+    TempDir dir;
+    const std::filesystem::path source = ACIP_SOURCE_DIR "/tests/end-to-end";
+    const std::string golden = (source / "expected.rtf").string();
+    std::filesystem::copy(source / "input.acp", dir.Path() / "input.acp");
+    const Outcome run =
+        Acip2rtf(dir, "--tables '" + (source / "tables").string() + "' -o out.rtf input.acp");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string document = ReadFile(dir.File("out.rtf"));
+    if (std::getenv("ACIP_UPDATE_GOLDEN")) std::filesystem::copy_file(dir.File("out.rtf"), golden,
+        std::filesystem::copy_options::overwrite_existing);
+    EXPECT_EQ(document, ReadFile(golden));
+}
+
 TEST_F(Cli, UsageAndErrorsOfTheCommandLine)
 {
     const Outcome help = Acip2rtf(dir, "--help");

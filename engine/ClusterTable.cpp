@@ -1,6 +1,6 @@
 #include "engine/ClusterTable.h"
 
-#include <array>
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/FileStream.h"
@@ -44,18 +44,23 @@ std::string ClusterKey(std::string_view cluster)
 
 void ClusterTable::Add(std::string_view cluster, std::string_view glyphs)
 {
+    if (Find(cluster) != nullptr) return;
     // Glyph strings are written up to their first zero byte, as zero-terminated texts are.
-    entries_.try_emplace(ClusterKey(cluster), glyphs.substr(0, glyphs.find('\0')));
+    entries_.push_back({std::string(cluster), std::string(glyphs.substr(0, glyphs.find('\0')))});
+    if (entries_.size() * 2 > slots_.size()) {
+        // Grow to keep the index at most half full, and file every entry anew.
+        slots_.assign(std::max<std::size_t>(16, slots_.size() * 2), kEmpty);
+        for (std::uint32_t e = 0; e < entries_.size(); ++e) Index(e);
+    } else {
+        Index(static_cast<std::uint32_t>(entries_.size() - 1));
+    }
 }
 
-const std::string* FindGlyphs(std::string_view cluster, const ClusterTable& table)
+void ClusterTable::Index(std::uint32_t entry)
 {
-    constexpr std::size_t kShortCluster = 32;
-    if (cluster.size() <= kShortCluster) {
-        std::array<char, kShortCluster * kMaxGroup> key;
-        return table.FindKey(std::string_view(key.data(), BuildKey(cluster, key.data())));
-    }
-    return table.FindKey(ClusterKey(cluster));
+    std::size_t i = Hash(entries_[entry].cluster) & (slots_.size() - 1);
+    while (slots_[i] != kEmpty) i = (i + 1) & (slots_.size() - 1);
+    slots_[i] = entry;
 }
 
 bool LoadTable(const std::string& fileName, ClusterTable& table)

@@ -4,15 +4,16 @@
 // glyph string, the bytes that draw the cluster in a glyph font.
 //
 // Table files are whitespace-separated pairs of tokens (cluster, glyph string); the bytes 9 to 13
-// and 32 separate tokens, every other byte may occur in one. Entries are filed under the
-// cluster key: each byte of the cluster as a signed 8-bit decimal number followed by "+".
+// and 32 separate tokens, every other byte may occur in one. The cluster key (each byte of the
+// cluster as a signed 8-bit decimal number followed by "+") spells a cluster's bytes one to one,
+// so the table files entries under the cluster's own bytes: a lookup finds exactly what a lookup
+// by key would, without building the key.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace acip {
@@ -22,32 +23,61 @@ std::string ClusterKey(std::string_view cluster);
 
 class ClusterTable {
 public:
-    // Files glyphs under the key of cluster; a key that is there already keeps its first glyphs.
+    // Files glyphs under cluster; a cluster that is there already keeps its first glyphs.
     void Add(std::string_view cluster, std::string_view glyphs);
     std::size_t Size() const { return entries_.size(); }
 
-    // The glyph string of an already built key, or null.
-    const std::string* FindKey(std::string_view key) const
+    // The glyph string filed under cluster, or null.
+    const std::string* Find(std::string_view cluster) const
     {
-        const auto found = entries_.find(key);
-        return found == entries_.end() ? nullptr : &found->second;
+        if (slots_.empty()) return nullptr;
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = Hash(cluster) & mask;; i = (i + 1) & mask) {
+            const std::uint32_t slot = slots_[i];
+            if (slot == kEmpty) return nullptr;
+            if (Equal(entries_[slot].cluster, cluster)) return &entries_[slot].glyphs;
+        }
     }
 
 private:
-    struct KeyHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view key) const
-        {
-            return std::hash<std::string_view>{}(key);
-        }
+    // An open-addressed index over entries_, in place of a node-based map: every converted
+    // cluster is looked up in up to four tables, and a power-of-two table with linear probing
+    // costs a mask and one or two cache lines per lookup where a map costs divisions and
+    // pointer chasing. The index is never more than half full, so every probe ends.
+    struct Entry {
+        std::string cluster;
+        std::string glyphs;
     };
-    std::unordered_map<std::string, std::string, KeyHash, std::equal_to<>> entries_;
+    static constexpr std::uint32_t kEmpty = UINT32_MAX;
+
+    // FNV-1a over the cluster's few bytes, with the high half folded in for the low bits that
+    // the mask keeps.
+    static std::size_t Hash(std::string_view cluster)
+    {
+        std::uint64_t hash = 14695981039346656037ull;
+        for (const char c : cluster) hash = (hash ^ static_cast<std::uint8_t>(c)) * 1099511628211ull;
+        return static_cast<std::size_t>(hash ^ (hash >> 32));
+    }
+    // Byte by byte: clusters are a few bytes long, shorter than the call of a library compare.
+    static bool Equal(std::string_view a, std::string_view b)
+    {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (a[i] != b[i]) return false;
+        return true;
+    }
+    void Index(std::uint32_t entry);
+
+    std::vector<Entry> entries_;
+    std::vector<std::uint32_t> slots_;  // entry numbers, kEmpty where none
 };
 
 // The glyph string filed for cluster in table, or null when the table doesn't know it. The
-// string lives as long as the table. Builds the key without allocating for clusters of usual
-// length.
-const std::string* FindGlyphs(std::string_view cluster, const ClusterTable& table);
+// string lives as long as the table.
+inline const std::string* FindGlyphs(std::string_view cluster, const ClusterTable& table)
+{
+    return table.Find(cluster);
+}
 
 // Fills table from the named file. Returns false when the file can't be opened (the table is
 // left as it was); a read error past the opening raises FileError. A token without a partner

@@ -57,8 +57,12 @@ public:
     static std::string_view FontSwitchLiteral(int font, bool small);
 
 private:
-    // Driver and shared operations.
-    bool NextChar();
+    // Driver and shared operations. NextChar runs for every byte read, so it is inline.
+    bool NextChar()
+    {
+        currentChar = inputStream->ReadChar();
+        return !inputStream->AtEnd();
+    }
     void FontSwitch(int font);
     void EnsureFont(int font);
     void WriteSwitchLiteral(int font, bool small);

@@ -81,12 +81,6 @@ void CConvertACIP::ConvertFile(const std::string& inputPath, const std::string& 
     output.Commit();
 }
 
-bool CConvertACIP::NextChar()
-{
-    currentChar = inputStream->ReadChar();
-    return !inputStream->AtEnd();
-}
-
 void CConvertACIP::WriteSwitchLiteral(int font, bool small)
 {
     outputStream->WriteString(FontSwitchLiteral(font, small));

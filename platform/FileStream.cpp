@@ -131,18 +131,13 @@ bool FileStream::Refill()
     return true;
 }
 
-std::int64_t FileStream::Seek(std::int64_t offset, SeekOrigin origin)
+std::int64_t FileStream::SeekSlow(std::int64_t target)
 {
-    const std::int64_t target = origin == SeekOrigin::Begin ? offset : Position() + offset;
     if (writing_) {
         if (target != Position()) Fail("seek in", ESPIPE);
         return target;
     }
     if (target < 0) Fail("seek in", EINVAL);
-    if (target >= bufOffset_ && target <= bufOffset_ + static_cast<std::int64_t>(len_)) {
-        pos_ = static_cast<std::size_t>(target - bufOffset_);
-        return target;
-    }
     if (::lseek(fd_, target, SEEK_SET) < 0) Fail("seek in", errno);
     bufOffset_ = target;
     len_ = pos_ = 0;

@@ -62,7 +62,17 @@ public:
 
     // Moves the position; returns the new position. On a written stream only
     // Seek(0, Current) is allowed: it tells how many bytes have been written.
-    std::int64_t Seek(std::int64_t offset, SeekOrigin origin);
+    std::int64_t Seek(std::int64_t offset, SeekOrigin origin)
+    {
+        const std::int64_t target = origin == SeekOrigin::Begin ? offset : Position() + offset;
+        // The converter's short moves stay inside the read buffer: inline, no system call.
+        if (!writing_ && target >= bufOffset_ &&
+            target - bufOffset_ <= static_cast<std::int64_t>(len_)) {
+            pos_ = static_cast<std::size_t>(target - bufOffset_);
+            return target;
+        }
+        return SeekSlow(target);
+    }
 
     // The current position, without a system call.
     std::int64_t Position() const
@@ -93,6 +103,7 @@ private:
     static constexpr std::size_t kKeepBack = 64;
 
     std::int32_t ReadSlow(void* buffer, std::int32_t count);
+    std::int64_t SeekSlow(std::int64_t target);
     void WriteSlow(const void* buffer, std::int32_t count);
     bool Refill();
     void Flush();

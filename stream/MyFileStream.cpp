@@ -25,19 +25,6 @@ std::uint8_t MyFileStream::ReadPastEnd()
     return 0;
 }
 
-void MyFileStream::SetPosition(std::int64_t newPosition)
-{
-    // A position past the file's end stands in the virtual tail and counts as the end.
-    const std::int64_t end = Size();
-    const std::int64_t inFile = std::min(newPosition, end);
-    tailRead_ = newPosition > end
-                    ? static_cast<int>(std::min<std::int64_t>(newPosition - end, virtualTail_))
-                    : 0;
-    progressCount += inFile - charCount;
-    charCount = inFile;
-    Seek(inFile, SeekOrigin::Begin);
-}
-
 void MyFileStream::ReportProgress()
 {
     progressCount = 0;

@@ -10,6 +10,7 @@
 // Writing: bytes, texts and RTF control strings, remembering the last text byte as lastChar.
 // Text bytes that RTF reserves ("\", "{", "}") are escaped; control strings go out unchanged.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -43,7 +44,19 @@ public:
 
     bool AtEnd() const { return atEndFlag != 0; }
     std::int64_t GetPosition() const { return Position() + tailRead_; }
-    void SetPosition(std::int64_t newPosition);
+    // Inline: the converter moves back a byte or two after nearly every syllable and delimiter.
+    void SetPosition(std::int64_t newPosition)
+    {
+        // A position past the file's end stands in the virtual tail and counts as the end.
+        const std::int64_t end = Size();
+        const std::int64_t inFile = std::min(newPosition, end);
+        tailRead_ = newPosition > end
+                        ? static_cast<int>(std::min<std::int64_t>(newPosition - end, virtualTail_))
+                        : 0;
+        progressCount += static_cast<std::int32_t>(inFile - charCount);
+        charCount = inFile;
+        Seek(inFile, SeekOrigin::Begin);
+    }
     void StepBack(std::int64_t n) { SetPosition(GetPosition() - n); }
 
     // Control text: written as it is; lastChar stays.
@@ -69,7 +82,10 @@ public:
     // Stream state, as readers of the stream may inspect it.
     std::uint8_t atEndFlag = 0;
     std::int64_t charCount = 0;
-    std::int64_t progressCount = 0;
+    // Stays near 0 to 2000: readers step back a few bytes at most. Its own width also keeps
+    // the compiler from fusing the two counters into one 16-byte add, which stalls on every read
+    // after SetPosition has stored them one at a time.
+    std::int32_t progressCount = 0;
     std::uint8_t lastChar = 0;
 
 private:

@@ -1,0 +1,142 @@
+// Conversion speed: converts one large ACIP input, made at start by repeating the shared corpus
+// files up to ACIP_BENCH_MB megabytes (100 unless set), and reports the input bytes converted per
+// second as MB/s (10^6 bytes). Uses the shipped tables of data/ when all four are there, the
+// fixture tables of tests/fixtures/tables otherwise, and says which.
+//
+// Usage: convert_bench [Google Benchmark options], e.g. --benchmark_repetitions=3
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include "engine/ConvertACIP.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kSourceDir = ACIP_SOURCE_DIR;
+
+fs::path SharedDir()
+{
+    const char* shared = std::getenv("ACIP_SHARED_DIR");
+    return shared != nullptr ? fs::path(shared) : fs::path(ACIP_DEFAULT_SHARED_DIR);
+}
+
+std::string ReadAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The input file, its tables and a place for the output; the folder goes with the object.
+class Workload {
+public:
+    Workload()
+    {
+        dir_ = fs::temp_directory_path() / ("acip-bench-" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+        input_ = (dir_ / "input.acp").string();
+        output_ = (dir_ / "input.acp.rtf").string();
+    }
+    ~Workload()
+    {
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+    Workload(const Workload&) = delete;
+    Workload& operator=(const Workload&) = delete;
+
+    // Writes the corpus files over and over, whole, until the input holds at least minBytes.
+    bool MakeInput(std::int64_t minBytes)
+    {
+        std::vector<std::string> texts;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(SharedDir() / "corpus", error))
+            if (entry.path().extension() == ".acp") texts.push_back(ReadAll(entry.path()));
+        if (texts.empty()) {
+            std::fprintf(stderr, "convert_bench: no corpus files (*.acp) in '%s'\n",
+                         (SharedDir() / "corpus").string().c_str());
+            return false;
+        }
+        std::ofstream out(input_, std::ios::binary);
+        while (size_ < minBytes) {
+            for (const std::string& text : texts) {
+                out.write(text.data(), static_cast<std::streamsize>(text.size()));
+                size_ += static_cast<std::int64_t>(text.size());
+            }
+        }
+        return out.good();
+    }
+
+    void LoadTables()
+    {
+        fs::path dir = kSourceDir / "data";
+        for (const char* name : acip::ClusterTables::kFileNames)
+            if (!fs::exists(dir / name)) dir = kSourceDir / "tests" / "fixtures" / "tables";
+        tableNote_ = dir.filename() == "data" ? "shipped tables" : "fixture tables";
+        if (tableNote_ != "shipped tables")
+            std::fprintf(stderr, "convert_bench: the shipped tables are not all in data/; "
+                                 "using the fixture tables of tests/fixtures/tables\n");
+        tables_ = acip::ClusterTables::Load(dir.string());
+    }
+
+    const std::string& Input() const { return input_; }
+    const std::string& Output() const { return output_; }
+    std::int64_t Size() const { return size_; }
+    const std::string& TableNote() const { return tableNote_; }
+    const std::shared_ptr<const acip::ClusterTables>& Tables() const { return tables_; }
+
+private:
+    fs::path dir_;
+    std::string input_;
+    std::string output_;
+    std::int64_t size_ = 0;
+    std::string tableNote_;
+    std::shared_ptr<const acip::ClusterTables> tables_;
+};
+
+void ReportRate(benchmark::State& state, const Workload& work)
+{
+    state.SetBytesProcessed(state.iterations() * work.Size());
+    state.counters["MB/s"] = benchmark::Counter(static_cast<double>(work.Size()) / 1e6,
+                                                benchmark::Counter::kIsIterationInvariantRate);
+    state.SetLabel(std::to_string(work.Size() / 1000000) + " MB input, " + work.TableNote());
+}
+
+void ConvertRtf(benchmark::State& state, const Workload& work)
+{
+    acip::CConvertACIP converter(work.Tables());
+    for (auto _ : state) converter.ConvertFile(work.Input(), work.Output());
+    ReportRate(state, work);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+
+    const char* mb = std::getenv("ACIP_BENCH_MB");
+    const std::int64_t megabytes = mb != nullptr ? std::atoll(mb) : 100;
+    Workload work;
+    if (!work.MakeInput(megabytes * 1000000)) return 1;
+    work.LoadTables();
+
+    benchmark::RegisterBenchmark("ConvertRtf", ConvertRtf, std::cref(work))
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->MinTime(3.0);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -11,6 +11,8 @@ const char* const kUsage =
     "  --tables DIR   read Prefix.txt, Sanskrit.txt, Xtras.txt and Suffix.txt from DIR\n"
     "                 (default: the current directory)\n"
     "  -j N           convert N files at a time (0: one per processor core)\n"
+    "  --unicode      also write INPUT.txt, the text in Unicode (UTF-8)\n"
+    "  --warnings     report each cluster that no table knows as FILE:LINE:COLUMN: cluster\n"
     "  --help         show this help\n"
     "  --version      show the version\n";
 
@@ -45,6 +47,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
                 return std::nullopt;
             }
             options.jobs = static_cast<unsigned>(std::stoul(*v));
+        } else if (arg == "--unicode") {
+            options.unicode = true;
+        } else if (arg == "--warnings") {
+            options.warnings = true;
         } else if (arg == "-h" || arg == "--help") {
             options.help = true;
         } else if (arg == "--version") {

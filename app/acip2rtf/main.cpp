@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include "app/acip2rtf/Options.h"
+#include "app/acip2rtf/Warnings.h"
 #include "engine/ConvertACIP.h"
+#include "engine/UnicodeWriter.h"
 
 namespace {
 
@@ -37,9 +39,21 @@ bool ConvertOne(const acip::cli::Options& options,
             std::fprintf(stderr, "\r%s: %s\x1b[K", input.c_str(), text.c_str());
         };
     }
+    std::unique_ptr<cli::LineLocator> locator;
+    if (options.warnings) {
+        hooks.unknownCluster = [&](std::int64_t offset, std::string_view cluster) {
+            if (!locator) locator = std::make_unique<cli::LineLocator>(input);
+            const cli::LineLocator::Position at = locator->Locate(offset);
+            const std::lock_guard<std::mutex> lock(stderrLock);
+            std::fprintf(stderr, "%s:%lld:%lld: %.*s\n", input.c_str(),
+                         static_cast<long long>(at.line), static_cast<long long>(at.column),
+                         static_cast<int>(cluster.size()), cluster.data());
+        };
+    }
     try {
         CConvertACIP converter(tables);
         converter.ConvertFile(input, output, hooks);
+        if (options.unicode) WriteUnicodeFile(output, input + ".txt");
         if (showProgress) std::fputc('\n', stderr);
         return true;
     } catch (const std::exception& e) {

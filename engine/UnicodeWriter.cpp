@@ -1,0 +1,366 @@
+#include "engine/UnicodeWriter.h"
+
+#include <algorithm>
+#include <charconv>
+#include <memory>
+
+#include "platform/FileStream.h"
+
+namespace acip {
+
+// The text of data/encoding.tsv, compiled in by the build (UnicodeEncodingData.cpp.in).
+extern const char kShippedEncoding[];
+
+namespace {
+
+// Mac Roman, bytes 128 to 255.
+constexpr char16_t kMacRoman[128] = {
+    0x00C4, 0x00C5, 0x00C7, 0x00C9, 0x00D1, 0x00D6, 0x00DC, 0x00E1,
+    0x00E0, 0x00E2, 0x00E4, 0x00E3, 0x00E5, 0x00E7, 0x00E9, 0x00E8,
+    0x00EA, 0x00EB, 0x00ED, 0x00EC, 0x00EE, 0x00EF, 0x00F1, 0x00F3,
+    0x00F2, 0x00F4, 0x00F6, 0x00F5, 0x00FA, 0x00F9, 0x00FB, 0x00FC,
+    0x2020, 0x00B0, 0x00A2, 0x00A3, 0x00A7, 0x2022, 0x00B6, 0x00DF,
+    0x00AE, 0x00A9, 0x2122, 0x00B4, 0x00A8, 0x2260, 0x00C6, 0x00D8,
+    0x221E, 0x00B1, 0x2264, 0x2265, 0x00A5, 0x00B5, 0x2202, 0x2211,
+    0x220F, 0x03C0, 0x222B, 0x00AA, 0x00BA, 0x03A9, 0x00E6, 0x00F8,
+    0x00BF, 0x00A1, 0x00AC, 0x221A, 0x0192, 0x2248, 0x2206, 0x00AB,
+    0x00BB, 0x2026, 0x00A0, 0x00C0, 0x00C3, 0x00D5, 0x0152, 0x0153,
+    0x2013, 0x2014, 0x201C, 0x201D, 0x2018, 0x2019, 0x00F7, 0x25CA,
+    0x00FF, 0x0178, 0x2044, 0x20AC, 0x2039, 0x203A, 0xFB01, 0xFB02,
+    0x2021, 0x00B7, 0x201A, 0x201E, 0x2030, 0x00C2, 0x00CA, 0x00C1,
+    0x00CB, 0x00C8, 0x00CD, 0x00CE, 0x00CF, 0x00CC, 0x00D3, 0x00D4,
+    0xF8FF, 0x00D2, 0x00DA, 0x00DB, 0x00D9, 0x0131, 0x02C6, 0x02DC,
+    0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7,
+};
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// Zero-advance glyphs held back after one stack before they are written regardless; real
+// stacks carry a handful.
+constexpr std::size_t kMaxMarks = 64;
+
+std::vector<std::string_view> SplitTabs(std::string_view line)
+{
+    std::vector<std::string_view> fields;
+    for (std::size_t start = 0;;) {
+        const std::size_t tab = line.find('\t', start);
+        fields.push_back(line.substr(start, tab == std::string_view::npos ? tab : tab - start));
+        if (tab == std::string_view::npos) return fields;
+        start = tab + 1;
+    }
+}
+
+bool ParseInt(std::string_view text, int base, int& value)
+{
+    const char* end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, value, base);
+    return !text.empty() && result.ec == std::errc() && result.ptr == end;
+}
+
+void AppendUtf8(char32_t cp, std::string& out)
+{
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+}  // namespace
+
+GlyphEncoding GlyphEncoding::Parse(std::string_view tsv, const std::string& source)
+{
+    GlyphEncoding encoding;
+    std::vector<std::string_view> header;
+    int number = 0;
+    for (std::size_t start = 0; start < tsv.size();) {
+        std::size_t end = tsv.find('\n', start);
+        if (end == std::string_view::npos) end = tsv.size();
+        std::string_view line = tsv.substr(start, end - start);
+        start = end + 1;
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.empty() || line[0] == '#') continue;
+
+        const auto fail = [&](const std::string& reason) {
+            throw EncodingError(source + ":" + std::to_string(number) + ": " + reason);
+        };
+        const std::vector<std::string_view> fields = SplitTabs(line);
+        if (header.empty()) {
+            header = fields;
+            const char* const wanted[] = {"font", "code", "kind", "unicode"};
+            for (std::size_t i = 0; i < 4; ++i)
+                if (header.size() <= i || header[i] != wanted[i])
+                    fail(std::string("the header must begin with font, code, kind, unicode"));
+            continue;
+        }
+        if (fields.size() != header.size())
+            fail("expected " + std::to_string(header.size()) + " columns, found " +
+                 std::to_string(fields.size()));
+        int font = 0, code = 0;
+        if (!ParseInt(fields[0], 10, font)) fail("bad font '" + std::string(fields[0]) + "'");
+        if (!ParseInt(fields[1], 10, code) || code < 32 || code > 255 || code == 127)
+            fail("bad code '" + std::string(fields[1]) + "'");
+        const std::string_view kind = fields[2];
+        if (kind != "stack" && kind != "sub" && kind != "vowel" && kind != "mark" &&
+            kind != "punct" && kind != "space")
+            fail("unknown kind '" + std::string(kind) + "'");
+
+        Glyph glyph;
+        glyph.zeroAdvance = kind == "sub" || kind == "vowel" || kind == "mark";
+        std::string_view hex = fields[3];
+        while (!hex.empty()) {
+            const std::size_t space = hex.find(' ');
+            int cp = 0;
+            if (!ParseInt(hex.substr(0, space), 16, cp) || cp <= 0 || cp > 0x10FFFF)
+                fail("bad code point in '" + std::string(fields[3]) + "'");
+            glyph.text.push_back(static_cast<char32_t>(cp));
+            hex = space == std::string_view::npos ? std::string_view() : hex.substr(space + 1);
+        }
+        if (glyph.text.empty()) fail("no Unicode for code " + std::to_string(code));
+
+        auto it = std::find_if(encoding.fonts_.begin(), encoding.fonts_.end(),
+                               [font](const Font& f) { return f.number == font; });
+        if (it == encoding.fonts_.end()) {
+            encoding.fonts_.push_back(Font{font, {}});
+            it = encoding.fonts_.end() - 1;
+        }
+        Glyph& slot = it->glyphs[static_cast<std::size_t>(code)];
+        if (!slot.text.empty())
+            fail("code " + std::to_string(code) + " of font " + std::to_string(font) +
+                 " is listed twice");
+        slot = std::move(glyph);
+    }
+    if (header.empty()) throw EncodingError(source + ": no header line");
+    return encoding;
+}
+
+const GlyphEncoding& GlyphEncoding::Shipped()
+{
+    static const GlyphEncoding shipped = Parse(kShippedEncoding, "data/encoding.tsv");
+    return shipped;
+}
+
+const GlyphEncoding::Glyph* GlyphEncoding::Find(int font, std::uint8_t code) const
+{
+    for (const Font& f : fonts_)
+        if (f.number == font) return &f.glyphs[code];
+    return nullptr;
+}
+
+bool GlyphEncoding::IsGlyphFont(int font) const
+{
+    return std::any_of(fonts_.begin(), fonts_.end(),
+                       [font](const Font& f) { return f.number == font; });
+}
+
+int TibetanMarkOrder(char32_t cp)
+{
+    if (cp >= 0x0F8D && cp <= 0x0FBC) return 0;  // subjoined letters
+    switch (cp) {
+    case 0x0F84: return 9;
+    case 0x0F71: return 129;
+    case 0x0F72: case 0x0F7A: case 0x0F7B: case 0x0F7C: case 0x0F7D: case 0x0F80: return 130;
+    case 0x0F74: return 132;
+    case 0x0F39: return 216;
+    case 0x0F18: case 0x0F19: case 0x0F35: case 0x0F37: case 0x0FC6: return 220;
+    case 0x0F82: case 0x0F83: case 0x0F86: case 0x0F87: return 230;
+    case 0x0F7E: return 240;  // anusvara: after the vowel sign
+    case 0x0F7F: return 241;  // visarga: last
+    default: return 250;
+    }
+}
+
+UnicodeWriter::UnicodeWriter(const GlyphEncoding& encoding) : encoding_(encoding) {}
+
+void UnicodeWriter::Feed(std::string_view rtf, std::string& out)
+{
+    for (const char c : rtf) Byte(static_cast<std::uint8_t>(c), out);
+}
+
+void UnicodeWriter::Finish(std::string& out)
+{
+    if (state_ == State::Word || state_ == State::Param) EndControlWord(out);
+    state_ = State::Text;
+    FlushMarks(out);
+    // The \par of the document's trailer ends its last line; it adds no empty line.
+    if (lineEnds_ > 0) --lineEnds_;
+    if (lineHasText_) ++lineEnds_;
+    FlushLines(out);
+}
+
+void UnicodeWriter::Byte(std::uint8_t byte, std::string& out)
+{
+    const auto isAlpha = [](std::uint8_t b) { return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'); };
+    const auto isDigit = [](std::uint8_t b) { return b >= '0' && b <= '9'; };
+    const auto hexValue = [](std::uint8_t b) {
+        if (b >= '0' && b <= '9') return b - '0';
+        if (b >= 'a' && b <= 'f') return b - 'a' + 10;
+        if (b >= 'A' && b <= 'F') return b - 'A' + 10;
+        return -1;
+    };
+
+    switch (state_) {
+    case State::Text:
+        if (byte == '\\') {
+            state_ = State::Escape;
+        } else if (byte == '{') {
+            groups_.push_back(groups_.back());
+        } else if (byte == '}') {
+            if (groups_.size() > 1) groups_.pop_back();
+        } else if (byte != '\r' && byte != '\n') {
+            Character(byte, out);
+        }
+        return;
+    case State::Escape:
+        if (isAlpha(byte)) {
+            word_.assign(1, static_cast<char>(byte));
+            param_.clear();
+            state_ = State::Word;
+        } else if (byte == '\'') {
+            state_ = State::Hex1;
+        } else {
+            state_ = State::Text;
+            if (byte == '*') groups_.back().skip = true;       // an ignorable destination
+            else if (byte == '~') Character(0xCA, out);        // no-break space
+            else if (byte == '\r' || byte == '\n') LineEnd(out);  // same as \par
+            else Character(byte, out);                         // \\ \{ \} and the like
+        }
+        return;
+    case State::Word:
+        if (isAlpha(byte) && word_.size() < 32) {
+            word_.push_back(static_cast<char>(byte));
+            return;
+        }
+        if (isDigit(byte) || (byte == '-' && param_.empty())) {
+            param_.push_back(static_cast<char>(byte));
+            state_ = State::Param;
+            return;
+        }
+        EndControlWord(out);
+        if (byte != ' ') Byte(byte, out);
+        return;
+    case State::Param:
+        if (isDigit(byte) && param_.size() < 10) {
+            param_.push_back(static_cast<char>(byte));
+            return;
+        }
+        EndControlWord(out);
+        if (byte != ' ') Byte(byte, out);
+        return;
+    case State::Hex1:
+        hex_ = hexValue(byte);
+        state_ = hex_ < 0 ? State::Text : State::Hex2;
+        return;
+    case State::Hex2: {
+        const int low = hexValue(byte);
+        state_ = State::Text;
+        if (low >= 0) Character(static_cast<std::uint8_t>(hex_ * 16 + low), out);
+        return;
+    }
+    }
+}
+
+void UnicodeWriter::EndControlWord(std::string& out)
+{
+    state_ = State::Text;
+    Group& group = groups_.back();
+    if (word_ == "fonttbl" || word_ == "colortbl" || word_ == "stylesheet" || word_ == "info") {
+        group.skip = true;
+    } else if (group.skip) {
+        return;
+    } else if (word_ == "f") {
+        int font = 0;
+        if (ParseInt(param_, 10, font)) group.font = font;
+    } else if (word_ == "par" || word_ == "line") {
+        LineEnd(out);
+    } else if (word_ == "tab") {
+        Character('\t', out);
+    }
+}
+
+void UnicodeWriter::LineEnd(std::string& out)
+{
+    if (groups_.back().skip) return;
+    FlushMarks(out);
+    ++lineEnds_;
+    lineHasText_ = false;
+}
+
+void UnicodeWriter::Character(std::uint8_t byte, std::string& out)
+{
+    const Group& group = groups_.back();
+    if (group.skip) return;
+    const GlyphEncoding::Glyph* glyph = encoding_.Find(group.font, byte);
+    if (glyph == nullptr) {  // Latin text
+        FlushMarks(out);
+        Emit(byte < 0x80 ? char32_t(byte) : char32_t(kMacRoman[byte - 0x80]), out);
+        return;
+    }
+    if (glyph->text.empty()) {
+        FlushMarks(out);
+        Emit(kReplacement, out);
+        return;
+    }
+    if (glyph->zeroAdvance) {
+        if (marks_.size() + glyph->text.size() > kMaxMarks) FlushMarks(out);
+        marks_ += glyph->text;
+        lineHasText_ = true;
+        return;
+    }
+    FlushMarks(out);
+    for (const char32_t cp : glyph->text) Emit(cp, out);
+}
+
+void UnicodeWriter::Emit(char32_t cp, std::string& out)
+{
+    FlushLines(out);
+    lineHasText_ = true;
+    AppendUtf8(cp, out);
+}
+
+void UnicodeWriter::FlushMarks(std::string& out)
+{
+    if (marks_.empty()) return;
+    std::stable_sort(marks_.begin(), marks_.end(), [](char32_t a, char32_t b) {
+        return TibetanMarkOrder(a) < TibetanMarkOrder(b);
+    });
+    FlushLines(out);
+    for (const char32_t cp : marks_) AppendUtf8(cp, out);
+    marks_.clear();
+}
+
+void UnicodeWriter::FlushLines(std::string& out)
+{
+    for (; lineEnds_ > 0; --lineEnds_) out.push_back('\n');
+}
+
+void WriteUnicodeFile(const std::string& rtfPath, const std::string& textPath,
+                      const GlyphEncoding& encoding)
+{
+    FileStream input(rtfPath, fmOpenRead | fmShareDenyNone);
+    FileStream output(textPath, fmCreate);
+    UnicodeWriter writer(encoding);
+    std::unique_ptr<char[]> chunk(new char[64 * 1024]);
+    std::string text;
+    for (std::int32_t n; (n = input.Read(chunk.get(), 64 * 1024)) > 0;) {
+        writer.Feed(std::string_view(chunk.get(), static_cast<std::size_t>(n)), text);
+        output.Write(text.data(), static_cast<std::int32_t>(text.size()));
+        text.clear();
+    }
+    writer.Finish(text);
+    output.Write(text.data(), static_cast<std::int32_t>(text.size()));
+    output.Commit();
+}
+
+}  // namespace acip

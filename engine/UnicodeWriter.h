@@ -1,0 +1,99 @@
+#pragma once
+
+// Unicode output: turns the RTF document of a conversion back into UTF-8 Unicode Tibetan
+// through the glyph encoding of the three glyph fonts (data/encoding.tsv, compiled in).
+//
+// Glyph codes become the Unicode they stand for; the zero-advance glyphs after a stack
+// (subjoined pieces, vowel signs, marks) are put into Unicode's order; text in the Latin font is
+// kept as text (decoded as Mac Roman, the character set documents declare); "\par" ends a line.
+// The reader understands the RTF that the converter writes (groups, control words, the escapes
+// \\ \{ \} and \'hh), reads it in pieces of any size and keeps no more than a few bytes between
+// them.
+
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace acip {
+
+class EncodingError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The glyph encoding: what each code of each glyph font stands for.
+class GlyphEncoding {
+public:
+    struct Glyph {
+        std::u32string text;       // empty: the code is not in the font
+        bool zeroAdvance = false;  // drawn on the glyph before it (sub, vowel, mark)
+    };
+
+    // Reads the tab-separated encoding (columns font, code, kind, unicode, reference, name;
+    // "#" lines are comments). source names it in error messages.
+    static GlyphEncoding Parse(std::string_view tsv, const std::string& source);
+
+    // The encoding shipped in data/encoding.tsv.
+    static const GlyphEncoding& Shipped();
+
+    // The glyph of code in font, or null when font is no glyph font of the encoding.
+    const Glyph* Find(int font, std::uint8_t code) const;
+    bool IsGlyphFont(int font) const;
+
+private:
+    struct Font {
+        int number = 0;
+        std::array<Glyph, 256> glyphs;
+    };
+    std::vector<Font> fonts_;
+};
+
+// Position of a code point among the marks that follow one stack, in the order Unicode
+// Tibetan wants them: subjoined letters, a-chung, vowel signs (by combining class), then the
+// anusvara and the visarga.
+int TibetanMarkOrder(char32_t cp);
+
+class UnicodeWriter {
+public:
+    explicit UnicodeWriter(const GlyphEncoding& encoding = GlyphEncoding::Shipped());
+
+    // Reads the next piece of the RTF document and appends its UTF-8 text to out.
+    void Feed(std::string_view rtf, std::string& out);
+    // Ends the document: appends what is still held back.
+    void Finish(std::string& out);
+
+private:
+    enum class State { Text, Escape, Word, Param, Hex1, Hex2 };
+    struct Group {
+        int font = 0;
+        bool skip = false;
+    };
+
+    void Byte(std::uint8_t byte, std::string& out);
+    void EndControlWord(std::string& out);
+    void LineEnd(std::string& out);
+    void Character(std::uint8_t byte, std::string& out);
+    void Emit(char32_t cp, std::string& out);
+    void FlushMarks(std::string& out);
+    void FlushLines(std::string& out);
+
+    const GlyphEncoding& encoding_;
+    State state_ = State::Text;
+    std::string word_;        // name of the control word being read
+    std::string param_;       // its numeric parameter
+    int hex_ = 0;             // first digit of \'hh
+    std::vector<Group> groups_{Group{}};
+    std::u32string marks_;    // zero-advance glyphs after the last stack, not yet written
+    std::int64_t lineEnds_ = 0;  // \par read but not yet written
+    bool lineHasText_ = false;
+};
+
+// Writes the UTF-8 text of the RTF document rtfPath to textPath (replaced when complete).
+// Raises FileError when a file can't be read or written.
+void WriteUnicodeFile(const std::string& rtfPath, const std::string& textPath,
+                      const GlyphEncoding& encoding = GlyphEncoding::Shipped());
+
+}  // namespace acip

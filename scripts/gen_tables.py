@@ -1,0 +1,311 @@
+#!/usr/bin/python3
+"""Writes the four cluster tables data/Prefix.txt, Sanskrit.txt, Xtras.txt and Suffix.txt.
+
+Usage: gen_tables.py [STACKS_TSV [OUTPUT_DIR]]
+  STACKS_TSV  the stack inventory (default: ../shared/tibetan/stacks.tsv beside the repository)
+  OUTPUT_DIR  where the tables go (default: data/ of the repository)
+
+Each table line is "CLUSTER<TAB>GLYPHS": the cluster spelled as the syllable reader cuts it from
+ACIP text, and the font-42 glyph codes that draw it, composed from data/encoding.tsv. The reader
+looks a syllable's first cluster up in Prefix, Sanskrit, Xtras and then Suffix, and a cluster
+after a vowel in Suffix, Sanskrit, Xtras and then Prefix; so
+  Prefix    single letters, native stacks and every prefix + root of Tibetan spelling,
+  Sanskrit  the other stacks and the "+" spellings of every stack,
+  Xtras     old and special spellings: GA-Y, OM, the avagraha "&",
+  Suffix    suffixes, second suffixes, the anusvara "m" after a vowel pair, and the marks
+            "%", "o" and "x" that ACIP writes after a syllable's last letter.
+Every cluster that a consonant may end with before a vowel also comes with "'" (the long vowel
+sign, K'A); the a-chung is drawn below the stack.
+"""
+
+import itertools
+import os
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+# ACIP letter -> (Unicode as the top of a stack, Unicode when subjoined). The aspirated letters
+# and KSSA are written in their canonical decomposition.
+LETTERS = {
+    "K": ([0x0F40], [0x0F90]), "KH": ([0x0F41], [0x0F91]), "G": ([0x0F42], [0x0F92]),
+    "GH": ([0x0F42, 0x0FB7], [0x0F92, 0x0FB7]), "NG": ([0x0F44], [0x0F94]),
+    "C": ([0x0F45], [0x0F95]), "CH": ([0x0F46], [0x0F96]), "J": ([0x0F47], [0x0F97]),
+    "NY": ([0x0F49], [0x0F99]), "t": ([0x0F4A], [0x0F9A]), "th": ([0x0F4B], [0x0F9B]),
+    "d": ([0x0F4C], [0x0F9C]), "dH": ([0x0F4C, 0x0FB7], [0x0F9C, 0x0FB7]),
+    "n": ([0x0F4E], [0x0F9E]), "T": ([0x0F4F], [0x0F9F]), "TH": ([0x0F50], [0x0FA0]),
+    "D": ([0x0F51], [0x0FA1]), "DH": ([0x0F51, 0x0FB7], [0x0FA1, 0x0FB7]),
+    "N": ([0x0F53], [0x0FA3]), "P": ([0x0F54], [0x0FA4]), "PH": ([0x0F55], [0x0FA5]),
+    "B": ([0x0F56], [0x0FA6]), "BH": ([0x0F56, 0x0FB7], [0x0FA6, 0x0FB7]),
+    "M": ([0x0F58], [0x0FA8]), "TZ": ([0x0F59], [0x0FA9]), "TS": ([0x0F5A], [0x0FAA]),
+    "DZ": ([0x0F5B], [0x0FAB]), "DZH": ([0x0F5B, 0x0FB7], [0x0FAB, 0x0FB7]),
+    "W": ([0x0F5D], None), "V": (None, [0x0FAD]), "ZH": ([0x0F5E], [0x0FAE]),
+    "Z": ([0x0F5F], [0x0FAF]), "'": ([0x0F60], None), "Y": ([0x0F61], [0x0FB1]),
+    "R": ([0x0F62], [0x0FB2]), "L": ([0x0F63], [0x0FB3]), "SH": ([0x0F64], [0x0FB4]),
+    "sh": ([0x0F65], [0x0FB5]), "S": ([0x0F66], [0x0FB6]), "H": ([0x0F67], [0x0FB7]),
+    "A": ([0x0F68], None), "Ksh": ([0x0F40, 0x0FB5], [0x0F90, 0x0FB5]),
+}
+# The 30 letters of the alphabet and the Sanskrit letters.
+NATIVE_LETTERS = ("K KH G NG C CH J NY T TH D N P PH B M TZ TS DZ W ZH Z ' Y R L SH S H A").split()
+SANSKRIT_LETTERS = "GH DH BH DZH dH t th d dH n sh Ksh".split()
+# The aspirated letters and KSSA may also be written as their parts joined by "+".
+PLUS_FORMS = {"GH": "G+H", "DH": "D+H", "BH": "B+H", "DZH": "DZ+H", "dH": "d+H", "Ksh": "K+sh"}
+
+ACHUNG = 0x0F71
+
+# Prefixes and the roots each may stand before (roots by their letters or stack spellings).
+PREFIX_ROOTS = {
+    "G": "C NY T D N TZ ZH Z Y SH S",
+    "D": "K G NG P B M KY GY PY BY MY KR GR PR BR",
+    "B": "K G C T D TZ ZH Z SH S KY GY KR GR KL GL ZL RL SL SR "
+         "RK RG RNG RJ RNY RT RD RN RTZ RDZ RKY RGY "
+         "SK SG SNG SNY ST SD SN STZ SKY SGY SKR SGR LT LD",
+    "M": "KH G NG CH J NY TH D N TS DZ KHY GY KHR GR",
+    "'": "KH G CH J TH D PH B TS DZ KHY GY PHY BY KHR GR DR PHR BR",
+}
+SUFFIXES = "G NG D N B M ' R L S".split()
+SECOND_SUFFIXES = "GS NGS BS MS".split()
+# Vowels of the old spelling GA-YA, which the reader joins into one cluster with the letter
+# after the hyphen.
+GA_Y_VOWELS = "AEIOU"
+VOWEL_SIGNS = {"E": [42], "I": [35], "O": [40], "U": [36]}  # over or under GA
+
+MAX_TOKEN = 15  # longest token a table file may hold
+
+
+class Encoding:
+    """The font-42 glyphs of data/encoding.tsv, indexed for composing stacks."""
+
+    def __init__(self, path):
+        self.whole = {}    # Unicode of a stack -> code of its whole glyph
+        self.pieces = {}   # (code point, depth) -> code of the piece drawn at that depth
+        self.marks = {}    # Unicode of a mark or sign -> code
+        self.codes = {}    # font -> set of codes
+        header = None
+        with open(path, encoding="utf-8") as f:
+            for number, line in enumerate(f, 1):
+                line = line.rstrip("\n")
+                if not line or line.startswith("#"):
+                    continue
+                fields = line.split("\t")
+                if header is None:
+                    header = fields
+                    continue
+                if len(fields) != len(header):
+                    raise SystemExit("%s:%d: expected %d columns" % (path, number, len(header)))
+                row = dict(zip(header, fields))
+                font, code = int(row["font"]), int(row["code"])
+                self.codes.setdefault(font, set()).add(code)
+                if font != 42:
+                    continue
+                uni = tuple(int(x, 16) for x in row["unicode"].split())
+                ref = row["reference"].split()
+                if row["kind"] == "stack":
+                    self.whole.setdefault(uni, code)
+                elif row["kind"] == "sub":
+                    self.pieces.setdefault((uni[0], len(ref)), code)
+                elif row["kind"] in ("mark", "punct"):
+                    self.marks.setdefault(uni, code)
+
+    def piece(self, cp, depth):
+        for d in range(depth, 0, -1):
+            if (cp, d) in self.pieces:
+                return self.pieces[(cp, d)]
+        raise SystemExit("gen_tables.py: no glyph for %04X below a stack of %d" % (cp, depth))
+
+    def compose(self, cps):
+        """Glyph codes of one stack: the longest whole glyph, then a piece per member below."""
+        for n in range(len(cps), 0, -1):
+            if tuple(cps[:n]) in self.whole:
+                out = [self.whole[tuple(cps[:n])]]
+                break
+        else:
+            raise SystemExit("gen_tables.py: no glyph for the top of %s" % hexes(cps))
+        for depth in range(n, len(cps)):
+            out.append(self.piece(cps[depth], depth))
+        return out
+
+    def mark(self, cp):
+        return self.marks[(cp,)]
+
+
+def hexes(cps):
+    return " ".join("%04X" % cp for cp in cps)
+
+
+def tokenize(run):
+    """Letters of a run of ACIP letters, longest letter first ("TSH" -> TS, H), or None."""
+    names = sorted(LETTERS, key=len, reverse=True)
+    out = []
+    i = 0
+    while i < len(run):
+        for name in names:
+            if run.startswith(name, i):
+                out.append(name)
+                i += len(name)
+                break
+        else:
+            return None
+    return out
+
+
+def read_spelling(spelling):
+    """Letters of a stack spelling such as "S+T+R" or "BSGR", or None."""
+    out = []
+    for part in spelling.split("+"):
+        letters = tokenize(part)
+        if not letters:
+            return None
+        out += letters
+    return out
+
+
+def stack(letters):
+    """Unicode of the letters stacked."""
+    top, _ = LETTERS[letters[0]]
+    if top is None:
+        return None
+    cps = list(top)
+    for name in letters[1:]:
+        sub = LETTERS[name][1]
+        if sub is None:
+            return None
+        cps += sub
+    return cps
+
+
+def spellings(letters):
+    """Every way to write the stack: "+" or nothing between two letters, and the aspirated
+    letters whole or as their parts, where the spelling reads back as the same letters."""
+    forms = [[name] + ([PLUS_FORMS[name]] if name in PLUS_FORMS else []) for name in letters]
+    seen = []
+    for choice in itertools.product(*forms):
+        for joints in itertools.product(("", "+"), repeat=len(letters) - 1):
+            text = choice[0] + "".join(j + c for j, c in zip(joints, choice[1:]))
+            if read_spelling(text) == letters or (
+                    read_spelling(text) and stack(read_spelling(text)) == stack(letters)):
+                if text not in seen:
+                    seen.append(text)
+    return seen
+
+
+class Tables:
+    def __init__(self, encoding):
+        self.enc = encoding
+        self.tables = {"Prefix": {}, "Sanskrit": {}, "Xtras": {}, "Suffix": {}}
+
+    def add(self, table, cluster, glyphs):
+        if len(cluster) > MAX_TOKEN or len(glyphs) > MAX_TOKEN:
+            return
+        for code in glyphs:
+            if code not in self.enc.codes[42] or code < 33 or code == 127:
+                raise SystemExit("gen_tables.py: code %d for %s is not in font 42" % (code, cluster))
+        self.tables[table].setdefault(cluster, glyphs)
+
+    def has(self, cluster):
+        return any(cluster in t for t in self.tables.values())
+
+    def add_stacks(self, table, cluster, stacks, long_vowel=True):
+        """A cluster drawn as a row of stacks, and its form with "'" when it can end before a
+        vowel."""
+        self.add(table, cluster, [c for s in stacks for c in self.enc.compose(s)])
+        if long_vowel:
+            last = stacks[-1] + [ACHUNG]
+            self.add(table, cluster + "'",
+                     [c for s in stacks[:-1] + [last] for c in self.enc.compose(s)])
+
+
+def build(stacks_path, encoding):
+    t = Tables(encoding)
+    native, other = [], []
+    with open(stacks_path, encoding="utf-8") as f:
+        header = None
+        for line in f:
+            line = line.rstrip("\n")
+            if not line or line.startswith("#"):
+                continue
+            fields = line.split("\t")
+            if header is None:
+                header = fields
+                continue
+            row = dict(zip(header, fields))
+            if row["acip_plus"] == "-":
+                continue  # holds a letter that ACIP can't write
+            cps = [int(x, 16) for x in row["unicode"].split()]
+            (native if row["class"] == "native" else other).append((row, cps))
+
+    # Prefix: letters and native stacks, run together.
+    native_spelling = {}
+    for row, cps in native:
+        t.add_stacks("Prefix", row["acip_plain"], [cps])
+        native_spelling[row["acip_plain"]] = cps
+
+    # Prefix: prefix + root.
+    for prefix, roots in PREFIX_ROOTS.items():
+        for root in roots.split():
+            cluster = prefix + root
+            if cluster in native_spelling or read_spelling(cluster) != [prefix] + read_spelling(root):
+                continue
+            t.add_stacks("Prefix", cluster, [stack([prefix]), native_spelling[root]])
+
+    # Sanskrit: the Sanskrit letters, then every other stack and every "+" spelling of a
+    # stack. A spelling that Prefix already reads otherwise (DMA: prefix D and MA) stays with
+    # Prefix, which wins for a first cluster, and keeps that reading after a vowel too
+    # (PADMA), as "+" exists to tell the two apart.
+    for name in SANSKRIT_LETTERS:
+        t.add_stacks("Sanskrit", name, [stack([name])])
+    for row, cps in native + other:
+        letters = read_spelling(row["acip_plus"])
+        if letters is None or stack(letters) != cps:
+            raise SystemExit("gen_tables.py: %s does not spell %s" % (row["acip_plus"], hexes(cps)))
+        for spelling in spellings(letters):
+            if not t.has(spelling):
+                t.add_stacks("Sanskrit", spelling, [cps])
+
+    # Xtras: the old spelling GA-YA (the reader joins G, its vowel, "-" and Y), OM, and the
+    # avagraha written before a letter (KO&HAm).
+    g, y = stack(["G"]), stack(["Y"])
+    for vowel in GA_Y_VOWELS:
+        sign = VOWEL_SIGNS.get(vowel, [])
+        t.add("Xtras", "G" + vowel + "-Y", encoding.compose(g) + sign + encoding.compose(y))
+    t.add("Xtras", "OM", encoding.compose(stack(["A"])) + [40, 177])
+    avagraha = encoding.mark(0x0F85)
+    t.add("Xtras", "&", [avagraha])
+    for name in NATIVE_LETTERS + SANSKRIT_LETTERS:
+        t.add_stacks("Xtras", "&" + name, [stack([name])])
+        t.tables["Xtras"]["&" + name] = [avagraha] + t.tables["Xtras"]["&" + name]
+        t.tables["Xtras"]["&" + name + "'"] = [avagraha] + t.tables["Xtras"]["&" + name + "'"]
+
+    # Suffix: suffixes and second suffixes, each also with a mark after it: the nyi zla "%"
+    # is drawn under the stack before the suffix (MTHAR%), "o" and "x" after the suffix
+    # (PHYINo); and the anusvara "m" that follows a vowel pair (KEEm).
+    endings = {s: [c for name in read_spelling(s) for c in encoding.compose(stack([name]))]
+               for s in SUFFIXES + SECOND_SUFFIXES}
+    t.add("Suffix", "m", [encoding.mark(0x0F7E)])
+    for mark in ("%", "o", "x"):
+        t.add("Suffix", mark, [encoding.mark({"%": 0x0F35, "o": 0x0F37, "x": 0x0FBE}[mark])])
+    for ending, glyphs in endings.items():
+        t.add("Suffix", ending, glyphs)
+        t.add("Suffix", ending + "%", [encoding.mark(0x0F35)] + glyphs)
+        t.add("Suffix", ending + "o", glyphs + [encoding.mark(0x0F37)])
+        t.add("Suffix", ending + "x", glyphs + [encoding.mark(0x0FBE)])
+    return t.tables
+
+
+def write(tables, out_dir):
+    for name, entries in tables.items():
+        path = os.path.join(out_dir, name + ".txt")
+        with open(path, "wb") as f:
+            for cluster in sorted(entries, key=lambda k: k.encode("latin-1")):
+                f.write(cluster.encode("latin-1") + b"\t" + bytes(entries[cluster]) + b"\n")
+
+
+def main():
+    stacks_path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
+        ROOT, "..", "shared", "tibetan", "stacks.tsv")
+    out_dir = sys.argv[2] if len(sys.argv) > 2 else os.path.join(ROOT, "data")
+    encoding = Encoding(os.path.join(ROOT, "data", "encoding.tsv"))
+    write(build(stacks_path, encoding), out_dir)
+
+
+if __name__ == "__main__":
+    main()

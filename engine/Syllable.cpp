@@ -76,6 +76,9 @@ bool CConvertACIP::ReadCluster()
         } else {
             inputStream->SetPosition(p - 1);
             NextChar();
+            // Back on the same "A" with the same counts: a second pass would read and step back
+            // over the same bytes and change nothing, so it is left out.
+            break;
         }
     }
     return true;

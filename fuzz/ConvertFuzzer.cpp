@@ -1,0 +1,124 @@
+// Fuzz target over the whole conversion: each input is written to a file and converted with one
+// set of cluster tables, and the document must be well formed: it begins with the header, ends
+// with the trailer, and its groups balance, never closing more than are open, once the escaped
+// bytes ("\\", "\{", "\}") are accounted for. A crash, a hang, a memory error or undefined
+// behaviour is found by the fuzzer and its sanitizers themselves.
+//
+// Built twice (fuzz/CMakeLists.txt): with the small tables below, where every lookup path is
+// reached often, and with the shipped tables of data/.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <unistd.h>
+
+#include "engine/ConvertACIP.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+#ifndef ACIP_FUZZ_TABLE_DIR
+// Few entries, but of every kind that steers the converter: clusters of the G look-ahead and the
+// A+ rule, a byte above 127, glyphs that RTF must escape, last glyphs that choose the second E,
+// I and O forms (g, h, j) and each set of U forms, and a suffix-only cluster for font 44.
+constexpr const char* kSmallTables[4] = {
+    // Prefix.txt
+    "K k\nKH \\\\\nG g\nNG {\nB }\nBSGR h\nG-Y j\nBA+T r\nH \x85\nSH q\n\xb4 \x82\n'D \xfe\n",
+    // Sanskrit.txt
+    "K k2\nsh {}\nTH+Y \xe5\nD+DH \\{\n",
+    // Xtras.txt
+    "NY \x9b\nR+K }{\n",
+    // Suffix.txt
+    "G a\nS s\nNG n\n' y\nD d\nZZ \x83\n",
+};
+#endif
+
+class Harness {
+public:
+    Harness()
+    {
+        dir_ = fs::temp_directory_path() / ("acip-fuzz-" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+#ifdef ACIP_FUZZ_TABLE_DIR
+        const fs::path tableDir = ACIP_FUZZ_TABLE_DIR;
+        for (const char* name : acip::ClusterTables::kFileNames)
+            if (!fs::exists(tableDir / name)) {
+                std::fprintf(stderr, "convert fuzzer: no table '%s'\n",
+                             (tableDir / name).string().c_str());
+                std::exit(1);
+            }
+#else
+        const fs::path tableDir = dir_;
+        for (int i = 0; i < 4; ++i)
+            std::ofstream(dir_ / acip::ClusterTables::kFileNames[i], std::ios::binary)
+                << kSmallTables[i];
+#endif
+        converter_ = std::make_unique<acip::CConvertACIP>(acip::ClusterTables::Load(tableDir.string()));
+        input_ = (dir_ / "in.acp").string();
+        output_ = (dir_ / "in.acp.rtf").string();
+    }
+    ~Harness()
+    {
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+
+    void Run(const std::uint8_t* data, std::size_t size)
+    {
+        {
+            std::ofstream in(input_, std::ios::binary | std::ios::trunc);
+            in.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+        }
+        converter_->ConvertFile(input_, output_);
+        std::ifstream out(output_, std::ios::binary);
+        CheckDocument({std::istreambuf_iterator<char>(out), std::istreambuf_iterator<char>()});
+    }
+
+private:
+    [[noreturn]] static void Fail(const char* what)
+    {
+        std::fprintf(stderr, "convert fuzzer: malformed document: %s\n", what);
+        std::abort();
+    }
+
+    static void CheckDocument(const std::string& doc)
+    {
+        const std::string_view header = acip::CConvertACIP::kHeader;
+        const std::string_view trailer = acip::CConvertACIP::kTrailer;
+        if (!doc.starts_with(header)) Fail("it does not begin with the header");
+        if (doc.size() < header.size() + trailer.size() || !doc.ends_with(trailer))
+            Fail("it does not end with the trailer");
+        long depth = 0;
+        for (std::size_t i = 0; i < doc.size(); ++i) {
+            switch (doc[i]) {
+            case '\\': ++i; break;  // an escaped byte, or the first letter of a control word
+            case '{': ++depth; break;
+            case '}':
+                if (--depth < 0) Fail("a group closes that is not open");
+                break;
+            default: break;
+            }
+        }
+        if (depth != 0) Fail("groups are left open at the end");
+    }
+
+    fs::path dir_;
+    std::string input_;
+    std::string output_;
+    std::unique_ptr<acip::CConvertACIP> converter_;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static Harness harness;
+    harness.Run(data, size);
+    return 0;
+}

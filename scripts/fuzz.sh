@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang in build-fuzz/ (or $BUILD_DIR) and runs each for a
+# bounded time: FUZZ_SECONDS (60 unless set) per target. The seed corpus is the edge cases of
+# fuzz/seeds/ and slices of the shared corpus texts; what a run learns stays in the build folder
+# for the next. Prints each target's number of executions; fails on any finding.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build_dir=${BUILD_DIR:-build-fuzz}
+seconds=${FUZZ_SECONDS:-60}
+shared=${ACIP_SHARED_DIR:-$PWD/../shared}
+flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all"
+CC=clang CXX=clang++ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
+    -DACIP_BUILD_FUZZ=ON -DACIP_BUILD_TESTS=OFF -DACIP_BUILD_DESKTOP=OFF -DACIP_WARNINGS_AS_ERRORS=ON
+targets=(convert_fuzzer_small)
+if [ -f data/Prefix.txt ] && [ -f data/Sanskrit.txt ] && [ -f data/Xtras.txt ] && [ -f data/Suffix.txt ]; then
+  targets+=(convert_fuzzer_shipped)
+else
+  echo "fuzz: the shipped tables are not all in data/; only the small tables are fuzzed"
+fi
+cmake --build "$build_dir" --target "${targets[@]}"
+
+# Seeds: the edge cases, and 2 KB slices from the start, middle and end of every corpus text.
+seeds="$build_dir/fuzz-seeds"
+rm -rf "$seeds" && mkdir -p "$seeds"
+cp fuzz/seeds/* "$seeds"/
+for text in "$shared"/corpus/*.acp; do
+  [ -f "$text" ] || continue
+  size=$(stat -c %s "$text")
+  for at in 0 $((size / 2)) $((size > 2048 ? size - 2048 : 0)); do
+    dd if="$text" of="$seeds/$(basename "$text" .acp)-$at" bs=2048 count=1 skip="$at" \
+       iflag=skip_bytes status=none
+  done
+done
+
+export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+status=0
+for target in "${targets[@]}"; do
+  corpus="$build_dir/fuzz-corpus/$target"
+  mkdir -p "$corpus"
+  log="$build_dir/$target.log"
+  if (cd "$build_dir" && "./bin/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+        -max_len=8192 -print_final_stats=1 "fuzz-corpus/$target" fuzz-seeds) >"$log" 2>&1; then
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+    echo "fuzz: $target: ${runs:-?} executions in ${seconds} s without a finding"
+  else
+    echo "fuzz: $target found a fault; its log:" >&2
+    tail -n 60 "$log" >&2
+    status=1
+  fi
+done
+exit $status

@@ -2,7 +2,8 @@
 // was when the goldens were made. Each corpus file is checked twice, with the fixture tables of
 // tests/fixtures/tables and with the shipped tables of data/ (skipped while those are absent):
 // the first lines of the file against a committed document (readable, and shown around the first
-// difference on failure), and the whole file against the SHA-256 digest of its document.
+// difference on failure), and the whole file against the SHA-256 digest of its document. With
+// the shipped tables the Unicode text made from each document is checked the same way.
 //
 // Goldens are made by the converter, never edited by hand: run the tests with
 // ACIP_UPDATE_GOLDEN=1 to write them anew into tests/golden/, then review the change with git.
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include "engine/UnicodeWriter.h"
 #include "tests/TestSupport.h"
 
 namespace acip::test {
@@ -90,13 +92,14 @@ std::string FirstDifference(const std::string& expected, const std::string& actu
 struct TableSet {
     const char* name;  // folder under tests/golden/
     fs::path dir;      // where its four table files are
+    bool unicode;      // whether its glyphs are those of the shipped encoding
 };
 
 void PrintTo(const TableSet& set, std::ostream* out) { *out << set.name; }
 
 const TableSet kTableSets[] = {
-    {"fixture", kSourceDir / "tests" / "fixtures" / "tables"},
-    {"shipped", kSourceDir / "data"},
+    {"fixture", kSourceDir / "tests" / "fixtures" / "tables", false},
+    {"shipped", kSourceDir / "data", true},
 };
 
 const char* const kCorpusFiles[] = {
@@ -118,15 +121,56 @@ protected:
         goldenDir_ = kSourceDir / "tests" / "golden" / set.name;
     }
 
-    // The document that the converter makes of input.
-    std::string Convert(const std::string& input) const
+    struct Outputs {
+        std::string rtf;
+        std::string text;  // the Unicode text, with the shipped tables only
+    };
+
+    // The document that the converter makes of input, and its Unicode text.
+    Outputs Convert(const std::string& input) const
     {
         TempDir dir;
         const std::string in = dir.Write("in.acp", input);
         const std::string out = dir.File("in.acp.rtf");
         CConvertACIP converter(tables_);
         converter.ConvertFile(in, out);
-        return ReadFile(out);
+        Outputs outputs{ReadFile(out), {}};
+        if (std::get<0>(GetParam()).unicode) {
+            WriteUnicodeFile(out, dir.File("in.acp.txt"));
+            outputs.text = ReadFile(dir.File("in.acp.txt"));
+        }
+        return outputs;
+    }
+
+    // Compares output with the golden file name (or writes it, in update mode).
+    void CheckExcerpt(const std::string& output, const std::string& name) const
+    {
+        const fs::path golden = goldenDir_ / name;
+        if (UpdateMode()) {
+            WriteGolden(golden, output);
+            return;
+        }
+        ASSERT_TRUE(fs::exists(golden)) << "no golden '" << golden.string()
+                                        << "'; make it with ACIP_UPDATE_GOLDEN=1";
+        const std::string expected = ReadFile(golden.string());
+        EXPECT_TRUE(output == expected) << golden.string() << ": "
+                                        << FirstDifference(expected, output);
+    }
+
+    // Compares the digest of output with the golden digest file of name.
+    void CheckDigest(const std::string& output, const std::string& name) const
+    {
+        // The digest file reads like a line of sha256sum, so that an output made by hand can be
+        // checked with sha256sum -c.
+        const std::string line = Sha256Hex(output) + "  " + name + "\n";
+        const fs::path golden = goldenDir_ / (name + ".sha256");
+        if (UpdateMode()) {
+            WriteGolden(golden, line);
+            return;
+        }
+        ASSERT_TRUE(fs::exists(golden)) << "no golden '" << golden.string()
+                                        << "'; make it with ACIP_UPDATE_GOLDEN=1";
+        EXPECT_EQ(ReadFile(golden.string()), line) << golden.string();
     }
 
     std::string Name() const { return std::get<1>(GetParam()); }
@@ -138,33 +182,16 @@ protected:
 
 TEST_P(GoldenTest, ExcerptMatchesCommittedDocument)
 {
-    const std::string document = Convert(FirstLines(ReadFile(input_.string()), kExcerptLines));
-    const fs::path golden = goldenDir_ / (Name() + ".head.rtf");
-    if (UpdateMode()) {
-        WriteGolden(golden, document);
-        return;
-    }
-    ASSERT_TRUE(fs::exists(golden)) << "no golden '" << golden.string()
-                                    << "'; make it with ACIP_UPDATE_GOLDEN=1";
-    const std::string expected = ReadFile(golden.string());
-    EXPECT_TRUE(document == expected) << golden.string() << ": "
-                                      << FirstDifference(expected, document);
+    const Outputs outputs = Convert(FirstLines(ReadFile(input_.string()), kExcerptLines));
+    CheckExcerpt(outputs.rtf, Name() + ".head.rtf");
+    if (std::get<0>(GetParam()).unicode) CheckExcerpt(outputs.text, Name() + ".head.txt");
 }
 
 TEST_P(GoldenTest, WholeFileMatchesCommittedDigest)
 {
-    // The digest file reads like a line of sha256sum, so that a document converted by hand can be
-    // checked with sha256sum -c.
-    const std::string line =
-        Sha256Hex(Convert(ReadFile(input_.string()))) + "  " + Name() + ".rtf\n";
-    const fs::path golden = goldenDir_ / (Name() + ".rtf.sha256");
-    if (UpdateMode()) {
-        WriteGolden(golden, line);
-        return;
-    }
-    ASSERT_TRUE(fs::exists(golden)) << "no golden '" << golden.string()
-                                    << "'; make it with ACIP_UPDATE_GOLDEN=1";
-    EXPECT_EQ(ReadFile(golden.string()), line) << golden.string();
+    const Outputs outputs = Convert(ReadFile(input_.string()));
+    CheckDigest(outputs.rtf, Name() + ".rtf");
+    if (std::get<0>(GetParam()).unicode) CheckDigest(outputs.text, Name() + ".txt");
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, GoldenTest,

@@ -1,0 +1,27 @@
+#include "platform/qt/ErrorDisplay.h"
+
+#include <cstdio>
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace acip::qt {
+
+QString ErrorText(const std::exception& error)
+{
+    return QString::fromLocal8Bit(error.what());
+}
+
+void ApplicationErrorDisplay::ShowException(const std::exception& error)
+{
+    const QString text = ErrorText(error);
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()),
+                     qPrintable(text));
+        return;
+    }
+    QMessageBox::critical(QApplication::activeWindow(), QGuiApplication::applicationDisplayName(),
+                          text);
+}
+
+}  // namespace acip::qt

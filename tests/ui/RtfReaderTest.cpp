@@ -1,0 +1,326 @@
+// The RTF reader of the output pane: text, character sets, formats, skipped destinations, broken
+// documents, the converter's own documents and a document written by LibreOffice.
+
+#include <random>
+#include <string>
+
+#include <QFile>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QtTest>
+
+#include "engine/ConvertACIP.h"
+#include "tests/ui/TestDoubles.h"
+#include "ui/RtfReader.h"
+
+using namespace acip;
+
+namespace {
+
+std::string Bytes(const QByteArray& bytes) { return bytes.toStdString(); }
+
+// The document's text, with "\n" between paragraphs and every other character as it stands.
+QString Text(const QTextDocument& document)
+{
+    QString text = document.toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return text;
+}
+
+QString Read(const QByteArray& rtf, QTextDocument& document)
+{
+    ReadRtf(Bytes(rtf), document);
+    return Text(document);
+}
+
+// The character format of the first occurrence of needle in the document.
+QTextCharFormat FormatOf(const QTextDocument& document, const QString& needle)
+{
+    const QTextCursor found = document.find(needle);
+    if (found.isNull()) return {};
+    QTextCursor at(const_cast<QTextDocument*>(&document));
+    at.setPosition(found.selectionStart() + 1);  // the format of the character before the cursor
+    return at.charFormat();
+}
+
+QString Family(const QTextCharFormat& format)
+{
+    const QStringList families = format.fontFamilies().toStringList();
+    return families.isEmpty() ? QString() : families.first();
+}
+
+QByteArray Fixture(const char* name)
+{
+    QFile file(QStringLiteral(ACIP_UI_TEST_DATA "/") + QLatin1String(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace
+
+class RtfReaderTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void text_data();
+    void text();
+    void formats_data();
+    void formats();
+    void defaultAndPlainFonts();
+    void alignment();
+    void replacesWhatTheDocumentHeld();
+    void brokenDocumentsShowWhatCouldBeRead_data();
+    void brokenDocumentsShowWhatCouldBeRead();
+    void anyBytesAreSafe();
+    void converterDocument();
+    void libreOfficeDocument();
+    void truncatedLibreOfficeDocument();
+};
+
+void RtfReaderTest::text_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("plain") << QByteArray("{\\rtf1 Hello}") << "Hello";
+    QTest::newRow("escapes") << QByteArray("{\\rtf1 a\\\\b\\{c\\}}") << "a\\b{c}";
+    QTest::newRow("control word delimiter") << QByteArray("{\\rtf1\\b  two\\b0 x}") << " twox";
+    QTest::newRow("line ends ignored") << QByteArray("{\\rtf1 a\r\nb\nc}") << "abc";
+    QTest::newRow("paragraphs") << QByteArray("{\\rtf1 one\\par two\\par}") << "one\ntwo\n";
+    QTest::newRow("escaped line end is a paragraph") << QByteArray("{\\rtf1 a\\\nb}") << "a\nb";
+    QTest::newRow("mac hex") << QByteArray("{\\rtf1\\mac \\'80\\'a5\\'d2}") << "Ä•“";
+    QTest::newRow("mac raw bytes") << QByteArray("{\\rtf1\\mac \x80\xa5}") << "Ä•";
+    QTest::newRow("ansi hex") << QByteArray("{\\rtf1\\ansi \\'e9\\'80}") << "é€";
+    QTest::newRow("ansi code page") << QByteArray("{\\rtf1\\ansi\\ansicpg1251 \\'c0}") << "А";
+    QTest::newRow("pc") << QByteArray("{\\rtf1\\pc \\'80}") << "Ç";
+    QTest::newRow("unicode, one fallback") << QByteArray("{\\rtf1 caf\\u233\\'e9!}") << "café!";
+    QTest::newRow("unicode, fallback letter") << QByteArray("{\\rtf1 caf\\u233 e!}") << "café!";
+    QTest::newRow("unicode, no fallback") << QByteArray("{\\rtf1\\uc0 \\u3840 x}") << "ༀx";
+    QTest::newRow("unicode, two fallbacks") << QByteArray("{\\rtf1\\uc2 \\u233??x}") << "éx";
+    QTest::newRow("unicode, fallback control word")
+        << QByteArray("{\\rtf1 \\u233\\emdash x}") << "éx";
+    QTest::newRow("unicode, skip ends with the group")
+        << QByteArray("{\\rtf1 {\\uc3\\u233}xy}") << "éxy";
+    QTest::newRow("unicode, negative") << QByteArray("{\\rtf1 \\u-4064?}") << QString(QChar(0xF020));
+    QTest::newRow("unicode, surrogate pair")
+        << QByteArray("{\\rtf1\\uc0 \\u-10179\\u-8704}") << QString::fromUtf8("\xF0\x9F\x98\x80");
+    QTest::newRow("unicode without number") << QByteArray("{\\rtf1 a\\u b}") << "ab";
+    QTest::newRow("named characters")
+        << QByteArray("{\\rtf1 a\\emdash b\\~c\\tab d\\lquote e\\rquote\\_f\\-g}")
+        << "a—b\u00A0c\td‘e’\u2011fg";
+    QTest::newRow("line break") << QByteArray("{\\rtf1 a\\line b}") << "a\u2028b";
+    QTest::newRow("ignorable destination") << QByteArray("{\\rtf1 a{\\*\\foo hidden}b}") << "ab";
+    QTest::newRow("known destinations")
+        << QByteArray("{\\rtf1{\\info{\\title T}}{\\stylesheet{\\s0 Normal;}}"
+                      "{\\colortbl;\\red0\\green0\\blue0;}{\\header H}a}")
+        << "a";
+    QTest::newRow("unknown control word keeps its text")
+        << QByteArray("{\\rtf1 \\frobnicate5 a{\\zork b}}") << "ab";
+    QTest::newRow("font table is not text")
+        << QByteArray("{\\rtf1{\\fonttbl{\\f0\\fnil Times;}{\\f1 Geneva{\\*\\falt X};}}x}") << "x";
+    QTest::newRow("binary data") << QByteArray("{\\rtf1 a{\\pict\\bin3 {}\\}b}") << "ab";
+    QTest::newRow("field shows its result")
+        << QByteArray("{\\rtf1 {\\field{\\*\\fldinst HYPERLINK x}{\\fldrslt link}}}") << "link";
+    QTest::newRow("empty") << QByteArray() << "";
+}
+
+void RtfReaderTest::text()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QString, expected);
+    QTextDocument document;
+    QCOMPARE(Read(rtf, document), expected);
+}
+
+void RtfReaderTest::formats_data()
+{
+    QTest::addColumn<QString>("needle");
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<double>("points");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<bool>("italic");
+
+    QTest::newRow("glyph font") << "a" << "Zhonkar" << 24.0 << false << false;
+    QTest::newRow("bold group") << "b" << "Zhonkar" << 24.0 << true << false;
+    QTest::newRow("group restores") << "c" << "Zhonkar" << 24.0 << false << false;
+    QTest::newRow("latin font small") << "d" << "Geneva" << 10.0 << false << false;
+    QTest::newRow("bold on") << "e" << "Geneva" << 10.0 << true << false;
+    QTest::newRow("bold off") << "f" << "Geneva" << 10.0 << false << false;
+    QTest::newRow("italic") << "g" << "Geneva" << 12.0 << false << true;
+    QTest::newRow("size without number") << "h" << "Geneva" << 12.0 << false << false;
+}
+
+void RtfReaderTest::formats()
+{
+    QFETCH(QString, needle);
+    QFETCH(QString, family);
+    QFETCH(double, points);
+    QFETCH(bool, bold);
+    QFETCH(bool, italic);
+
+    QTextDocument document;
+    Read("{\\rtf1\\mac {\\fonttbl {\\f3\\fnil Geneva;}{\\f42\\fnil Zhonkar;}}"
+         "{\\f42\\fs48 a{\\b b}c}{\\f3\\fs20 d\\b e\\b0 f}{\\f3\\fs24\\i g\\i0\\fs h}}",
+         document);
+    const QTextCharFormat format = FormatOf(document, needle);
+    QCOMPARE(Family(format), family);
+    QCOMPARE(format.fontPointSize(), points);
+    QCOMPARE(format.fontWeight() == QFont::Bold, bold);
+    QCOMPARE(format.fontItalic(), italic);
+}
+
+void RtfReaderTest::defaultAndPlainFonts()
+{
+    QTextDocument document;
+    QCOMPARE(Read("{\\rtf1\\ansi\\deff1{\\fonttbl{\\f0\\fcharset0 A;}{\\f1\\fcharset77 M;}}"
+                  "x\\'80\\f0 y\\'80\\b\\fs40\\plain z}",
+                  document),
+             "xÄy€z");
+    QCOMPARE(Family(FormatOf(document, "x")), "M");
+    QCOMPARE(Family(FormatOf(document, "y")), "A");
+    const QTextCharFormat plain = FormatOf(document, "z");
+    QCOMPARE(Family(plain), "M");
+    QCOMPARE(plain.fontPointSize(), 12.0);
+    QCOMPARE(plain.fontWeight(), int(QFont::Normal));
+}
+
+void RtfReaderTest::alignment()
+{
+    QTextDocument document;
+    Read("{\\rtf1 \\qc centre\\par \\pard right?\\qr\\par left\\pard\\par \\qj just}", document);
+    const Qt::Alignment expected[] = {Qt::AlignHCenter, Qt::AlignRight, Qt::AlignLeft,
+                                      Qt::AlignJustify};
+    QTextBlock block = document.begin();
+    for (const Qt::Alignment alignment : expected) {
+        QVERIFY(block.isValid());
+        QCOMPARE(block.blockFormat().alignment() & Qt::AlignHorizontal_Mask, alignment);
+        block = block.next();
+    }
+}
+
+void RtfReaderTest::replacesWhatTheDocumentHeld()
+{
+    QTextDocument document;
+    document.setPlainText("old text");
+    QCOMPARE(Read("{\\rtf1 new}", document), "new");
+    QVERIFY(!document.isUndoAvailable());
+}
+
+void RtfReaderTest::brokenDocumentsShowWhatCouldBeRead_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("unclosed group") << QByteArray("{\\rtf1 abc{\\b def") << "abcdef";
+    QTest::newRow("extra closing braces") << QByteArray("{\\rtf1 a}}}b}") << "ab";
+    QTest::newRow("backslash at the end") << QByteArray("{\\rtf1 a\\") << "a";
+    QTest::newRow("half a hex byte") << QByteArray("{\\rtf1 a\\'4") << "a";
+    QTest::newRow("hex that isn't") << QByteArray("{\\rtf1 a\\'zzb}") << "azzb";
+    QTest::newRow("binary longer than the file") << QByteArray("{\\rtf1 a\\bin99999 xyz") << "a";
+    QTest::newRow("huge numbers")
+        << QByteArray("{\\rtf1 \\fs99999999999999 a\\uc99999999999 \\f-99999999999 b}") << "ab";
+    QTest::newRow("font table left open") << QByteArray("{\\rtf1{\\fonttbl{\\f0 A") << "";
+    QTest::newRow("not RTF at all") << QByteArray("hello {world}") << "hello world";
+    const QByteArray deep = QByteArray(5000, '{') + "lost" + QByteArray(5000, '}');
+    QTest::newRow("nesting too deep") << QByteArray("{\\rtf1 a" + deep + "b}") << "ab";
+}
+
+void RtfReaderTest::brokenDocumentsShowWhatCouldBeRead()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QString, expected);
+    QTextDocument document;
+    QCOMPARE(Read(rtf, document), expected);
+}
+
+void RtfReaderTest::anyBytesAreSafe()
+{
+    // Random documents made of the bytes that matter to the reader, and random bytes.
+    std::mt19937 random(20261224);
+    const std::string alphabet = "{}\\'*;0123456789-abfuscparbin \r\n\x80\xff";
+    QTextDocument document;
+    for (int round = 0; round < 300; ++round) {
+        std::string rtf = "{\\rtf1 ";
+        const int length = static_cast<int>(random() % 400);
+        for (int i = 0; i < length; ++i)
+            rtf += round % 2 ? static_cast<char>(random() % 256)
+                             : alphabet[random() % alphabet.size()];
+        ReadRtf(rtf, document);
+        QVERIFY(document.characterCount() >= 1);
+    }
+}
+
+void RtfReaderTest::converterDocument()
+{
+    test::WorkFolder folder;
+    QVERIFY(folder.IsValid());
+    // Glyphs: K draws byte 128 ("Ä" in Mac Roman), G draws "{" and "\", which the document escapes.
+    folder.Write("Prefix.txt", "K \x80\nG {\\\n");
+    for (const char* name : {"Sanskrit.txt", "Xtras.txt", "Suffix.txt"}) folder.Write(name, "");
+    folder.Write("in.acp", "KA GA\r\n@1 [note] _KA_\r\n");
+
+    CConvertACIP converter;
+    converter.ConvertFile("in.acp", "in.acp.rtf");
+    const QByteArray rtf = folder.Read("in.acp.rtf");
+    QVERIFY(rtf.contains("\\{\\\\"));
+
+    QTextDocument document;
+    const QString text = Read(rtf, document);
+    QVERIFY2(text.contains("Ä") && text.contains("{\\") && text.contains("@1") &&
+                 text.contains("[note]"),
+             qPrintable(text));
+    QVERIFY(!text.contains("Geneva"));  // the font table is not text
+
+    const QTextCharFormat glyph = FormatOf(document, "Ä");
+    QCOMPARE(Family(glyph), "Zhonkar");
+    QCOMPARE(glyph.fontPointSize(), 24.0);
+    QCOMPARE(glyph.fontWeight(), int(QFont::Normal));
+    QCOMPARE(Family(FormatOf(document, "{\\")), "Zhonkar");
+    const QTextCharFormat latin = FormatOf(document, "@1");
+    QCOMPARE(Family(latin), "Geneva");
+    QCOMPARE(latin.fontPointSize(), 12.0);
+    QCOMPARE(Family(FormatOf(document, "[note]")), "Geneva");
+
+    // The bold run: the last "Ä" of the document.
+    QTextCursor last = document.find("Ä", document.characterCount(), QTextDocument::FindBackward);
+    QVERIFY(!last.isNull());
+    QTextCursor at(&document);
+    at.setPosition(last.selectionEnd());
+    QCOMPARE(at.charFormat().fontWeight(), int(QFont::Bold));
+}
+
+void RtfReaderTest::libreOfficeDocument()
+{
+    const QByteArray rtf = Fixture("libreoffice.rtf");
+    QVERIFY(rtf.startsWith("{\\rtf1"));
+    QTextDocument document;
+    QCOMPARE(Read(rtf, document),
+             QString::fromUtf8("Plain text, bold words and italic.\n"
+                               "Braces {x} and a backslash \\ here.\n"
+                               "Accents: café, naïve; Tibetan: ༀ་མ་ཎི; emoji-free.\n"));
+
+    const QTextCharFormat plain = FormatOf(document, "Plain");
+    QCOMPARE(Family(plain), "DejaVu Serif");
+    QCOMPARE(plain.fontPointSize(), 12.0);
+    QCOMPARE(plain.fontWeight(), int(QFont::Normal));
+    QCOMPARE(FormatOf(document, "bold words").fontWeight(), int(QFont::Bold));
+    QVERIFY(FormatOf(document, "italic").fontItalic());
+    const QTextCharFormat large = FormatOf(document, "Braces");
+    QCOMPARE(Family(large), "DejaVu Sans");
+    QCOMPARE(large.fontPointSize(), 18.0);
+}
+
+void RtfReaderTest::truncatedLibreOfficeDocument()
+{
+    const QByteArray rtf = Fixture("libreoffice.rtf");
+    const qsizetype cut = rtf.indexOf("a backslash");
+    QVERIFY(cut > 0);
+    QTextDocument document;
+    QCOMPARE(Read(rtf.left(cut), document),
+             QString("Plain text, bold words and italic.\nBraces {x} and "));
+    // Cut anywhere, the reader keeps going.
+    for (qsizetype at = 0; at < rtf.size(); at += 37) ReadRtf(Bytes(rtf.left(at)), document);
+}
+
+QTEST_MAIN(RtfReaderTest)
+#include "RtfReaderTest.moc"

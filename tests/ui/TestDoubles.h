@@ -1,0 +1,78 @@
+#pragma once
+
+// Stand-ins for the window services and a temporary working folder, for the window tests.
+
+#include <deque>
+#include <optional>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include "platform/qt/ErrorDisplay.h"
+#include "platform/qt/FileDialog.h"
+
+namespace acip::test {
+
+// Answers the file dialogs with the paths queued in answers, in turn; Cancel (nothing) when the
+// queue is empty. Records each dialog's title and owner.
+class ScriptedFileDialog : public qt::FileDialog {
+public:
+    std::optional<QString> GetOpenFileName(QWidget* owner, const QString& title) override
+    {
+        titles << title;
+        owners << owner;
+        if (answers.empty()) return std::nullopt;
+        std::optional<QString> answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+
+    std::deque<std::optional<QString>> answers;
+    QStringList titles;
+    QList<QWidget*> owners;
+};
+
+// Keeps the messages that the window would show.
+class RecordingErrorDisplay : public qt::ErrorDisplay {
+public:
+    void ShowException(const std::exception& error) override { messages << qt::ErrorText(error); }
+
+    QStringList messages;
+};
+
+// A fresh temporary folder that is the current directory while the object lives.
+class WorkFolder {
+public:
+    WorkFolder() : previous_(QDir::currentPath()) { QDir::setCurrent(dir_.path()); }
+    ~WorkFolder() { QDir::setCurrent(previous_); }
+    WorkFolder(const WorkFolder&) = delete;
+    WorkFolder& operator=(const WorkFolder&) = delete;
+
+    bool IsValid() const { return dir_.isValid(); }
+    QString Path(const QString& name) const { return dir_.filePath(name); }
+
+    // Writes bytes to name inside the folder; returns the full path.
+    QString Write(const QString& name, const QByteArray& bytes) const
+    {
+        QFile file(Path(name));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return {};
+        return file.fileName();
+    }
+
+    QByteArray Read(const QString& name) const
+    {
+        QFile file(Path(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+private:
+    QTemporaryDir dir_;
+    QString previous_;
+};
+
+}  // namespace acip::test

@@ -1,0 +1,28 @@
+#pragma once
+
+// Reads an RTF document into a QTextDocument, for the output pane.
+//
+// Understood: groups, the font table with each font's character set, \f, \fs, \b, \i, \ul,
+// \plain, \par, \line, \tab, \qc/\qr/\qj/\ql, the document character sets \ansi, \mac, \pc, \pca
+// and \ansicpgN, raw 8-bit bytes and \'hh (decoded in the character set of the current font),
+// \uN with \ucN fallback skipping, \binN, the escapes \\ \{ \}, and the usual named characters
+// (\emdash, \lquote, \~ ...). Destinations that hold no body text (style sheet, document
+// information, pictures, headers ...) and every \* destination are skipped; other unknown
+// control words are ignored and their text is kept.
+//
+// Reading never fails: braces that don't match, a truncated control word or a document cut off
+// anywhere give the text read so far, and any byte sequence is safe to read.
+
+#include <string_view>
+
+class QTextDocument;
+
+namespace acip {
+
+// Whether bytes start like an RTF document ("{\rtf").
+bool IsRtf(std::string_view bytes);
+
+// Replaces the contents of document with the RTF document in bytes.
+void ReadRtf(std::string_view bytes, QTextDocument& document);
+
+}  // namespace acip

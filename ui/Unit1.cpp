@@ -1,0 +1,125 @@
+#include "ui/Unit1.h"
+
+#include <QFileInfo>
+#include <QMenu>
+
+#include "platform/FileStream.h"
+#include "platform/qt/FileName.h"
+#include "platform/qt/Fonts.h"
+#include "ui/Panes.h"
+
+namespace acip {
+
+CConvertACIP* ConvertACIP = nullptr;
+TForm1* Form1 = nullptr;
+
+namespace {
+
+// Whether fileName names a file that can be opened for reading. Only regular files are tried:
+// opening a pipe would wait for a writer.
+bool CanOpen(const QString& fileName)
+{
+    if (!QFileInfo(fileName).isFile()) return false;
+    try {
+        const FileStream probe(qt::LocalFileName(fileName), fmOpenRead | fmShareDenyNone);
+        return true;
+    } catch (const FileError&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+TForm1::TForm1(CConvertACIP& converter, const WindowServices& services, QWidget* parent)
+    : QWidget(parent), converter_(converter), services_(services)
+{
+    setupUi(this);
+    qt::ApplyFontHeights(*this);
+    move(187, 171);  // the form's designed position; uic applies only the size of a window
+
+    connect(Button1, &QPushButton::clicked, this, [this] { RunHandler(&TForm1::Button1Click); });
+    connect(Button2, &QPushButton::clicked, this, [this] { RunHandler(&TForm1::Button2Click); });
+    connect(Button3, &QPushButton::clicked, this, [this] { RunHandler(&TForm1::Button3Click); });
+    RichEdit2->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(RichEdit2, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        CreateOutputMenu()->exec(RichEdit2->viewport()->mapToGlobal(at));
+    });
+
+    Edit1->setText(QStringLiteral("lama.acp"));
+    Edit2->setText(QStringLiteral("lama.acp.rtf"));
+    LoadFromFile(*RichEdit1, Edit1->text());
+}
+
+void TForm1::RunHandler(void (TForm1::*handler)())
+{
+    try {
+        (this->*handler)();
+    } catch (const std::exception& error) {
+        services_.errorDisplay.ShowException(error);
+    }
+}
+
+void TForm1::Button1Click()
+{
+    const auto chosen =
+        services_.fileDialog.GetOpenFileName(this, QStringLiteral("Select ACIP file to Convert"));
+    if (!chosen) return;
+    Edit1->setText(*chosen);
+    Edit2->setText(*chosen + QStringLiteral(".rtf"));
+    LoadFromFile(*RichEdit1, Edit1->text());
+    // The output pane shows the input's document only when there is one already.
+    if (CanOpen(Edit2->text())) LoadFromFile(*RichEdit2, Edit2->text());
+}
+
+void TForm1::Button2Click()
+{
+    const auto chosen = services_.fileDialog.GetOpenFileName(
+        this, QStringLiteral("Select File to Write Converted ACIP File"));
+    // The input file itself is refused without a message when its path text is the same.
+    if (!chosen || *chosen == Edit1->text()) return;
+    Edit2->setText(*chosen);
+    LoadFromFile(*RichEdit2, Edit2->text());
+}
+
+void TForm1::Button3Click()
+{
+    ConvertHooks hooks;
+    hooks.status = [this](const std::string& text) { ShowStatus(text); };
+    hooks.clearOutput = [this] { RichEdit2->clear(); };
+    converter_.ConvertFile(qt::LocalFileName(Edit1->text()), qt::LocalFileName(Edit2->text()),
+                           hooks);
+    LoadFromFile(*RichEdit2, Edit2->text());
+}
+
+void TForm1::TibViewClick() { SetOutputFont(QStringLiteral("Zhonkar"), 30); }
+
+void TForm1::EngViewClick() { SetOutputFont(QStringLiteral("MS Sans Serif"), 12); }
+
+void TForm1::SetOutputFont(const QString& family, int height)
+{
+    QFont font = RichEdit2->font();
+    font.setFamilies({family});
+    qt::SetFontHeight(font, height);
+    RichEdit2->setFont(font);
+}
+
+std::unique_ptr<QMenu> TForm1::CreateOutputMenu()
+{
+    std::unique_ptr<QMenu> menu(RichEdit2->createStandardContextMenu());
+    menu->addSeparator();
+    connect(menu->addAction(tr("Tibetan View")), &QAction::triggered, this,
+            [this] { RunHandler(&TForm1::TibViewClick); });
+    connect(menu->addAction(tr("English View")), &QAction::triggered, this,
+            [this] { RunHandler(&TForm1::EngViewClick); });
+    return menu;
+}
+
+void TForm1::ShowStatus(const std::string& text)
+{
+    // The label grows with its text, and is drawn at once: the conversion holds the event loop.
+    Label2->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+    Label2->resize(Label2->sizeHint().width(), Label2->height());
+    Label2->repaint();
+}
+
+}  // namespace acip

@@ -13,3 +13,7 @@ for t in Prefix Sanskrit Xtras Suffix; do
 done
 (cd "$work" && "$OLDPWD/build/bin/acip2rtf" lama.acp)
 echo "Converted: $work/lama.acp.rtf"
+# With a display, the desktop program opens in the same folder, where it finds lama.acp.
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x build/bin/drokvar ]; then
+  (cd "$work" && "$OLDPWD/build/bin/drokvar")
+fi

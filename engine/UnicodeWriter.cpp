@@ -193,6 +193,7 @@ void UnicodeWriter::Finish(std::string& out)
     if (state_ == State::Word || state_ == State::Param) EndControlWord(out);
     state_ = State::Text;
     FlushMarks(out);
+    ReleaseHeld(out, true);
     // The \par of the document's trailer ends its last line; it adds no empty line.
     if (lineEnds_ > 0) --lineEnds_;
     if (lineHasText_) ++lineEnds_;
@@ -293,6 +294,7 @@ void UnicodeWriter::LineEnd(std::string& out)
 {
     if (groups_.back().skip) return;
     FlushMarks(out);
+    ReleaseHeld(out, true);
     ++lineEnds_;
     lineHasText_ = false;
 }
@@ -326,7 +328,40 @@ void UnicodeWriter::Emit(char32_t cp, std::string& out)
 {
     FlushLines(out);
     lineHasText_ = true;
+    Put(cp, out);
+}
+
+void UnicodeWriter::Put(char32_t cp, std::string& out)
+{
+    const bool shad = cp == 0x0F0D || cp == 0x0F0E || cp == 0x0F11 || cp == 0x0F08;
+    if (held_ == Held::Tsheg && cp == U' ') {
+        held_ = Held::TshegSpace;
+        return;
+    }
+    if (held_ == Held::TshegSpace && shad && heldAfterGa_) {
+        // The converter marks a final GA before a shad with a tsheg and a space; Unicode
+        // spells that "GA, space, shad".
+        held_ = Held::None;
+        out.push_back(' ');
+        AppendUtf8(cp, out);
+        return;
+    }
+    ReleaseHeld(out);
+    if (cp == 0x0F0B) {
+        held_ = Held::Tsheg;
+        heldAfterGa_ = lastLetter_ == 0x0F42 || lastLetter_ == 0x0F92;
+        return;
+    }
+    if ((cp >= 0x0F40 && cp <= 0x0F6C) || (cp >= 0x0F90 && cp <= 0x0FBC)) lastLetter_ = cp;
     AppendUtf8(cp, out);
+}
+
+void UnicodeWriter::ReleaseHeld(std::string& out, bool atLineEnd)
+{
+    if (held_ != Held::None) AppendUtf8(0x0F0B, out);
+    // The space that the converter adds after a tsheg at a line end shows nothing.
+    if (held_ == Held::TshegSpace && !atLineEnd) out.push_back(' ');
+    held_ = Held::None;
 }
 
 void UnicodeWriter::FlushMarks(std::string& out)
@@ -336,7 +371,7 @@ void UnicodeWriter::FlushMarks(std::string& out)
         return TibetanMarkOrder(a) < TibetanMarkOrder(b);
     });
     FlushLines(out);
-    for (const char32_t cp : marks_) AppendUtf8(cp, out);
+    for (const char32_t cp : marks_) Put(cp, out);
     marks_.clear();
 }
 

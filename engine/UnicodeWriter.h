@@ -6,6 +6,9 @@
 // Glyph codes become the Unicode they stand for; the zero-advance glyphs after a stack
 // (subjoined pieces, vowel signs, marks) are put into Unicode's order; text in the Latin font is
 // kept as text (decoded as Mac Roman, the character set documents declare); "\par" ends a line.
+// Two spellings of the converter are put as Unicode Tibetan writes them: the tsheg and space
+// that it writes after a final GA before a shad become a space (ཤིག །), and a space after a
+// tsheg at a line end is dropped.
 // The reader understands the RTF that the converter writes (groups, control words, the escapes
 // \\ \{ \} and \'hh), reads it in pieces of any size and keeps no more than a few bytes between
 // them.
@@ -77,6 +80,8 @@ private:
     void LineEnd(std::string& out);
     void Character(std::uint8_t byte, std::string& out);
     void Emit(char32_t cp, std::string& out);
+    void Put(char32_t cp, std::string& out);
+    void ReleaseHeld(std::string& out, bool atLineEnd = false);
     void FlushMarks(std::string& out);
     void FlushLines(std::string& out);
 
@@ -88,6 +93,12 @@ private:
     std::vector<Group> groups_{Group{}};
     std::u32string marks_;    // zero-advance glyphs after the last stack, not yet written
     std::int64_t lineEnds_ = 0;  // \par read but not yet written
+    // A tsheg, or a tsheg and a space, held back until the next character tells how Unicode
+    // spells them; lastLetter_ is the last consonant written.
+    enum class Held { None, Tsheg, TshegSpace };
+    Held held_ = Held::None;
+    bool heldAfterGa_ = false;
+    char32_t lastLetter_ = 0;
     bool lineHasText_ = false;
 };
 

@@ -14,7 +14,9 @@ that holds the stack's last glyph code.
   U set 2 -> 37: U under a stack of three      (pieces drawn at depth 2)
   U set 4 -> 38: U under a stack of four       (pieces drawn at depth 3)
   other   -> 94: U under a stack of two        (stacks of two, pieces drawn at depth 1)
-Single letters that did not fit into U set 1 get the deeper U: a gap, never an overlap.
+Single letters that did not fit into U set 1 get the deeper U: a gap, never an overlap. Codes
+in no U set lose the U of "Um" (the converter then writes the anusvara alone), so the glyphs
+that most often end a stack before "Um" take U set 3 codes.
 The codes 103, 104, 106 (which take the second E, I and O forms) hold TZA, TSA and DZA, whose
 top-right hook moves those signs.
 
@@ -179,7 +181,11 @@ def build():
     set2 = pool(U_SET2)
     set4 = pool(U_SET4)
     in_sets = set(U_SET1) | set(U_SET2) | set(U_SET4)
-    default = [c for c in range(33, 256) if c != 127 and c not in taken and c not in in_sets]
+    # U set 3 first: its codes draw the same U as the others, and they alone keep the U of a
+    # U with anusvara ("Um"), which a code in no U set loses.
+    default = [c for c in U_SET3 if c not in taken and c not in in_sets] + [
+        c for c in range(33, 256)
+        if c != 127 and c not in taken and c not in in_sets and c not in U_SET3]
 
     def place(codes, kind, unicode, reference, name):
         code = codes.pop(0)
@@ -202,18 +208,34 @@ def build():
         if acip not in hooked and acip not in SET1_LETTERS:
             place(default, "stack", hexes(full), "", acip + "A")
 
-    # Native stacks of two as whole glyphs.
-    for acip in NATIVE_STACKS:
+    # Native stacks of two as whole glyphs, and subjoined letters and the a-chung under one
+    # letter, those that most often end a stack before "Um" first.
+    def stack_of_two(acip):
         place(default, "stack", hexes(*stack_unicode(acip)), "", acip + "A")
 
-    # Subjoined letters under one letter, and the a-chung under one letter.
+    def piece_under_one(acip):
+        if acip == "V":
+            place(default, "sub", hexes(WAZUR), KA, "subjoined V (wazur)")
+        elif acip == "'":
+            place(default, "sub", hexes(ACHUNG), KA, "a-chung (long vowel)")
+        else:
+            ref = SUB_REFERENCE.get(acip, "K")
+            place(default, "sub", hexes(letter(acip)[1]), hexes(letter(ref)[0]),
+                  "subjoined " + acip)
+
+    first_stacks = [a for a in NATIVE_STACKS if a[-1] in "RY"]  # ra-btags and ya-btags
+    first_pieces = ["H", "Y", "R", "L", "V", "M", "N"]
+    for acip in first_stacks:
+        stack_of_two(acip)
+    for acip in first_pieces:
+        piece_under_one(acip)
+    for acip in NATIVE_STACKS:
+        if acip not in first_stacks:
+            stack_of_two(acip)
     for acip, _, sub in LETTERS:
-        if sub is None:
-            continue
-        ref = SUB_REFERENCE.get(acip, "K")
-        place(default, "sub", hexes(sub), hexes(letter(ref)[0]), "subjoined " + acip)
-    place(default, "sub", hexes(WAZUR), KA, "subjoined V (wazur)")
-    place(default, "sub", hexes(ACHUNG), KA, "a-chung (long vowel)")
+        if sub is not None and acip not in first_pieces:
+            piece_under_one(acip)
+    piece_under_one("'")
 
     # Pieces under stacks of two and three.
     for depth, pieces, codes in ((2, DEPTH2, set2), (3, DEPTH3, set4)):

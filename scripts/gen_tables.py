@@ -10,8 +10,10 @@ ACIP text, and the font-42 glyph codes that draw it, composed from data/encoding
 looks a syllable's first cluster up in Prefix, Sanskrit, Xtras and then Suffix, and a cluster
 after a vowel in Suffix, Sanskrit, Xtras and then Prefix; so
   Prefix    single letters, native stacks and every prefix + root of Tibetan spelling,
-  Sanskrit  the other stacks and the "+" spellings of every stack,
-  Xtras     old and special spellings: GA-Y, OM, the avagraha "&",
+  Sanskrit  the Sanskrit letters, the other stacks of the inventory, every spelling of each
+            stack with and without "+", and any two letters joined by "+",
+  Xtras     old and special spellings: GA-Y, OM, the avagraha "&", a letter with "A+" or
+            after the anusvara "m",
   Suffix    suffixes, second suffixes, the anusvara "m" after a vowel pair, and the marks
             "%", "o" and "x" that ACIP writes after a syllable's last letter.
 Every cluster that a consonant may end with before a vowel also comes with "'" (the long vowel
@@ -68,6 +70,9 @@ SECOND_SUFFIXES = "GS NGS BS MS".split()
 # after the hyphen.
 GA_Y_VOWELS = "AEIOU"
 VOWEL_SIGNS = {"E": [42], "I": [35], "O": [40], "U": [36]}  # over or under GA
+
+# "+" stacks of three letters or more that occur in Kangyur mantras but not in the inventory.
+EXTRA_STACKS = ["T+T+H+R", "P+L+K"]
 
 MAX_TOKEN = 15  # longest token a table file may hold
 
@@ -239,9 +244,11 @@ def build(stacks_path, encoding):
         t.add_stacks("Prefix", row["acip_plain"], [cps])
         native_spelling[row["acip_plain"]] = cps
 
-    # Prefix: prefix + root.
+    # Prefix: prefix + root, and + root with wazur where the root takes one (BCVA).
     for prefix, roots in PREFIX_ROOTS.items():
-        for root in roots.split():
+        roots = roots.split()
+        roots += [r + "V" for r in roots if r + "V" in native_spelling]
+        for root in roots:
             cluster = prefix + root
             if cluster in native_spelling or read_spelling(cluster) != [prefix] + read_spelling(root):
                 continue
@@ -260,6 +267,17 @@ def build(stacks_path, encoding):
         for spelling in spellings(letters):
             if not t.has(spelling):
                 t.add_stacks("Sanskrit", spelling, [cps])
+    # Stacks that the inventory lacks: any two letters joined by "+", and longer ones found in
+    # the Kangyur's mantras.
+    tops = [n for n in LETTERS if LETTERS[n][0] is not None]
+    subs = [n for n in LETTERS if LETTERS[n][1] is not None]
+    for top in tops:
+        for sub in subs:
+            if not t.has(top + "+" + sub):
+                t.add_stacks("Sanskrit", top + "+" + sub, [stack([top, sub])])
+    for spelling in EXTRA_STACKS:
+        if not t.has(spelling):
+            t.add_stacks("Sanskrit", spelling, [stack(read_spelling(spelling))])
 
     # Xtras: the old spelling GA-YA (the reader joins G, its vowel, "-" and Y), OM, and the
     # avagraha written before a letter (KO&HAm).
@@ -268,6 +286,21 @@ def build(stacks_path, encoding):
         sign = VOWEL_SIGNS.get(vowel, [])
         t.add("Xtras", "G" + vowel + "-Y", encoding.compose(g) + sign + encoding.compose(y))
     t.add("Xtras", "OM", encoding.compose(stack(["A"])) + [40, 177])
+    # A "+" after a letter's own A with a vowel letter after it (A'A+AOm, R'A+AE): the reader
+    # joins "A+" to the cluster, which joins nothing.
+    for name in NATIVE_LETTERS + SANSKRIT_LETTERS:
+        for cluster in (name, name + "'"):
+            for table in ("Prefix", "Sanskrit"):
+                if cluster in t.tables[table]:
+                    t.add("Xtras", cluster + "A+", t.tables[table][cluster])
+    # The anusvara after a vowel pair with letters after it (AOmM'A): the reader cuts "m" and
+    # the letters up to the next vowel as one cluster.
+    anusvara = encoding.mark(0x0F7E)
+    for name in NATIVE_LETTERS + SANSKRIT_LETTERS:
+        for cluster in (name, name + "'"):
+            for table in ("Prefix", "Sanskrit"):
+                if cluster in t.tables[table]:
+                    t.add("Xtras", "m" + cluster, [anusvara] + t.tables[table][cluster])
     avagraha = encoding.mark(0x0F85)
     t.add("Xtras", "&", [avagraha])
     for name in NATIVE_LETTERS + SANSKRIT_LETTERS:

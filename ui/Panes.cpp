@@ -15,11 +15,8 @@ namespace {
 
 std::string ReadWhole(const QString& fileName)
 {
+    RequireRegularFile(fileName);
     const std::string name = qt::LocalFileName(fileName);
-    // A pipe or device would be opened and read without end; only regular files are shown.
-    const QFileInfo info(fileName);
-    if (info.exists() && !info.isFile() && !info.isDir())
-        throw FileError("cannot load '" + name + "': not a regular file");
     FileStream file(name, fmOpenRead | fmShareDenyNone);
     if (file.Size() > kMaxPaneFileSize)
         throw FileError("cannot load '" + name + "': file too large to show (" +
@@ -32,12 +29,21 @@ std::string ReadWhole(const QString& fileName)
 
 }  // namespace
 
+void RequireRegularFile(const QString& fileName)
+{
+    const QFileInfo info(fileName);
+    if (info.exists() && !info.isFile() && !info.isDir())
+        throw FileError("cannot open '" + qt::LocalFileName(fileName) + "': not a regular file");
+}
+
 void LoadFromFile(QTextEdit& pane, const QString& fileName)
 {
     pane.clear();
     const std::string bytes = ReadWhole(fileName);
-    if (IsRtf(bytes)) ReadRtf(bytes, *pane.document());
-    else pane.setPlainText(QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    if (IsRtf(bytes))
+        ReadRtf(bytes, *pane.document());
+    else
+        pane.setPlainText(QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }
 
 }  // namespace acip

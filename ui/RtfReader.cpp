@@ -26,15 +26,50 @@ constexpr int kMaxUnicodeSkip = 16;
 
 // Destinations that hold no body text.
 constexpr std::string_view kSkippedDestinations[] = {
-    "annotation", "atnid",     "atnauthor",  "author",       "bkmkend",
-    "bkmkstart",  "buptim",    "colortbl",   "comment",      "creatim",
-    "datastore",  "doccomm",   "docvar",     "falt",         "filetbl",
-    "fldinst",    "footer",    "footerf",    "footerl",      "footerr",
-    "footnote",   "header",    "headerf",    "headerl",      "headerr",
-    "info",       "keywords",  "latentstyles", "listoverridetable", "listtable",
-    "nonshppict", "object",    "operator",   "panose",       "pgdsctbl",
-    "pict",       "printim",   "private",    "revtbl",       "revtim",
-    "rsidtbl",    "stylesheet", "themedata", "userprops",
+    "annotation",
+    "atnid",
+    "atnauthor",
+    "author",
+    "bkmkend",
+    "bkmkstart",
+    "buptim",
+    "colortbl",
+    "comment",
+    "creatim",
+    "datastore",
+    "doccomm",
+    "docvar",
+    "falt",
+    "filetbl",
+    "fldinst",
+    "footer",
+    "footerf",
+    "footerl",
+    "footerr",
+    "footnote",
+    "header",
+    "headerf",
+    "headerl",
+    "headerr",
+    "info",
+    "keywords",
+    "latentstyles",
+    "listoverridetable",
+    "listtable",
+    "nonshppict",
+    "object",
+    "operator",
+    "panose",
+    "pgdsctbl",
+    "pict",
+    "printim",
+    "private",
+    "revtbl",
+    "revtim",
+    "rsidtbl",
+    "stylesheet",
+    "themedata",
+    "userprops",
 };
 
 // Control words that stand for one character.
@@ -43,18 +78,9 @@ struct NamedChar {
     char16_t ch;
 };
 constexpr NamedChar kNamedChars[] = {
-    {"bullet", u'\u2022'},
-    {"cell", u'\t'},
-    {"emdash", u'\u2014'},
-    {"emspace", u'\u2003'},
-    {"endash", u'\u2013'},
-    {"enspace", u'\u2002'},
-    {"ldblquote", u'\u201C'},
-    {"line", u'\u2028'},
-    {"lquote", u'\u2018'},
-    {"qmspace", u'\u2005'},
-    {"rdblquote", u'\u201D'},
-    {"rquote", u'\u2019'},
+    {"bullet", u'\u2022'}, {"cell", u'\t'},        {"emdash", u'\u2014'},    {"emspace", u'\u2003'},
+    {"endash", u'\u2013'}, {"enspace", u'\u2002'}, {"ldblquote", u'\u201C'}, {"line", u'\u2028'},
+    {"lquote", u'\u2018'}, {"qmspace", u'\u2005'}, {"rdblquote", u'\u201D'}, {"rquote", u'\u2019'},
     {"tab", u'\t'},
 };
 
@@ -117,8 +143,14 @@ QByteArray FontCharset(long fcharset)
     }
 }
 
-bool IsLetter(std::uint8_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
+bool IsLetter(std::uint8_t c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool IsDigit(std::uint8_t c)
+{
+    return c >= '0' && c <= '9';
+}
 
 int HexValue(std::uint8_t c)
 {
@@ -158,9 +190,12 @@ private:
     // Inside a group that is nested too deeply: only its braces count.
     void SkipOverflow(std::uint8_t c)
     {
-        if (c == '{') ++overflow_;
-        else if (c == '}') --overflow_;
-        else if (c == '\\' && pos_ < in_.size()) ++pos_;
+        if (c == '{')
+            ++overflow_;
+        else if (c == '}')
+            --overflow_;
+        else if (c == '\\' && pos_ < in_.size())
+            ++pos_;
     }
 
     void OpenGroup()
@@ -381,8 +416,10 @@ private:
 
     void AddByte(std::uint8_t c)
     {
-        if (state_.destination == Destination::Text) pending_ += static_cast<char>(c);
-        else if (state_.destination == Destination::FontTable) fontName_ += static_cast<char>(c);
+        if (state_.destination == Destination::Text)
+            pending_ += static_cast<char>(c);
+        else if (state_.destination == Destination::FontTable)
+            fontName_ += static_cast<char>(c);
     }
 
     void Unicode(long value)
@@ -413,7 +450,7 @@ private:
     {
         const auto font = fonts_.find(CurrentFont());
         return font != fonts_.end() && !font->second.charset.isEmpty() ? font->second.charset
-                                                                        : charset_;
+                                                                       : charset_;
     }
 
     QString Decode(const QByteArray& bytes, const QByteArray& charset)
@@ -478,8 +515,8 @@ private:
 
     State state_;
     std::vector<State> stack_;
-    int overflow_ = 0;   // depth inside a group nested too deeply
-    int skipLeft_ = 0;   // fallback units after \uN still to skip
+    int overflow_ = 0;  // depth inside a group nested too deeply
+    int skipLeft_ = 0;  // fallback units after \uN still to skip
 
     QByteArray charset_ = "windows-1252";
     int defaultFont_ = 0;

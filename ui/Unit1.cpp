@@ -83,6 +83,8 @@ void TForm1::Button2Click()
 
 void TForm1::Button3Click()
 {
+    RequireRegularFile(Edit1->text());
+    RequireRegularFile(Edit2->text());
     ConvertHooks hooks;
     hooks.status = [this](const std::string& text) { ShowStatus(text); };
     hooks.clearOutput = [this] { RichEdit2->clear(); };
@@ -91,9 +93,15 @@ void TForm1::Button3Click()
     LoadFromFile(*RichEdit2, Edit2->text());
 }
 
-void TForm1::TibViewClick() { SetOutputFont(QStringLiteral("Zhonkar"), 30); }
+void TForm1::TibViewClick()
+{
+    SetOutputFont(QStringLiteral("Zhonkar"), 30);
+}
 
-void TForm1::EngViewClick() { SetOutputFont(QStringLiteral("MS Sans Serif"), 12); }
+void TForm1::EngViewClick()
+{
+    SetOutputFont(QStringLiteral("MS Sans Serif"), 12);
+}
 
 void TForm1::SetOutputFont(const QString& family, int height)
 {

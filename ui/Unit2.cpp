@@ -14,6 +14,9 @@ TErrorWin::TErrorWin(QWidget* parent) : QWidget(parent)
     connect(Button1, &QPushButton::clicked, this, &TErrorWin::Button1Click);
 }
 
-void TErrorWin::Button1Click() { close(); }
+void TErrorWin::Button1Click()
+{
+    close();
+}
 
 }  // namespace acip

@@ -27,7 +27,8 @@ int main(int argc, char** argv)
         CConvertACIP converter;
         ConvertACIP = &converter;
 
-        QApplication::setApplicationDisplayName(QStringLiteral("ACIP to Drokvar Conversion Program"));
+        QApplication::setApplicationDisplayName(
+            QStringLiteral("ACIP to Drokvar Conversion Program"));
         TForm1 mainWindow(converter, WindowServices{fileDialog, errorDisplay});
         Form1 = &mainWindow;
         TErrorWin errorWindow;

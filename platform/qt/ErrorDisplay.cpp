@@ -16,7 +16,7 @@ void ApplicationErrorDisplay::ShowException(const std::exception& error)
 {
     const QString text = ErrorText(error);
     if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()),
+        std::fprintf(stderr, "%s: %s\n", qPrintable(QGuiApplication::applicationDisplayName()),
                      qPrintable(text));
         return;
     }

@@ -16,8 +16,8 @@ public:
 };
 
 // A modal message box over the active window, titled with the application's display name. On
-// the offscreen platform, where nobody could see or answer a message box, the message goes to
-// stderr as one line instead.
+// the offscreen platform, where nobody could see or answer a message box, title and message go
+// to stderr as one line instead.
 class ApplicationErrorDisplay : public ErrorDisplay {
 public:
     void ShowException(const std::exception& error) override;

@@ -51,8 +51,7 @@ QStringList LoadApplicationFonts(const QString& folder)
 {
     QStringList families;
     const QDir dir(folder);
-    const QStringList files =
-        dir.entryList({QStringLiteral("*.ttf")}, QDir::Files, QDir::Name);
+    const QStringList files = dir.entryList({QStringLiteral("*.ttf")}, QDir::Files, QDir::Name);
     for (const QString& file : files) {
         const int id = QFontDatabase::addApplicationFont(dir.filePath(file));
         if (id >= 0) families += QFontDatabase::applicationFontFamilies(id);

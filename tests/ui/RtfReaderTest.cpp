@@ -18,7 +18,10 @@ using namespace acip;
 
 namespace {
 
-std::string Bytes(const QByteArray& bytes) { return bytes.toStdString(); }
+std::string Bytes(const QByteArray& bytes)
+{
+    return bytes.toStdString();
+}
 
 // The document's text, with "\n" between paragraphs and every other character as it stands.
 QString Text(const QTextDocument& document)
@@ -101,7 +104,8 @@ void RtfReaderTest::text_data()
         << QByteArray("{\\rtf1 \\u233\\emdash x}") << "éx";
     QTest::newRow("unicode, skip ends with the group")
         << QByteArray("{\\rtf1 {\\uc3\\u233}xy}") << "éxy";
-    QTest::newRow("unicode, negative") << QByteArray("{\\rtf1 \\u-4064?}") << QString(QChar(0xF020));
+    QTest::newRow("unicode, negative")
+        << QByteArray("{\\rtf1 \\u-4064?}") << QString(QChar(0xF020));
     QTest::newRow("unicode, surrogate pair")
         << QByteArray("{\\rtf1\\uc0 \\u-10179\\u-8704}") << QString::fromUtf8("\xF0\x9F\x98\x80");
     QTest::newRow("unicode without number") << QByteArray("{\\rtf1 a\\u b}") << "ab";
@@ -111,8 +115,9 @@ void RtfReaderTest::text_data()
     QTest::newRow("line break") << QByteArray("{\\rtf1 a\\line b}") << "a\u2028b";
     QTest::newRow("ignorable destination") << QByteArray("{\\rtf1 a{\\*\\foo hidden}b}") << "ab";
     QTest::newRow("known destinations")
-        << QByteArray("{\\rtf1{\\info{\\title T}}{\\stylesheet{\\s0 Normal;}}"
-                      "{\\colortbl;\\red0\\green0\\blue0;}{\\header H}a}")
+        << QByteArray(
+               "{\\rtf1{\\info{\\title T}}{\\stylesheet{\\s0 Normal;}}"
+               "{\\colortbl;\\red0\\green0\\blue0;}{\\header H}a}")
         << "a";
     QTest::newRow("unknown control word keeps its text")
         << QByteArray("{\\rtf1 \\frobnicate5 a{\\zork b}}") << "ab";
@@ -140,14 +145,22 @@ void RtfReaderTest::formats_data()
     QTest::addColumn<bool>("bold");
     QTest::addColumn<bool>("italic");
 
-    QTest::newRow("glyph font") << "a" << "Zhonkar" << 24.0 << false << false;
-    QTest::newRow("bold group") << "b" << "Zhonkar" << 24.0 << true << false;
-    QTest::newRow("group restores") << "c" << "Zhonkar" << 24.0 << false << false;
-    QTest::newRow("latin font small") << "d" << "Geneva" << 10.0 << false << false;
-    QTest::newRow("bold on") << "e" << "Geneva" << 10.0 << true << false;
-    QTest::newRow("bold off") << "f" << "Geneva" << 10.0 << false << false;
-    QTest::newRow("italic") << "g" << "Geneva" << 12.0 << false << true;
-    QTest::newRow("size without number") << "h" << "Geneva" << 12.0 << false << false;
+    QTest::newRow("glyph font") << "a"
+                                << "Zhonkar" << 24.0 << false << false;
+    QTest::newRow("bold group") << "b"
+                                << "Zhonkar" << 24.0 << true << false;
+    QTest::newRow("group restores") << "c"
+                                    << "Zhonkar" << 24.0 << false << false;
+    QTest::newRow("latin font small") << "d"
+                                      << "Geneva" << 10.0 << false << false;
+    QTest::newRow("bold on") << "e"
+                             << "Geneva" << 10.0 << true << false;
+    QTest::newRow("bold off") << "f"
+                              << "Geneva" << 10.0 << false << false;
+    QTest::newRow("italic") << "g"
+                            << "Geneva" << 12.0 << false << true;
+    QTest::newRow("size without number") << "h"
+                                         << "Geneva" << 12.0 << false << false;
 }
 
 void RtfReaderTest::formats()
@@ -159,9 +172,10 @@ void RtfReaderTest::formats()
     QFETCH(bool, italic);
 
     QTextDocument document;
-    Read("{\\rtf1\\mac {\\fonttbl {\\f3\\fnil Geneva;}{\\f42\\fnil Zhonkar;}}"
-         "{\\f42\\fs48 a{\\b b}c}{\\f3\\fs20 d\\b e\\b0 f}{\\f3\\fs24\\i g\\i0\\fs h}}",
-         document);
+    Read(
+        "{\\rtf1\\mac {\\fonttbl {\\f3\\fnil Geneva;}{\\f42\\fnil Zhonkar;}}"
+        "{\\f42\\fs48 a{\\b b}c}{\\f3\\fs20 d\\b e\\b0 f}{\\f3\\fs24\\i g\\i0\\fs h}}",
+        document);
     const QTextCharFormat format = FormatOf(document, needle);
     QCOMPARE(Family(format), family);
     QCOMPARE(format.fontPointSize(), points);

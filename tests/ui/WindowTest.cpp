@@ -40,7 +40,10 @@ struct Session {
     TForm1 form{converter, WindowServices{dialogs, errors}};
 };
 
-void Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+void Click(QPushButton* button)
+{
+    QTest::mouseClick(button, Qt::LeftButton);
+}
 
 // What the window shows, to tell whether a handler changed anything.
 struct Shown {
@@ -103,7 +106,7 @@ private slots:
     void failedConversion();
     void selectInputFile_data();
     void selectInputFile();
-    void selectInputFileThatCantBeRead();
+    void inputThatCantBeRead();
     void selectOutputFile_data();
     void selectOutputFile();
     void cancelChangesNothing_data();
@@ -170,16 +173,16 @@ void WindowTest::layout_data()
                             << "Arial" << 28 << false << false;
     QTest::newRow("Label2") << "Label2" << QRect(135, 54, 3, 16) << "" << window << 15 << false
                             << false;
-    QTest::newRow("Button1") << "Button1" << QRect(16, 80, 121, 33) << "Select Input File"
-                             << window << 15 << false << false;
+    QTest::newRow("Button1") << "Button1" << QRect(16, 80, 121, 33) << "Select Input File" << window
+                             << 15 << false << false;
     QTest::newRow("RichEdit1") << "RichEdit1" << QRect(16, 160, 289, 265) << "" << window << 11
                                << false << false;
     QTest::newRow("Edit1") << "Edit1" << QRect(16, 120, 289, 21) << "lama.acp" << window << 11
                            << false << false;
-    QTest::newRow("RichEdit2") << "RichEdit2" << QRect(368, 160, 297, 265) << "" << "Zhonkar"
-                               << 28 << false << false;
-    QTest::newRow("Edit2") << "Edit2" << QRect(368, 120, 297, 21) << "lama.acp.rtf" << window
-                           << 11 << false << false;
+    QTest::newRow("RichEdit2") << "RichEdit2" << QRect(368, 160, 297, 265) << ""
+                               << "Zhonkar" << 28 << false << false;
+    QTest::newRow("Edit2") << "Edit2" << QRect(368, 120, 297, 21) << "lama.acp.rtf" << window << 11
+                           << false << false;
     QTest::newRow("Button3") << "Button3" << QRect(504, 8, 121, 49) << "Convert File" << window
                              << 16 << true << true;
     QTest::newRow("Button2") << "Button2" << QRect(368, 80, 121, 33) << "Select Output File"
@@ -225,7 +228,7 @@ void WindowTest::tabOrder()
     folder.Write("lama.acp", "KA\r\n");
     Session session;
     TForm1& form = session.form;
-    const QList<QWidget*> expected = {form.Button1, form.RichEdit1, form.Edit1, form.RichEdit2,
+    const QList<QWidget*> expected = {form.Button1, form.RichEdit1, form.Edit1,  form.RichEdit2,
                                       form.Edit2,   form.Button3,   form.Button2};
     QList<QWidget*> order;
     QWidget* widget = form.Button1;
@@ -269,9 +272,11 @@ void WindowTest::programStartsAndEnds()
     QVERIFY(failing.waitForFinished(60'000));
     QCOMPARE(failing.exitStatus(), QProcess::NormalExit);
     QCOMPARE(failing.exitCode(), 0);
-    QVERIFY2(failing.readAllStandardError().contains(
-                 "cannot open 'lama.acp': No such file or directory"),
-             "the start-up error was not shown");
+    // The message box's title is the application's, set before the main window is made.
+    const QByteArray shown = failing.readAllStandardError();
+    QVERIFY2(shown.contains("ACIP to Drokvar Conversion Program: "
+                            "cannot open 'lama.acp': No such file or directory"),
+             shown.constData());
 
     // With lama.acp the window opens and the program keeps running until it is closed.
     test::WorkFolder folder;
@@ -368,9 +373,11 @@ void WindowTest::failedConversion_data()
     QTest::addColumn<QString>("output");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("missing input") << "missing.acp" << "lama.acp.rtf"
+    QTest::newRow("missing input") << "missing.acp"
+                                   << "lama.acp.rtf"
                                    << "cannot open 'missing.acp': No such file or directory";
-    QTest::newRow("output folder missing") << "lama.acp" << "nodir/x.rtf"
+    QTest::newRow("output folder missing") << "lama.acp"
+                                           << "nodir/x.rtf"
                                            << "cannot create 'nodir/x.rtf'";
 }
 
@@ -439,7 +446,7 @@ void WindowTest::selectInputFile()
     QCOMPARE(form.Label2->text(), status);
 }
 
-void WindowTest::selectInputFileThatCantBeRead()
+void WindowTest::inputThatCantBeRead()
 {
     test::WorkFolder folder;
     WriteTables(folder);
@@ -464,9 +471,15 @@ void WindowTest::selectInputFileThatCantBeRead()
     QCOMPARE(session.errors.messages.size(), 2);
     QVERIFY(session.errors.messages.last().contains("not a regular file"));
 
+    // Nor does a conversion wait on it.
+    form.Edit1->setText(pipe);
+    Click(form.Button3);
+    QCOMPARE(session.errors.messages.size(), 3);
+    QVERIFY(session.errors.messages.last().contains("pipe.acp': not a regular file"));
+
     session.dialogs.answers = {folder.Path("lama.acp")};
     Click(form.Button1);
-    QCOMPARE(session.errors.messages.size(), 2);
+    QCOMPARE(session.errors.messages.size(), 3);
     QCOMPARE(form.RichEdit1->toPlainText(), "KA KHA GA,\n@1 [note] _KA_\n");
 }
 
@@ -477,10 +490,14 @@ void WindowTest::selectOutputFile_data()
     QTest::addColumn<QString>("pane");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("the input itself") << "lama.acp" << false << "" << "";
-    QTest::newRow("the input in other letter case") << "LAMA.ACP" << true << "upper" << "";
-    QTest::newRow("another document") << "other.rtf" << true << "other" << "";
-    QTest::newRow("plain text") << "notes.txt" << true << "{not rtf}" << "";
+    QTest::newRow("the input itself") << "lama.acp" << false << ""
+                                      << "";
+    QTest::newRow("the input in other letter case") << "LAMA.ACP" << true << "upper"
+                                                    << "";
+    QTest::newRow("another document") << "other.rtf" << true << "other"
+                                      << "";
+    QTest::newRow("plain text") << "notes.txt" << true << "{not rtf}"
+                                << "";
     QTest::newRow("a new file") << "new.rtf" << true << ""
                                 << "new.rtf': No such file or directory";
 }

@@ -3,6 +3,7 @@
 // start-up as a whole process.
 
 #include <QDirIterator>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QMenu>
 #include <QProcess>
@@ -626,6 +627,17 @@ void WindowTest::programFonts()
     const QStringList families = qt::LoadApplicationFonts(folder);
     for (const char* family : {"Zhonkar", "Zhonmig", "ZhonkarPlus"})
         QVERIFY2(families.contains(family), family);
+
+    // The output pane then draws in the glyph font itself, not in a substitute.
+    test::WorkFolder work;
+    WriteTables(work);
+    work.Write("lama.acp", kSample);
+    Session session;
+    QCOMPARE(QFontInfo(session.form.RichEdit2->font()).family(), "Zhonkar");
+    Click(session.form.Button3);
+    QTextCursor glyph = session.form.RichEdit2->document()->find("Ä");
+    QVERIFY(!glyph.isNull());
+    QCOMPARE(QFontInfo(glyph.charFormat().font()).family(), "Zhonkar");
 }
 
 QTEST_MAIN(WindowTest)

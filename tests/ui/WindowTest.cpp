@@ -380,6 +380,9 @@ void WindowTest::failedConversion_data()
     QTest::newRow("output folder missing") << "lama.acp"
                                            << "nodir/x.rtf"
                                            << "cannot create 'nodir/x.rtf'";
+    QTest::newRow("output is the input") << "lama.acp"
+                                         << "./lama.acp"
+                                         << "cannot write './lama.acp'";
 }
 
 void WindowTest::failedConversion()
@@ -405,6 +408,7 @@ void WindowTest::failedConversion()
              qPrintable(session.errors.messages.first()));
     QVERIFY(Shown(form) == before);
     QCOMPARE(folder.Read("lama.acp.rtf"), document);
+    QCOMPARE(folder.Read("lama.acp"), kSample);
 
     // The window stays usable: the next conversion runs.
     form.Edit1->setText("lama.acp");

@@ -7,7 +7,10 @@ sequence with HarfBuzz gives:
   the shaped advance;
 - sub, vowel, mark: the reference shaped and then the sequence after it; the glyphs the
   sequence adds keep the positions they get there, measured from the end of the reference's
-  advance, and become one glyph of advance 0 whose outline lies left of the pen.
+  advance, and become one glyph of advance 0 whose outline lies left of the pen. Where the
+  font draws them only inside a ligature with the reference, they are cut out of that
+  ligature by matching their outline, or else put at the ligature's lower right corner, where
+  the font's ligatures have a sign below the stack.
 
 The output is deterministic: the timestamps are those of the source font, so running the
 generator again with the same packages gives the same bytes.
@@ -213,8 +216,7 @@ class GlyphMaker:
     def locate(self, gid, ligated, reference):
         """Where glyph gid, or one of its other forms, is drawn inside the ligature run
         `ligated` and not in the reference run: (glyph id, dx, dy, contour numbers) of the
-        contours found there, or None. Used for a mark that the font draws only as part of a
-        ligature and never positions on its own."""
+        contours found there, or None."""
         inside = self.points(ligated)
         old = self.points(reference)
         new = inside - old
@@ -321,17 +323,20 @@ class GlyphMaker:
         placed, x = [], pen
         for gid, cluster, advance, x_offset, y_offset in added:
             placement = (gid, x - pen + x_offset, y_offset, None)
-            if (x_offset, y_offset) == (0, 0) and ligated[:len(reference)] != reference \
+            if ligated[:len(reference)] != reference \
                     and unicodedata.category(chr(row.unicode[cluster - count])) == "Mn":
-                # A mark left where it started: the font draws it only inside the ligature.
+                # The font draws the sign only inside a ligature with the reference: take it
+                # where the ligature has it. Mark attachment on the reference's own glyphs is
+                # no guide there (it hangs signs below a letter's long leg, which stacks cut).
                 located = self.locate(gid, ligated, reference)
                 if located is None:
                     located = self.align(gid, ligated)
                     self.notes.append(f"{describe(row)}: the mark's outline was not found in "
                                       "the source font's ligature; placed at the ligature's "
                                       "lower right corner")
-                form, dx, dy, chosen = located
-                placement = (form, dx - pen, dy, chosen)
+                if located is not None:
+                    form, dx, dy, chosen = located
+                    placement = (form, dx - pen, dy, chosen)
             placed.append(placement)
             x += advance
         return self.outline(placed), 0

@@ -195,8 +195,8 @@ void UnicodeWriter::Finish(std::string& out)
     FlushMarks(out);
     ReleaseHeld(out, true);
     // The \par of the document's trailer ends its last line; it adds no empty line.
-    if (lineEnds_ > 0) --lineEnds_;
-    if (lineHasText_) ++lineEnds_;
+    if (lineEnds_ > 0 && !lastLineHadText_) --lineEnds_;
+    else if (lineEnds_ == 0 && lineHasText_) lineEnds_ = 1;
     FlushLines(out);
 }
 
@@ -296,6 +296,7 @@ void UnicodeWriter::LineEnd(std::string& out)
     FlushMarks(out);
     ReleaseHeld(out, true);
     ++lineEnds_;
+    lastLineHadText_ = lineHasText_;
     lineHasText_ = false;
 }
 

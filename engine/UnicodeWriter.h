@@ -100,6 +100,7 @@ private:
     bool heldAfterGa_ = false;
     char32_t lastLetter_ = 0;
     bool lineHasText_ = false;
+    bool lastLineHadText_ = false;  // the line that the last \par ended
 };
 
 // Writes the UTF-8 text of the RTF document rtfPath to textPath (replaced when complete).

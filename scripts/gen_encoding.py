@@ -251,7 +251,7 @@ def build():
     table_kinds = {"space", "stack", "sub", "mark"}
     marks_as_letters = {uni for _, _, uni, _, _ in LETTER_MARKS}
     for font, code, kind, uni, ref, name in list(rows):
-        if code in fixed and code != 32:
+        if code in fixed and kind != "mark":
             continue
         if kind in table_kinds or uni in marks_as_letters:
             rows.append((44, code, kind, uni, ref, name))
@@ -269,10 +269,27 @@ font\tcode\tkind\tunicode\treference\tname
 """
 
 
+def u_form_depth(code):
+    """How deep a stack the U that the converter draws after code is made for."""
+    return 1 if code in U_SET1 else 3 if code in U_SET2 else 4 if code in U_SET4 else 2
+
+
+def check_u_forms(rows):
+    """A stack's last glyph never takes a U made for a shallower stack (it would overlap)."""
+    for font, code, kind, uni, ref, name in rows:
+        if font != 42 or kind not in ("stack", "sub"):
+            continue
+        depth = len(uni.split()) if kind == "stack" else len(ref.split()) + 1
+        if u_form_depth(code) < min(depth, 4):
+            raise SystemExit("gen_encoding.py: %s at %d takes the U of a stack of %d"
+                             % (name, code, u_form_depth(code)))
+
+
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "data", "encoding.tsv")
     rows = sorted(build(), key=lambda r: (r[0], r[1]))
+    check_u_forms(rows)
     seen = set()
     for font, code, *_ in rows:
         if (font, code) in seen or not (32 <= code <= 255) or code == 127:

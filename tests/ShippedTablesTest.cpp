@@ -1,0 +1,192 @@
+// The cluster tables and the glyph encoding shipped in data/: the files parse, no key is
+// doubled, every glyph they write is in the font it is written in, and the documented ACIP
+// examples come out as their Unicode.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <vector>
+
+#include "engine/UnicodeWriter.h"
+#include "tests/TestSupport.h"
+
+namespace acip {
+namespace {
+
+using test::ReadFile;
+using test::Show;
+using test::TempDir;
+
+const std::string kDataDir = ACIP_SOURCE_DIR "/data";
+
+std::string SharedDir()
+{
+    const char* dir = std::getenv("ACIP_SHARED_DIR");
+    return dir != nullptr ? dir : ACIP_SOURCE_DIR "/../shared";
+}
+
+struct Entry {
+    std::string cluster;
+    std::string glyphs;
+};
+
+// The pairs of a table file, line by line; a line that is not two tokens fails the test.
+std::vector<Entry> ReadTable(const std::string& name)
+{
+    const std::string text = ReadFile(kDataDir + "/" + name);
+    EXPECT_FALSE(text.empty()) << name;
+    std::vector<Entry> entries;
+    std::istringstream lines(text);
+    int number = 0;
+    for (std::string line; std::getline(lines, line);) {
+        ++number;
+        std::istringstream tokens(line);
+        Entry entry;
+        std::string extra;
+        tokens >> entry.cluster >> entry.glyphs >> extra;
+        EXPECT_TRUE(!entry.glyphs.empty() && extra.empty())
+            << name << ":" << number << ": not a cluster and its glyphs: " << Show(line);
+        EXPECT_LE(entry.cluster.size(), 15u) << name << ":" << number;
+        EXPECT_LE(entry.glyphs.size(), 15u) << name << ":" << number;
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+TEST(ShippedTables, ParseWithoutDoubledKeys)
+{
+    for (const char* name : ClusterTables::kFileNames) {
+        SCOPED_TRACE(name);
+        const std::vector<Entry> entries = ReadTable(name);
+        std::set<std::string> keys;
+        for (const Entry& e : entries)
+            EXPECT_TRUE(keys.insert(e.cluster).second) << "doubled key " << Show(e.cluster);
+
+        ClusterTable table;
+        ASSERT_TRUE(LoadTable(kDataDir + "/" + name, table));
+        EXPECT_EQ(table.Size(), entries.size());
+        for (const Entry& e : entries) {
+            const std::string* found = FindGlyphs(e.cluster, table);
+            ASSERT_NE(found, nullptr) << Show(e.cluster);
+            EXPECT_EQ(*found, e.glyphs) << Show(e.cluster);
+        }
+    }
+}
+
+TEST(ShippedTables, EveryGlyphIsInItsFont)
+{
+    const GlyphEncoding& encoding = GlyphEncoding::Shipped();
+    for (const char* name : ClusterTables::kFileNames) {
+        // Every table is written in font 42; a first cluster found only in Suffix is drawn
+        // in font 44.
+        std::vector<int> fonts = {42};
+        if (std::string(name) == "Suffix.txt") fonts.push_back(44);
+        for (const Entry& e : ReadTable(name))
+            for (const int font : fonts)
+                for (const char c : e.glyphs) {
+                    const auto* glyph = encoding.Find(font, static_cast<std::uint8_t>(c));
+                    EXPECT_TRUE(glyph != nullptr && !glyph->text.empty())
+                        << name << ": " << Show(e.cluster) << " writes code "
+                        << int(static_cast<std::uint8_t>(c)) << ", which font " << font
+                        << " lacks";
+                }
+    }
+}
+
+TEST(ShippedEncoding, HoldsEveryCodeTheConverterWrites)
+{
+    const GlyphEncoding& encoding = GlyphEncoding::Shipped();
+    const std::map<int, std::vector<int>> written = {
+        {42, {32, 42, 161, 35, 220, 40, 225, 36, 37, 94, 38, 203, 204, 205, 76, 61, 135, 134,
+              177, 80, 45, 33, 41, 226, 173, 55, 95}},
+        {44, {32}},
+        {46, {32, 33, 158, 91, 93}},
+    };
+    for (const auto& [font, codes] : written)
+        for (const int code : codes) {
+            const auto* glyph = encoding.Find(font, static_cast<std::uint8_t>(code));
+            EXPECT_TRUE(glyph != nullptr && !glyph->text.empty())
+                << "font " << font << " lacks code " << code;
+        }
+    EXPECT_EQ(encoding.Find(42, 32)->text, U" ");
+    EXPECT_EQ(encoding.Find(42, 45)->text, U"\u0F0B");
+    EXPECT_TRUE(encoding.Find(42, 36)->zeroAdvance);
+    EXPECT_FALSE(encoding.Find(42, 45)->zeroAdvance);
+    for (const int font : {42, 44, 46})
+        for (int code = 0; code < 32; ++code)
+            EXPECT_TRUE(encoding.Find(font, static_cast<std::uint8_t>(code))->text.empty());
+}
+
+std::string Hex(const std::string& utf8)
+{
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto b = static_cast<std::uint8_t>(utf8[i]);
+        const int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        char32_t cp = n == 1 ? b : b & (0x3F >> (n - 1));
+        for (int k = 1; k < n && i + k < utf8.size(); ++k)
+            cp = (cp << 6) | (static_cast<std::uint8_t>(utf8[i + k]) & 0x3F);
+        i += n;
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "%04X", static_cast<unsigned>(cp));
+        out += (out.empty() ? "" : " ") + std::string(buf);
+    }
+    return out;
+}
+
+// The documented examples through the shipped tables; where the converter's own rules differ
+// from the example, the expected result is the converter's, with the reason.
+TEST(ShippedTables, WorkedExamplesGiveTheirUnicode)
+{
+    const std::map<std::string, std::pair<std::string, const char*>> differs = {
+        {"/KA /", {"0F3C 0F40 0F0B 0F3D", "the space before the closing slash is a tsheg"}},
+        {"0123456789", {"0030 0031 0032 0033 0034 0035 0036 0037 0038 0039",
+                        "digits are written as Latin text"}},
+        {"@012B", {"0040 0030 0031 0032 0042", "folio markers are written as Latin text"}},
+        {"(YIG CHUNG,)", {"0F61 0F72 0F42 0F0B 0F46 0F74 0F44 0F0B 0F0D",
+                          "NGA before a shad keeps its tsheg"}},
+    };
+    const std::string examples = ReadFile(SharedDir() + "/tibetan/examples.tsv");
+    ASSERT_FALSE(examples.empty()) << "no " << SharedDir() << "/tibetan/examples.tsv";
+
+    const auto tables = ClusterTables::Load(kDataDir);
+    TempDir dir;
+    std::istringstream lines(examples);
+    int checked = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        const std::size_t tab = line.find('\t');
+        const std::string acip = line.substr(0, tab);
+        const std::string expected = line.substr(tab + 1, line.find('\t', tab + 1) - tab - 1);
+        SCOPED_TRACE(acip);
+
+        const std::string input = dir.Write("example.acp", acip);
+        std::vector<std::string> unknown;
+        ConvertHooks hooks;
+        hooks.unknownCluster = [&](std::int64_t, std::string_view c) { unknown.emplace_back(c); };
+        CConvertACIP(tables).ConvertFile(input, input + ".rtf", hooks);
+        UnicodeWriter writer;
+        std::string text;
+        writer.Feed(ReadFile(input + ".rtf"), text);
+        writer.Finish(text);
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+
+        const auto known = differs.find(acip);
+        if (known != differs.end()) {
+            EXPECT_EQ(Hex(text), known->second.first) << known->second.second;
+            EXPECT_NE(Hex(text), expected);
+        } else {
+            EXPECT_EQ(Hex(text), expected) << text;
+        }
+        EXPECT_EQ(unknown.size(), 0u) << "unknown cluster " << (unknown.empty() ? "" : unknown[0]);
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+}
+
+}  // namespace
+}  // namespace acip

@@ -1,0 +1,145 @@
+// Unicode output: RTF documents of the converter read back through a glyph encoding.
+
+#include <gtest/gtest.h>
+
+#include "engine/UnicodeWriter.h"
+#include "tests/TestSupport.h"
+
+namespace acip {
+namespace {
+
+using test::ReadFile;
+using test::TempDir;
+
+// A small encoding: font 42 with KA, GA, NGA, subjoined YA, the U sign, anusvara, a-chung,
+// tsheg, shad and space; font 46 with the halanta.
+const char* const kFixture =
+    "# fixture\n"
+    "font\tcode\tkind\tunicode\treference\tname\n"
+    "42\t32\tspace\t0020\t\tspace\n"
+    "42\t97\tstack\t0F40\t\tKA\n"
+    "42\t98\tstack\t0F42\t\tGA\n"
+    "42\t99\tstack\t0F44\t\tNGA\n"
+    "42\t123\tstack\t0F58\t\tMA\n"
+    "42\t200\tsub\t0FB1\t0F40\tsubjoined YA\n"
+    "42\t36\tvowel\t0F74\t0F40\tU\n"
+    "42\t61\tmark\t0F7E\t0F40\tanusvara\n"
+    "42\t201\tsub\t0F71\t0F40\ta-chung\n"
+    "42\t45\tpunct\t0F0B\t\ttsheg\n"
+    "42\t33\tpunct\t0F0D\t\tshad\n"
+    "46\t158\tmark\t0F84\t0F40\thalanta\n";
+
+const GlyphEncoding& Fixture()
+{
+    static const GlyphEncoding encoding = GlyphEncoding::Parse(kFixture, "fixture.tsv");
+    return encoding;
+}
+
+const std::string kHead = "{\\rtf1\\mac {\\fonttbl {\\f3\\fnil Geneva;}{\\f42\\fnil Zhonkar;}}{\\f42\\fs48 ";
+const std::string kTail = "}\\par }";
+
+std::string Text(const std::string& body, std::size_t piece = std::string::npos)
+{
+    const std::string rtf = kHead + body + kTail;
+    UnicodeWriter writer(Fixture());
+    std::string out;
+    for (std::size_t i = 0; i < rtf.size(); i += piece)
+        writer.Feed(std::string_view(rtf).substr(i, piece), out);
+    writer.Finish(out);
+    return out;
+}
+
+struct Case {
+    const char* name;
+    std::string body;
+    std::string text;
+};
+
+TEST(UnicodeWriter, Documents)
+{
+    const Case cases[] = {
+        {"glyph codes", "a-b", "\u0F40\u0F0B\u0F42\n"},
+        {"escaped glyph code", "\\{", "\u0F58\n"},
+        {"Latin text as Mac Roman", "}{\\f3\\fs24 (Q\x8A\\\\\\{)}{\\f42\\fs48 a", "(Q\u00E4\\{)\u0F40\n"},
+        {"paragraph marks end lines", "a\\par b\\par ", "\u0F40\n\u0F42\n"},
+        {"an empty last line is kept", "a\\par \\par ", "\u0F40\n\n"},
+        {"an empty document", "", ""},
+        {"marks in Unicode's order", "a=$", "\u0F40\u0F74\u0F7E\n"},
+        {"subjoined letters first", "a\xC9\xC8$", "\u0F40\u0FB1\u0F71\u0F74\n"},
+        {"font 46", "a}{\\f46\\fs48 \x9E}{\\f42\\fs48 -", "\u0F40\u0F84\u0F0B\n"},
+        {"a code not in the font", "a\xF0", "\u0F40\uFFFD\n"},
+        {"GA before a shad", "b- !", "\u0F42 \u0F0D\n"},
+        {"KA before a shad keeps its tsheg", "a- !", "\u0F40\u0F0B \u0F0D\n"},
+        {"tsheg and space at a line end", "b- \\par a", "\u0F42\u0F0B\n\u0F40\n"},
+        {"tsheg and space inside a line", "a- a", "\u0F40\u0F0B \u0F40\n"},
+        {"bold and size words are no text", "\\b a\\b0 }{\\f42\\fs36 b", "\u0F40\u0F42\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Text(c.body), c.text);
+        EXPECT_EQ(Text(c.body, 1), c.text) << "read byte by byte";
+        EXPECT_EQ(Text(c.body, 3), c.text) << "read in pieces of three";
+    }
+}
+
+TEST(UnicodeWriter, LongRunsOfMarksComeOutWhole)
+{
+    // A run of zero-advance glyphs of any length comes out whole and in order.
+    std::string body = "a";
+    std::u32string marks;
+    for (int i = 0; i < 1000; ++i) {
+        body += "=$";
+        marks += U"\u0F74\u0F7E";
+    }
+    const std::string text = Text(body);
+    EXPECT_EQ(text.size(), 3u + marks.size() * 3u + 1u);
+    EXPECT_EQ(text.substr(0, 6), "\u0F40\u0F74");
+}
+
+TEST(UnicodeWriter, WritesTheTextOfADocumentFile)
+{
+    TempDir dir;
+    const std::string rtf = dir.Write("a.rtf", kHead + "a-b\\par a" + kTail);
+    WriteUnicodeFile(rtf, dir.File("a.txt"), Fixture());
+    EXPECT_EQ(ReadFile(dir.File("a.txt")), "\u0F40\u0F0B\u0F42\n\u0F40\n");
+    EXPECT_THROW(WriteUnicodeFile(dir.File("missing.rtf"), dir.File("b.txt"), Fixture()),
+                 FileError);
+}
+
+TEST(GlyphEncoding, RefusesBrokenFilesNamingTheLine)
+{
+    const std::string header = "font\tcode\tkind\tunicode\treference\tname\n";
+    const std::pair<std::string, std::string> cases[] = {
+        {header + "42\t97\tstack\t0F40\n", "e.tsv:2: expected 6 columns, found 4"},
+        {header + "42\t127\tstack\t0F40\t\tx\n", "e.tsv:2: bad code '127'"},
+        {header + "42\t20\tstack\t0F40\t\tx\n", "e.tsv:2: bad code '20'"},
+        {header + "42\t97\tglyph\t0F40\t\tx\n", "e.tsv:2: unknown kind 'glyph'"},
+        {header + "42\t97\tstack\t0FG0\t\tx\n", "e.tsv:2: bad code point in '0FG0'"},
+        {header + "42\t97\tstack\t0F40\t\tx\n42\t97\tstack\t0F41\t\ty\n",
+         "e.tsv:3: code 97 of font 42 is listed twice"},
+        {"code\tfont\n", "e.tsv:1: the header must begin with font, code, kind, unicode"},
+        {"# only a comment\n", "e.tsv: no header line"},
+    };
+    for (const auto& [tsv, message] : cases) {
+        SCOPED_TRACE(message);
+        try {
+            GlyphEncoding::Parse(tsv, "e.tsv");
+            ADD_FAILURE() << "accepted";
+        } catch (const EncodingError& e) {
+            EXPECT_EQ(std::string(e.what()), message);
+        }
+    }
+}
+
+TEST(TibetanMarkOrder, PutsVowelSignsBeforeAnusvaraAndVisarga)
+{
+    EXPECT_LT(TibetanMarkOrder(0x0FB1), TibetanMarkOrder(0x0F71));
+    EXPECT_LT(TibetanMarkOrder(0x0F71), TibetanMarkOrder(0x0F72));
+    EXPECT_LT(TibetanMarkOrder(0x0F72), TibetanMarkOrder(0x0F74));
+    EXPECT_LT(TibetanMarkOrder(0x0F74), TibetanMarkOrder(0x0F7E));
+    EXPECT_LT(TibetanMarkOrder(0x0F7E), TibetanMarkOrder(0x0F7F));
+    EXPECT_EQ(TibetanMarkOrder(0x0F7A), TibetanMarkOrder(0x0F80));
+}
+
+}  // namespace
+}  // namespace acip

@@ -1,0 +1,39 @@
+#!/usr/bin/python3
+"""Checks that data/encoding.tsv and the four cluster tables are what their generators write.
+
+Usage: generated_data_check.py [STACKS_TSV]   (default: ../shared/tibetan/stacks.tsv)
+"""
+
+import filecmp
+import os
+import subprocess
+import sys
+import tempfile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+DATA = os.path.join(ROOT, "data")
+FILES = ["Prefix.txt", "Sanskrit.txt", "Xtras.txt", "Suffix.txt"]
+
+
+def main():
+    stacks = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "..", "shared", "tibetan",
+                                                               "stacks.tsv")
+    stale = []
+    with tempfile.TemporaryDirectory() as out:
+        subprocess.run([sys.executable, os.path.join(ROOT, "scripts", "gen_encoding.py"),
+                        os.path.join(out, "encoding.tsv")], check=True)
+        if not filecmp.cmp(os.path.join(out, "encoding.tsv"), os.path.join(DATA, "encoding.tsv"),
+                           shallow=False):
+            stale.append("encoding.tsv (scripts/gen_encoding.py)")
+        subprocess.run([sys.executable, os.path.join(ROOT, "scripts", "gen_tables.py"), stacks, out],
+                       check=True)
+        for name in FILES:
+            if not filecmp.cmp(os.path.join(out, name), os.path.join(DATA, name), shallow=False):
+                stale.append(name + " (scripts/gen_tables.py)")
+    if stale:
+        sys.exit("data/ differs from what its generators write: " + ", ".join(stale))
+    print("data/ is what its generators write")
+
+
+if __name__ == "__main__":
+    main()

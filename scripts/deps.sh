@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev xvfb xauth
   libreoffice-writer-nogui poppler-utils
   fonts-noto-core python3-fonttools python3-gi gir1.2-harfbuzz-0.0 libharfbuzz-gobject0
-  fontconfig
+  fontconfig python3
 )
 
 missing=()

@@ -232,10 +232,17 @@ void UnicodeWriter::Byte(std::uint8_t byte, std::string& out)
             state_ = State::Hex1;
         } else {
             state_ = State::Text;
-            if (byte == '*') groups_.back().skip = true;       // an ignorable destination
-            else if (byte == '~') Character(0xCA, out);        // no-break space
-            else if (byte == '\r' || byte == '\n') LineEnd(out);  // same as \par
-            else Character(byte, out);                         // \\ \{ \} and the like
+            if (byte == '*') {
+                groups_.back().skip = true;  // an ignorable destination
+            } else if (byte == '\r' || byte == '\n') {
+                LineEnd(out);  // same as \par
+            } else if (byte == '~') {
+                if (groups_.back().skip) return;
+                FlushMarks(out);
+                Emit(0x00A0, out);  // no-break space
+            } else {
+                Character(byte, out);  // \\ \{ \} and the like
+            }
         }
         return;
     case State::Word:

@@ -16,7 +16,7 @@ The output is deterministic: the timestamps are those of the source font, so run
 generator again with the same packages gives the same bytes.
 
 Run with Debian's own Python 3, which sees python3-fonttools and python3-gi:
-    /usr/bin/python3 scripts/gen_fonts.py [--encoding FILE] [--source FONT] [--out DIR]
+    /usr/bin/python3 scripts/gen_fonts.py [--encoding FILE] [--source FONT] [--out DIR] [--notes]
 """
 
 import argparse
@@ -420,6 +420,8 @@ def main(argv=None):
     parser.add_argument("--source", type=Path, default=DEFAULT_SOURCE,
                         help="the Noto Serif Tibetan font file (Debian fonts-noto-core)")
     parser.add_argument("--out", type=Path, default=ROOT / "data" / "fonts")
+    parser.add_argument("--notes", action="store_true",
+                        help="list the rows whose glyph the source font does not place itself")
     args = parser.parse_args(argv)
     try:
         rows = read_encoding(args.encoding)
@@ -431,8 +433,12 @@ def main(argv=None):
     except EncodingError as e:
         print(f"gen_fonts: {e}", file=sys.stderr)
         return 1
-    for note in maker.notes:
-        print(f"gen_fonts: note: {note}", file=sys.stderr)
+    if args.notes:
+        for note in maker.notes:
+            print(f"gen_fonts: note: {note}", file=sys.stderr)
+    elif maker.notes:
+        print(f"gen_fonts: {len(maker.notes)} rows placed by the generator, not the source "
+              "font (--notes lists them)", file=sys.stderr)
     # One set of line metrics for the three fonts, from the highest and deepest glyph of any.
     tops = [g.yMax for glyphs, _ in built.values() for g in glyphs.values()
             if g.numberOfContours]

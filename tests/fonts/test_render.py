@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """A converted corpus excerpt rendered by LibreOffice to PDF: the Tibetan text is drawn only
-by the three glyph fonts, never by a fallback font, and the Latin text by one other font."""
+by the three glyph fonts, never by a fallback font, and the Latin text by one other font; and
+every code of every glyph font is drawn by its own font."""
 
 import tempfile
 import unittest
@@ -39,11 +40,18 @@ class RenderedFonts(unittest.TestCase):
             latin = tmp / "latin.rtf"
             latin.write_bytes(support.rtf_document(
                 [r for r in runs if r is PAR or r[0] == LATIN_FONT]))
-            whole, only_tibetan, only_latin = support.render_pdf(
-                [document, tibetan, latin], tmp / "pdf", tmp / "office")
+            # Every code of every glyph font, as a reader decodes it through Mac Roman.
+            rows = support.gen_fonts.read_encoding(support.ENCODING)
+            every_code = tmp / "every-code.rtf"
+            every_code.write_bytes(support.rtf_document(
+                [run for n in FAMILIES
+                 for run in ((n, bytes(r.code for r in rows if r.font == n)), PAR)]))
+            whole, only_tibetan, only_latin, all_codes = support.render_pdf(
+                [document, tibetan, latin, every_code], tmp / "pdf", tmp / "office")
 
             expected = {postscript_name(n) for n in FAMILIES}
             self.assertEqual(support.pdf_fonts(only_tibetan), expected)
+            self.assertEqual(support.pdf_fonts(all_codes), expected)
             latin_fonts = support.pdf_fonts(only_latin)
             self.assertEqual(len(latin_fonts), 1, f"Latin text in {latin_fonts}")
             self.assertFalse(latin_fonts & expected)

@@ -48,6 +48,14 @@ public:
         return ReadSlow(buffer, count);
     }
 
+    // The next byte, or -1 at the end of the file: Read of one byte, for byte-wise readers.
+    int ReadByte()
+    {
+        if (pos_ < len_) return buf_[pos_++];
+        std::uint8_t byte = 0;
+        return ReadSlow(&byte, 1) == 1 ? byte : -1;
+    }
+
     // Writes count bytes; raises FileError when the system refuses them.
     void Write(const void* buffer, std::int32_t count)
     {

@@ -34,10 +34,12 @@ public:
     // The next input byte; at the end of input, 0 with atEndFlag set.
     std::uint8_t ReadChar()
     {
-        std::uint8_t byte = 0;
-        if (tailRead_ == 0 && Read(&byte, 1) == 1) {
-            Count();
-            return byte;
+        if (tailRead_ == 0) {
+            const int byte = ReadByte();
+            if (byte >= 0) {
+                Count();
+                return static_cast<std::uint8_t>(byte);
+            }
         }
         return ReadPastEnd();
     }

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -138,6 +137,54 @@ std::string Hex(const std::string& utf8)
     return out;
 }
 
+// The Unicode of acip converted with the shipped tables, without the last line end; the
+// clusters that no table knew go to unknown.
+std::string UnicodeOf(const std::string& acip, std::vector<std::string>& unknown)
+{
+    static const auto tables = ClusterTables::Load(kDataDir);
+    TempDir dir;
+    const std::string input = dir.Write("example.acp", acip);
+    ConvertHooks hooks;
+    hooks.unknownCluster = [&](std::int64_t, std::string_view c) { unknown.emplace_back(c); };
+    CConvertACIP(tables).ConvertFile(input, input + ".rtf", hooks);
+    UnicodeWriter writer;
+    std::string text;
+    writer.Feed(ReadFile(input + ".rtf"), text);
+    writer.Finish(text);
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+
+// Spellings that pick one table of the cascade over another, or a U form by where the stack's
+// last glyph code sits.
+TEST(ShippedTables, CascadeAndGlyphPlacement)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"BSGRUBS", "0F56 0F66 0F92 0FB2 0F74 0F56 0F66"},  // prefix + stack of three, suffixes
+        {"PAD+MA", "0F54 0F51 0FA8"},                       // the stack after a vowel
+        {"BUDDHA", "0F56 0F74 0F51 0FA1 0FB7"},             // Sanskrit run together
+        {"BCVA", "0F56 0F45 0FAD"},                         // prefix before a wazur stack
+        {"GA-YAS", "0F42 0F61 0F66"},                       // the old spelling the reader joins
+        {"NGSA", "0F44 0F66"},                              // known only to Suffix: font 44
+        {"OM", "0F68 0F7C 0F7E"},
+        {"H'Um", "0F67 0F71 0F74 0F7E"},
+        {"BRUm", "0F56 0FB2 0F74 0F7E"},                    // keeps its U before the anusvara
+        {"DHUm", "0F51 0FB7 0F74 0F7E"},
+        {"MUm", "0F58 0F74 0F7E"},
+        {"SV'A", "0F66 0FAD 0F71"},
+        {"RKY'U", "0F62 0F90 0FB1 0F71 0F74"},
+        {"D+T'I", "0F51 0F9F 0F71 0F72"},                   // two letters joined by "+"
+        {"SHIG ,", "0F64 0F72 0F42 0020 0F0D"},
+        {"DAG \r\n", "0F51 0F42 0F0B"},
+    };
+    for (const auto& [acip, expected] : cases) {
+        SCOPED_TRACE(acip);
+        std::vector<std::string> unknown;
+        EXPECT_EQ(Hex(UnicodeOf(acip, unknown)), expected);
+        EXPECT_TRUE(unknown.empty());
+    }
+}
+
 // The documented examples through the shipped tables; where the converter's own rules differ
 // from the example, the expected result is the converter's, with the reason.
 TEST(ShippedTables, WorkedExamplesGiveTheirUnicode)
@@ -153,8 +200,6 @@ TEST(ShippedTables, WorkedExamplesGiveTheirUnicode)
     const std::string examples = ReadFile(SharedDir() + "/tibetan/examples.tsv");
     ASSERT_FALSE(examples.empty()) << "no " << SharedDir() << "/tibetan/examples.tsv";
 
-    const auto tables = ClusterTables::Load(kDataDir);
-    TempDir dir;
     std::istringstream lines(examples);
     int checked = 0;
     for (std::string line; std::getline(lines, line);) {
@@ -164,16 +209,8 @@ TEST(ShippedTables, WorkedExamplesGiveTheirUnicode)
         const std::string expected = line.substr(tab + 1, line.find('\t', tab + 1) - tab - 1);
         SCOPED_TRACE(acip);
 
-        const std::string input = dir.Write("example.acp", acip);
         std::vector<std::string> unknown;
-        ConvertHooks hooks;
-        hooks.unknownCluster = [&](std::int64_t, std::string_view c) { unknown.emplace_back(c); };
-        CConvertACIP(tables).ConvertFile(input, input + ".rtf", hooks);
-        UnicodeWriter writer;
-        std::string text;
-        writer.Feed(ReadFile(input + ".rtf"), text);
-        writer.Finish(text);
-        while (!text.empty() && text.back() == '\n') text.pop_back();
+        const std::string text = UnicodeOf(acip, unknown);
 
         const auto known = differs.find(acip);
         if (known != differs.end()) {

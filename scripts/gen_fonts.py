@@ -10,7 +10,8 @@ sequence with HarfBuzz gives:
   advance, and become one glyph of advance 0 whose outline lies left of the pen. Where the
   font draws them only inside a ligature with the reference, they are cut out of that
   ligature by matching their outline, or else put at the ligature's lower right corner, where
-  the font's ligatures have a sign below the stack.
+  the font's ligatures have a sign below the stack; a vowel sign under a stack of two or more
+  letters goes no higher than mark attachment puts it, to clear the pieces composed above it.
 
 The output is deterministic: the timestamps are those of the source font, so running the
 generator again with the same packages gives the same bytes.
@@ -336,7 +337,11 @@ class GlyphMaker:
                                       "lower right corner")
                 if located is not None:
                     form, dx, dy, chosen = located
-                    placement = (form, dx - pen, dy, chosen)
+                    # A vowel sign under a stack goes no higher than mark attachment puts it,
+                    # so that it clears the stack pieces composed above it.
+                    deeper = y_offset < 0 and y_offset < dy
+                    if not (row.kind == "vowel" and len(row.reference) > 1 and deeper):
+                        placement = (form, dx - pen, dy, chosen)
             placed.append(placement)
             x += advance
         return self.outline(placed), 0

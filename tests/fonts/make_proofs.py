@@ -18,7 +18,7 @@ DOCS = support.ROOT / "docs"
 LANDSCAPE = (b"\\paperw16838\\paperh11906\\landscape\\margl567\\margr567\\margt567"
              b"\\margb567 ")
 SAMPLE = "kangyur-sample-1.acp"
-SAMPLE_LINES = 3
+SAMPLE_LINES = 4
 
 
 def label(text):

@@ -67,14 +67,14 @@ void CConvertACIP::ConvertFile(const std::string& inputPath, const std::string& 
     smallSize = false;
     boldOn = false;
 
-    for (;;) {
-        currentChar = input.ReadChar();
-        if (input.AtEnd()) break;  // only an empty input ends here
+    currentChar = input.ReadChar();
+    while (!input.AtEnd()) {  // only an empty input ends here at once
         if (!IsInSet(kDelimiters, currentChar)) ConvertSyllable();
         else if (currentChar == '[' || currentChar == '{') ConvertComment();
         else ConvertPunctuation();
         if (input.AtEnd()) break;
-        input.StepBack(1);
+        // Back over the handler's look-ahead byte, which is dispatched next.
+        currentChar = input.RereadLast();
     }
 
     output.WriteString(kTrailer);

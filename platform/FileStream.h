@@ -56,6 +56,9 @@ public:
         return ReadSlow(&byte, 1) == 1 ? byte : -1;
     }
 
+    // The byte just before the read position, or -1 when it is not in the buffer.
+    int PeekBack() const { return !writing_ && pos_ > 0 ? buf_[pos_ - 1] : -1; }
+
     // Writes count bytes; raises FileError when the system refuses them.
     void Write(const void* buffer, std::int32_t count)
     {

@@ -60,6 +60,18 @@ public:
         Seek(inFile, SeekOrigin::Begin);
     }
     void StepBack(std::int64_t n) { SetPosition(GetPosition() - n); }
+    // StepBack(1), then ReadChar(): the byte read last, once more. Inside the file and with no
+    // report due, the pair leaves the position and both counters as they were, so the byte is
+    // taken from the buffer without moving; the driver does this after every handler.
+    std::uint8_t RereadLast()
+    {
+        if (tailRead_ == 0 && charCount == Position() && progressCount != kProgressInterval) {
+            const int byte = PeekBack();
+            if (byte >= 0) return static_cast<std::uint8_t>(byte);
+        }
+        StepBack(1);
+        return ReadChar();
+    }
 
     // Control text: written as it is; lastChar stays.
     void WriteString(std::string_view text)

@@ -1,7 +1,10 @@
 #!/usr/bin/python3
-"""The committed glyph fonts: the generator reproduces them, and they have the names, code
-maps, glyph kinds and line metrics that documents rely on."""
+"""The committed glyph fonts: the generator reproduces them, the install step puts them where
+fontconfig finds them, and they have the names, code maps, glyph kinds and line metrics that
+documents rely on."""
 
+import os
+import subprocess
 import tempfile
 import unicodedata
 import unittest
@@ -60,6 +63,23 @@ class GeneratorReproducesFonts(unittest.TestCase):
                             maker.glyph(row)
                     # The message names the file and the line of the faulty row.
                     self.assertRegex(str(caught.exception), f"^{path}:{len(rows.splitlines()) + 4}: ")
+
+
+class InstallStep(unittest.TestCase):
+    def test_installed_fonts_are_found_by_family_name(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            dest = Path(tmp, "fonts", "acip2rtf")
+            conf = Path(tmp, "fonts.conf")
+            conf.write_text(f'<?xml version="1.0"?>\n<fontconfig><dir>{dest}</dir>'
+                            f'<cachedir>{tmp}/cache</cachedir></fontconfig>\n')
+            env = dict(os.environ, FONTCONFIG_FILE=str(conf))
+            subprocess.run([str(support.ROOT / "scripts" / "install-fonts.sh"), str(dest)],
+                           env=env, check=True, capture_output=True)
+            self.assertTrue((dest / "OFL.txt").is_file())
+            for family in FAMILIES.values():
+                found = subprocess.run(["fc-match", "-f", "%{file}|%{family}", family],
+                                       env=env, check=True, capture_output=True, text=True)
+                self.assertEqual(found.stdout, f"{dest / (family + '.ttf')}|{family}")
 
 
 class FontTables(unittest.TestCase):

@@ -150,7 +150,7 @@ class Shaper:
         features = []
         if plain_from is not None:
             for tag in self.gsub_tags:
-                ok, feature = hb.feature_from_string(f"-{tag}[{plain_from}:]".encode())
+                _, feature = hb.feature_from_string(f"-{tag}[{plain_from}:]".encode())
                 features.append(feature)
         hb.shape(self.font, buf, features)
         infos = hb.buffer_get_glyph_infos(buf)
@@ -327,21 +327,21 @@ class GlyphMaker:
             if ligated[:len(reference)] != reference \
                     and unicodedata.category(chr(row.unicode[cluster - count])) == "Mn":
                 # The font draws the sign only inside a ligature with the reference: take it
-                # where the ligature has it. Mark attachment on the reference's own glyphs is
-                # no guide there (it hangs signs below a letter's long leg, which stacks cut).
+                # where the ligature has it, or else at the ligature's lower right corner.
+                # Mark attachment on the reference's own letters hangs signs below a long
+                # leg that the font's stacks cut, so it only bounds how high a vowel sign
+                # under a stack of letters goes, to clear the pieces composed above it.
                 located = self.locate(gid, ligated, reference)
-                if located is None:
+                cut_out = located is not None
+                if not cut_out:
                     located = self.align(gid, ligated)
-                    self.notes.append(f"{describe(row)}: the mark's outline was not found in "
-                                      "the source font's ligature; placed at the ligature's "
-                                      "lower right corner")
-                if located is not None:
-                    form, dx, dy, chosen = located
-                    # A vowel sign under a stack goes no higher than mark attachment puts it,
-                    # so that it clears the stack pieces composed above it.
-                    deeper = y_offset < 0 and y_offset < dy
-                    if not (row.kind == "vowel" and len(row.reference) > 1 and deeper):
-                        placement = (form, dx - pen, dy, chosen)
+                form, dx, dy, chosen = located
+                deeper = y_offset < 0 and y_offset < dy
+                if not (row.kind == "vowel" and len(row.reference) > 1 and deeper):
+                    placement = (form, dx - pen, dy, chosen)
+                    if not cut_out:
+                        self.notes.append(f"{describe(row)}: not found in the source font's "
+                                          "ligature; placed at its lower right corner")
             placed.append(placement)
             x += advance
         return self.outline(placed), 0

@@ -61,8 +61,10 @@ class GeneratorReproducesFonts(unittest.TestCase):
                     with self.assertRaises(gen_fonts.EncodingError) as caught:
                         for row in gen_fonts.read_encoding(path):
                             maker.glyph(row)
-                    # The message names the file and the line of the faulty row.
-                    self.assertRegex(str(caught.exception), f"^{path}:{len(rows.splitlines()) + 4}: ")
+                    # The message names the file and the line of the faulty row (the last one;
+                    # the header and the three spaces come first).
+                    line = len(rows.splitlines()) + 4
+                    self.assertRegex(str(caught.exception), f"^{path}:{line}: ")
 
 
 class InstallStep(unittest.TestCase):

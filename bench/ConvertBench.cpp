@@ -1,7 +1,8 @@
 // Conversion speed: converts one large ACIP input, made at start by repeating the shared corpus
 // files up to ACIP_BENCH_MB megabytes (100 unless set), and reports the input bytes converted per
-// second as MB/s (10^6 bytes). Uses the shipped tables of data/ when all four are there, the
-// fixture tables of tests/fixtures/tables otherwise, and says which.
+// second as MB/s (10^6 bytes): ConvertRtf makes the RTF document, ConvertUnicode makes it and its
+// Unicode text, as acip2rtf --unicode does. Uses the shipped tables of data/ when all four are
+// there, the fixture tables of tests/fixtures/tables otherwise, and says which.
 //
 // Usage: convert_bench [Google Benchmark options], e.g. --benchmark_repetitions=3
 
@@ -18,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/ConvertACIP.h"
+#include "engine/UnicodeWriter.h"
 
 namespace {
 
@@ -46,6 +48,7 @@ public:
         fs::create_directories(dir_);
         input_ = (dir_ / "input.acp").string();
         output_ = (dir_ / "input.acp.rtf").string();
+        text_ = (dir_ / "input.acp.txt").string();
     }
     ~Workload()
     {
@@ -91,6 +94,7 @@ public:
 
     const std::string& Input() const { return input_; }
     const std::string& Output() const { return output_; }
+    const std::string& Text() const { return text_; }
     std::int64_t Size() const { return size_; }
     const std::string& TableNote() const { return tableNote_; }
     const std::shared_ptr<const acip::ClusterTables>& Tables() const { return tables_; }
@@ -99,6 +103,7 @@ private:
     fs::path dir_;
     std::string input_;
     std::string output_;
+    std::string text_;
     std::int64_t size_ = 0;
     std::string tableNote_;
     std::shared_ptr<const acip::ClusterTables> tables_;
@@ -119,6 +124,16 @@ void ConvertRtf(benchmark::State& state, const Workload& work)
     ReportRate(state, work);
 }
 
+void ConvertUnicode(benchmark::State& state, const Workload& work)
+{
+    acip::CConvertACIP converter(work.Tables());
+    for (auto _ : state) {
+        converter.ConvertFile(work.Input(), work.Output());
+        acip::WriteUnicodeFile(work.Output(), work.Text());
+    }
+    ReportRate(state, work);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -132,10 +147,14 @@ int main(int argc, char** argv)
     if (!work.MakeInput(megabytes * 1000000)) return 1;
     work.LoadTables();
 
-    benchmark::RegisterBenchmark("ConvertRtf", ConvertRtf, std::cref(work))
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->MinTime(3.0);
+    using Run = void (*)(benchmark::State&, const Workload&);
+    const std::pair<const char*, Run> runs[] = {{"ConvertRtf", ConvertRtf},
+                                                {"ConvertUnicode", ConvertUnicode}};
+    for (const auto& [name, run] : runs)
+        benchmark::RegisterBenchmark(name, run, std::cref(work))
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->MinTime(3.0);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

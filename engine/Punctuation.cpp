@@ -73,8 +73,8 @@ void CConvertACIP::SpaceRule()
         return;
     }
 
-    inputStream->StepBack(2);
-    const std::uint8_t prev = inputStream->ReadChar();
+    // The looks back end with the move to s + 1 below.
+    const std::uint8_t prev = inputStream->ReadBehind(s - 1);
     if (IsInSet(kContinuation, prev)) {
         outputStream->WriteChar(32);
     } else {
@@ -87,10 +87,7 @@ void CConvertACIP::SpaceRule()
     const bool vowelAfterG = IsInSet(kVowels, prev);
     if (prev == 'G' || vowelAfterG) {
         int prev2 = kMissing;
-        if (s >= 2) {
-            inputStream->SetPosition(s - 2);
-            prev2 = inputStream->ReadChar();
-        }
+        if (s >= 2) prev2 = inputStream->ReadBehind(s - 2);
         if ((prev == 'G' && prev2 != 'N') || (vowelAfterG && prev2 == 'G')) {
             inputStream->SetPosition(s + 1);
             if (!NextChar()) return;
@@ -118,13 +115,10 @@ void CConvertACIP::LineBreakRule()
         return;
     }
 
-    inputStream->StepBack(2);
-    const std::uint8_t prev = inputStream->ReadChar();
+    // The looks back end with the move to c or c + 1 below.
+    const std::uint8_t prev = inputStream->ReadBehind(c - 1);
     int prev2 = kMissing;
-    if (prev == 'G' && c >= 2) {
-        inputStream->SetPosition(c - 2);
-        prev2 = inputStream->ReadChar();
-    }
+    if (prev == 'G' && c >= 2) prev2 = inputStream->ReadBehind(c - 2);
 
     if (IsInSet(kContinuation, prev)) {
         outputStream->WriteString("\\par ");

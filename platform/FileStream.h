@@ -58,6 +58,13 @@ public:
 
     // The byte just before the read position, or -1 when it is not in the buffer.
     int PeekBack() const { return !writing_ && pos_ > 0 ? buf_[pos_ - 1] : -1; }
+    // The byte at position, which lies before the read position, or -1 when it is not in the
+    // buffer.
+    int PeekAt(std::int64_t position) const
+    {
+        if (writing_ || position < bufOffset_ || position >= Position()) return -1;
+        return buf_[static_cast<std::size_t>(position - bufOffset_)];
+    }
 
     // Writes count bytes; raises FileError when the system refuses them.
     void Write(const void* buffer, std::int32_t count)

@@ -72,6 +72,20 @@ public:
         StepBack(1);
         return ReadChar();
     }
+    // SetPosition(position), then ReadChar(), for a position before the current one, by a reader
+    // whose next move is a SetPosition of its own. That SetPosition sets the position and the
+    // counters again as if the pair had not been done, so when the byte is in the buffer and the
+    // pair would not report progress, the byte is taken without moving.
+    std::uint8_t ReadBehind(std::int64_t position)
+    {
+        if (tailRead_ == 0 && charCount == Position() &&
+            progressCount + (position - charCount) + 1 != kProgressInterval) {
+            const int byte = PeekAt(position);
+            if (byte >= 0) return static_cast<std::uint8_t>(byte);
+        }
+        SetPosition(position);
+        return ReadChar();
+    }
 
     // Control text: written as it is; lastChar stays.
     void WriteString(std::string_view text)

@@ -152,7 +152,7 @@ void FileStream::WriteSlow(const void* buffer, std::int32_t count)
     const auto* bytes = static_cast<const std::uint8_t*>(buffer);
     if (static_cast<std::size_t>(count) < kBufferSize) {
         std::memcpy(buf_.get(), bytes, static_cast<std::size_t>(count));
-        len_ = static_cast<std::size_t>(count);
+        pos_ = static_cast<std::size_t>(count);
         return;
     }
     std::size_t done = 0;
@@ -168,14 +168,14 @@ void FileStream::WriteSlow(const void* buffer, std::int32_t count)
 void FileStream::Flush()
 {
     std::size_t done = 0;
-    while (done < len_) {
-        const ssize_t n = ::write(fd_, buf_.get() + done, len_ - done);
+    while (done < pos_) {
+        const ssize_t n = ::write(fd_, buf_.get() + done, pos_ - done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) Fail("write", errno);
         done += static_cast<std::size_t>(n);
     }
-    bufOffset_ += static_cast<std::int64_t>(len_);
-    len_ = 0;
+    bufOffset_ += static_cast<std::int64_t>(pos_);
+    pos_ = 0;
 }
 
 void FileStream::Commit()

@@ -69,10 +69,10 @@ public:
     // Writes count bytes; raises FileError when the system refuses them.
     void Write(const void* buffer, std::int32_t count)
     {
-        if (static_cast<std::size_t>(count) <= kBufferSize - len_) {
+        if (static_cast<std::size_t>(count) <= kBufferSize - pos_) {
             const auto* bytes = static_cast<const std::uint8_t*>(buffer);
-            std::memcpy(buf_.get() + len_, bytes, static_cast<std::size_t>(count));
-            len_ += static_cast<std::size_t>(count);
+            std::memcpy(buf_.get() + pos_, bytes, static_cast<std::size_t>(count));
+            pos_ += static_cast<std::size_t>(count);
             return;
         }
         WriteSlow(buffer, count);
@@ -95,7 +95,7 @@ public:
     // The current position, without a system call.
     std::int64_t Position() const
     {
-        return bufOffset_ + static_cast<std::int64_t>(writing_ ? len_ : pos_);
+        return bufOffset_ + static_cast<std::int64_t>(pos_);
     }
 
     // Size of a read stream's file, as it was when opened (or where a read found its end).
@@ -132,8 +132,10 @@ private:
     bool writing_ = false;
     int fd_ = -1;
     std::unique_ptr<std::uint8_t[]> buf_;
-    std::size_t pos_ = 0;          // read index into buf_ (reading)
-    std::size_t len_ = 0;          // valid bytes in buf_ (reading) or bytes pending (writing)
+    // pos_ is the index of the position in buf_ in both modes, so that Position() needs no test
+    // of the mode: the read index (reading) or the bytes pending (writing).
+    std::size_t pos_ = 0;
+    std::size_t len_ = 0;          // valid bytes in buf_ (reading); 0 (writing)
     std::int64_t bufOffset_ = 0;   // file offset of buf_[0] (reading) or bytes flushed (writing)
     std::int64_t size_ = 0;
 };

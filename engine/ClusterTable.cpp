@@ -49,7 +49,7 @@ void ClusterTable::Add(std::string_view cluster, std::string_view glyphs)
     entries_.push_back({std::string(cluster), std::string(glyphs.substr(0, glyphs.find('\0')))});
     if (entries_.size() * 2 > slots_.size()) {
         // Grow to keep the index at most half full, and file every entry anew.
-        slots_.assign(std::max<std::size_t>(16, slots_.size() * 2), kEmpty);
+        slots_.assign(std::max<std::size_t>(16, slots_.size() * 2), Slot{});
         for (std::uint32_t e = 0; e < entries_.size(); ++e) Index(e);
     } else {
         Index(static_cast<std::uint32_t>(entries_.size() - 1));
@@ -58,9 +58,11 @@ void ClusterTable::Add(std::string_view cluster, std::string_view glyphs)
 
 void ClusterTable::Index(std::uint32_t entry)
 {
-    std::size_t i = Hash(entries_[entry].cluster) & (slots_.size() - 1);
-    while (slots_[i] != kEmpty) i = (i + 1) & (slots_.size() - 1);
-    slots_[i] = entry;
+    const std::string& cluster = entries_[entry].cluster;
+    const std::uint64_t head = Head(cluster);
+    std::size_t i = Hash(head) & (slots_.size() - 1);
+    while (slots_[i].entry != kEmpty) i = (i + 1) & (slots_.size() - 1);
+    slots_[i] = Slot{head, static_cast<std::uint32_t>(cluster.size()), entry};
 }
 
 bool LoadTable(const std::string& fileName, ClusterTable& table)

@@ -31,45 +31,55 @@ public:
     const std::string* Find(std::string_view cluster) const
     {
         if (slots_.empty()) return nullptr;
+        const std::uint64_t head = Head(cluster);
         const std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = Hash(cluster) & mask;; i = (i + 1) & mask) {
-            const std::uint32_t slot = slots_[i];
-            if (slot == kEmpty) return nullptr;
-            if (Equal(entries_[slot].cluster, cluster)) return &entries_[slot].glyphs;
+        for (std::size_t i = Hash(head) & mask;; i = (i + 1) & mask) {
+            const Slot& slot = slots_[i];
+            if (slot.entry == kEmpty) return nullptr;
+            if (slot.head == head && slot.size == cluster.size() &&
+                (cluster.size() <= 8 || entries_[slot.entry].cluster == cluster))
+                return &entries_[slot.entry].glyphs;
         }
     }
 
 private:
     // An open-addressed index over entries_, in place of a node-based map: every converted
     // cluster is looked up in up to four tables, and a power-of-two table with linear probing
-    // costs a mask and one or two cache lines per lookup where a map costs divisions and
-    // pointer chasing. The index is never more than half full, so every probe ends.
+    // costs a mask and one cache line per lookup where a map costs divisions and pointer
+    // chasing. A slot holds the first eight bytes of its cluster and its length, so that a probe
+    // decides without reading the entry for clusters of up to eight bytes, which real text has.
+    // The index is never more than half full, so every probe ends.
     struct Entry {
         std::string cluster;
         std::string glyphs;
     };
     static constexpr std::uint32_t kEmpty = UINT32_MAX;
+    struct Slot {
+        std::uint64_t head = 0;  // Head() of the cluster
+        std::uint32_t size = 0;  // its length
+        std::uint32_t entry = kEmpty;
+    };
 
-    // FNV-1a over the cluster's few bytes, with the high half folded in for the low bits that
-    // the mask keeps.
-    static std::size_t Hash(std::string_view cluster)
+    // The first eight bytes of cluster as a number, zero-padded.
+    static std::uint64_t Head(std::string_view cluster)
     {
-        std::uint64_t hash = 14695981039346656037ull;
-        for (const char c : cluster) hash = (hash ^ static_cast<std::uint8_t>(c)) * 1099511628211ull;
-        return static_cast<std::size_t>(hash ^ (hash >> 32));
+        std::uint64_t head = 0;
+        const std::size_t n = cluster.size() < 8 ? cluster.size() : 8;
+        for (std::size_t i = 0; i < n; ++i)
+            head |= std::uint64_t{static_cast<std::uint8_t>(cluster[i])} << (8 * i);
+        return head;
     }
-    // Byte by byte: clusters are a few bytes long, shorter than the call of a library compare.
-    static bool Equal(std::string_view a, std::string_view b)
+    // One multiply, with the high bits folded into the low ones that the mask keeps. Clusters
+    // that share their first eight bytes share a probe chain, which stays short.
+    static std::size_t Hash(std::uint64_t head)
     {
-        if (a.size() != b.size()) return false;
-        for (std::size_t i = 0; i < a.size(); ++i)
-            if (a[i] != b[i]) return false;
-        return true;
+        const std::uint64_t hash = head * 0x9E3779B97F4A7C15ull;
+        return static_cast<std::size_t>(hash ^ (hash >> 32));
     }
     void Index(std::uint32_t entry);
 
     std::vector<Entry> entries_;
-    std::vector<std::uint32_t> slots_;  // entry numbers, kEmpty where none
+    std::vector<Slot> slots_;
 };
 
 // The glyph string filed for cluster in table, or null when the table doesn't know it. The

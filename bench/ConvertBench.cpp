@@ -1,8 +1,9 @@
 // Conversion speed: converts one large ACIP input, made at start by repeating the shared corpus
 // files up to ACIP_BENCH_MB megabytes (100 unless set), and reports the input bytes converted per
 // second as MB/s (10^6 bytes): ConvertRtf makes the RTF document, ConvertUnicode makes it and its
-// Unicode text, as acip2rtf --unicode does. Uses the shipped tables of data/ when all four are
-// there, the fixture tables of tests/fixtures/tables otherwise, and says which.
+// Unicode text, as acip2rtf --unicode does. Every output is a new file. Uses the shipped tables
+// of data/ when all four are there, the fixture tables of tests/fixtures/tables otherwise, and
+// says which.
 //
 // Usage: convert_bench [Google Benchmark options], e.g. --benchmark_repetitions=3
 
@@ -120,7 +121,14 @@ void ReportRate(benchmark::State& state, const Workload& work)
 void ConvertRtf(benchmark::State& state, const Workload& work)
 {
     acip::CConvertACIP converter(work.Tables());
-    for (auto _ : state) converter.ConvertFile(work.Input(), work.Output());
+    for (auto _ : state) {
+        converter.ConvertFile(work.Input(), work.Output());
+        // Each document is written as a new file, as in a batch: the freeing of the last one
+        // is not timed.
+        state.PauseTiming();
+        std::filesystem::remove(work.Output());
+        state.ResumeTiming();
+    }
     ReportRate(state, work);
 }
 
@@ -130,6 +138,10 @@ void ConvertUnicode(benchmark::State& state, const Workload& work)
     for (auto _ : state) {
         converter.ConvertFile(work.Input(), work.Output());
         acip::WriteUnicodeFile(work.Output(), work.Text());
+        state.PauseTiming();
+        std::filesystem::remove(work.Output());
+        std::filesystem::remove(work.Text());
+        state.ResumeTiming();
     }
     ReportRate(state, work);
 }

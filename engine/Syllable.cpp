@@ -63,6 +63,9 @@ bool CConvertACIP::ReadCluster()
     // A+ rule, twice: an "A" followed by "+" joins the cluster with the letters after the "+".
     for (int i = 0; i < 2; ++i) {
         if (currentChar != 'A') continue;
+        // Reading the next byte and moving back over it changes nothing when it is no "+".
+        const int next = inputStream->LookAhead();
+        if (next >= 0 && next != '+') break;
         const std::int64_t p = inputStream->GetPosition();
         if (!NextChar()) return false;
         if (currentChar == '+') {

@@ -58,6 +58,8 @@ public:
 
     // The byte just before the read position, or -1 when it is not in the buffer.
     int PeekBack() const { return !writing_ && pos_ > 0 ? buf_[pos_ - 1] : -1; }
+    // The byte at the read position, or -1 when it is not in the buffer.
+    int PeekNext() const { return !writing_ && pos_ < len_ ? buf_[pos_] : -1; }
     // The byte at position, which lies before the read position, or -1 when it is not in the
     // buffer.
     int PeekAt(std::int64_t position) const

@@ -72,6 +72,18 @@ public:
         StepBack(1);
         return ReadChar();
     }
+    // The next byte, for a reader that reads it and moves back to read the byte before it once
+    // more (ReadChar(), SetPosition(GetPosition() - 2), ReadChar()). When the byte is in the
+    // buffer and none of those reads would report progress, the three leave the position and
+    // both counters as they were, and the byte is given without moving; otherwise -1, and the
+    // reader has to do them.
+    int LookAhead() const
+    {
+        if (tailRead_ != 0 || charCount != Position() || progressCount + 1 == kProgressInterval ||
+            progressCount == kProgressInterval)
+            return -1;
+        return PeekNext();
+    }
     // SetPosition(position), then ReadChar(), for a position before the current one, by a reader
     // whose next move is a SetPosition of its own. That SetPosition sets the position and the
     // counters again as if the pair had not been done, so when the byte is in the buffer and the

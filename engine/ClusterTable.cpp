@@ -9,38 +9,9 @@ namespace acip {
 
 namespace {
 
-// Longest group of one byte in a key: "-128+".
-constexpr std::size_t kMaxGroup = 5;
-
-// Writes the key of cluster into out, which holds at least kMaxGroup bytes per cluster byte;
-// returns the key's length.
-std::size_t BuildKey(std::string_view cluster, char* out)
-{
-    char* p = out;
-    for (const char c : cluster) {
-        int value = static_cast<signed char>(c);
-        if (value < 0) {
-            *p++ = '-';
-            value = -value;
-        }
-        if (value >= 100) *p++ = static_cast<char>('0' + value / 100);
-        if (value >= 10) *p++ = static_cast<char>('0' + value / 10 % 10);
-        *p++ = static_cast<char>('0' + value % 10);
-        *p++ = '+';
-    }
-    return static_cast<std::size_t>(p - out);
-}
-
 bool IsTokenSeparator(std::uint8_t byte) { return (byte >= 9 && byte <= 13) || byte == 32; }
 
 }  // namespace
-
-std::string ClusterKey(std::string_view cluster)
-{
-    std::string key(cluster.size() * kMaxGroup, '\0');
-    key.resize(BuildKey(cluster, key.data()));
-    return key;
-}
 
 void ClusterTable::Add(std::string_view cluster, std::string_view glyphs)
 {

@@ -4,10 +4,10 @@
 // glyph string, the bytes that draw the cluster in a glyph font.
 //
 // Table files are whitespace-separated pairs of tokens (cluster, glyph string); the bytes 9 to 13
-// and 32 separate tokens, every other byte may occur in one. The cluster key (each byte of the
-// cluster as a signed 8-bit decimal number followed by "+") spells a cluster's bytes one to one,
-// so the table files entries under the cluster's own bytes: a lookup finds exactly what a lookup
-// by key would, without building the key.
+// and 32 separate tokens, every other byte may occur in one. Entries are filed under the
+// cluster's own bytes, letter case and bytes 128 to 255 included. (A key spelled as each byte's
+// signed decimal value followed by "+", as in "75+89+" for K, Y, is one to one with the bytes, so
+// filing by bytes finds exactly the same entries without building a key.)
 
 #include <cstdint>
 #include <functional>
@@ -17,9 +17,6 @@
 #include <vector>
 
 namespace acip {
-
-// The cluster key of a cluster: K, Y gives "75+89+"; byte 180 gives "-76+".
-std::string ClusterKey(std::string_view cluster);
 
 class ClusterTable {
 public:

@@ -71,7 +71,7 @@ public:
     // Writes count bytes; raises FileError when the system refuses them.
     void Write(const void* buffer, std::int32_t count)
     {
-        if (static_cast<std::size_t>(count) <= kBufferSize - pos_) {
+        if (writing_ && static_cast<std::size_t>(count) <= kBufferSize - pos_) {
             const auto* bytes = static_cast<const std::uint8_t*>(buffer);
             std::memcpy(buf_.get() + pos_, bytes, static_cast<std::size_t>(count));
             pos_ += static_cast<std::size_t>(count);

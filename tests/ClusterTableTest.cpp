@@ -10,22 +10,6 @@ namespace {
 
 using test::TempDir;
 
-TEST(ClusterKey, EachByteAsSignedDecimalAndPlus)
-{
-    const struct {
-        std::string cluster;
-        std::string key;
-    } cases[] = {
-        {"KY", "75+89+"},     {"G-Y", "71+45+89+"}, {"k", "107+"},
-        {"\xb4", "-76+"},     {"\x80", "-128+"},    {"\xff", "-1+"},
-        {"\x7f", "127+"},     {"", ""},             {"BA+T", "66+65+43+84+"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(test::Show(c.cluster));
-        EXPECT_EQ(ClusterKey(c.cluster), c.key);
-    }
-}
-
 ClusterTable LoadFrom(const std::string& contents, bool* opened = nullptr)
 {
     TempDir dir;

@@ -77,6 +77,23 @@ EXTRA_STACKS = ["T+T+H+R", "P+L+K"]
 MAX_TOKEN = 15  # longest token a table file may hold
 
 
+def read_tsv(path):
+    """The rows of a tab-separated file with a header line, as dicts; "#" lines are comments."""
+    header = None
+    with open(path, encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            line = line.rstrip("\n")
+            if not line or line.startswith("#"):
+                continue
+            fields = line.split("\t")
+            if header is None:
+                header = fields
+            elif len(fields) != len(header):
+                raise SystemExit("%s:%d: expected %d columns" % (path, number, len(header)))
+            else:
+                yield dict(zip(header, fields))
+
+
 class Encoding:
     """The font-42 glyphs of data/encoding.tsv, indexed for composing stacks."""
 
@@ -85,31 +102,19 @@ class Encoding:
         self.pieces = {}   # (code point, depth) -> code of the piece drawn at that depth
         self.marks = {}    # Unicode of a mark or sign -> code
         self.codes = {}    # font -> set of codes
-        header = None
-        with open(path, encoding="utf-8") as f:
-            for number, line in enumerate(f, 1):
-                line = line.rstrip("\n")
-                if not line or line.startswith("#"):
-                    continue
-                fields = line.split("\t")
-                if header is None:
-                    header = fields
-                    continue
-                if len(fields) != len(header):
-                    raise SystemExit("%s:%d: expected %d columns" % (path, number, len(header)))
-                row = dict(zip(header, fields))
-                font, code = int(row["font"]), int(row["code"])
-                self.codes.setdefault(font, set()).add(code)
-                if font != 42:
-                    continue
-                uni = tuple(int(x, 16) for x in row["unicode"].split())
-                ref = row["reference"].split()
-                if row["kind"] == "stack":
-                    self.whole.setdefault(uni, code)
-                elif row["kind"] == "sub":
-                    self.pieces.setdefault((uni[0], len(ref)), code)
-                elif row["kind"] in ("mark", "punct"):
-                    self.marks.setdefault(uni, code)
+        for row in read_tsv(path):
+            font, code = int(row["font"]), int(row["code"])
+            self.codes.setdefault(font, set()).add(code)
+            if font != 42:
+                continue
+            uni = tuple(int(x, 16) for x in row["unicode"].split())
+            ref = row["reference"].split()
+            if row["kind"] == "stack":
+                self.whole.setdefault(uni, code)
+            elif row["kind"] == "sub":
+                self.pieces.setdefault((uni[0], len(ref)), code)
+            elif row["kind"] in ("mark", "punct"):
+                self.marks.setdefault(uni, code)
 
     def piece(self, cp, depth):
         for d in range(depth, 0, -1):
@@ -222,21 +227,11 @@ class Tables:
 def build(stacks_path, encoding):
     t = Tables(encoding)
     native, other = [], []
-    with open(stacks_path, encoding="utf-8") as f:
-        header = None
-        for line in f:
-            line = line.rstrip("\n")
-            if not line or line.startswith("#"):
-                continue
-            fields = line.split("\t")
-            if header is None:
-                header = fields
-                continue
-            row = dict(zip(header, fields))
-            if row["acip_plus"] == "-":
-                continue  # holds a letter that ACIP can't write
-            cps = [int(x, 16) for x in row["unicode"].split()]
-            (native if row["class"] == "native" else other).append((row, cps))
+    for row in read_tsv(stacks_path):
+        if row["acip_plus"] == "-":
+            continue  # holds a letter that ACIP can't write
+        cps = [int(x, 16) for x in row["unicode"].split()]
+        (native if row["class"] == "native" else other).append((row, cps))
 
     # Prefix: letters and native stacks, run together.
     native_spelling = {}

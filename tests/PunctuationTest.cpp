@@ -10,32 +10,14 @@
 namespace acip {
 namespace {
 
-using test::Body;
-using test::Convert;
-using test::Show;
-
 const test::TableFiles kTables = {
     {"Prefix.txt", "K a\nKH B\nD d\nG c\n"},
     {"Suffix.txt", "G s\nNG n\n"},
 };
 
-struct Case {
-    const char* name;
-    std::string input;
-    std::string body;
-};
-
-void CheckAll(std::initializer_list<Case> cases)
-{
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + ": " + Show(c.input));
-        EXPECT_EQ(Show(Body(Convert(c.input, kTables))), Show(c.body));
-    }
-}
-
 TEST(ConvertPunctuation, SpacesAndCommas)
 {
-    CheckAll({
+    test::ExpectBodies(kTables, {
         {"syllable mark", "KA KHA", "a-B"},
         {"space after a comma", "KA, KHA", "a! B"},
         {"space after a hyphen", "KA- KA", "a-a"},
@@ -54,7 +36,7 @@ TEST(ConvertPunctuation, SpacesAndCommas)
 
 TEST(ConvertPunctuation, LineEnds)
 {
-    CheckAll({
+    test::ExpectBodies(kTables, {
         {"after a syllable", "KA\r\nKA", R"(a-\par a)"},
         {"after a comma", "KA,\r\nKA", R"(a!\par a)"},
         {"after a space", "KA \r\nKA", R"(a-\par a)"},
@@ -72,7 +54,7 @@ TEST(ConvertPunctuation, LineEnds)
 
 TEST(ConvertPunctuation, LatinTextAndMarks)
 {
-    CheckAll({
+    test::ExpectBodies(kTables, {
         {"digit before a comma", "1,", R"(}{\f3\fs24 1)}{\f42\fs48 )"},
         {"each digit in its own group", "12", R"(}{\f3\fs24 1}{\f42\fs48 }{\f3\fs24 2}{\f42\fs48 )"},
         {"two hyphens", "--", R"(}{\f3\fs24 --}{\f42\fs48 )"},
@@ -102,7 +84,7 @@ TEST(ConvertPunctuation, LatinTextAndMarks)
 
 TEST(ConvertPunctuation, SizeBoldAndSlash)
 {
-    CheckAll({
+    test::ExpectBodies(kTables, {
         {"slashes alternate", "///",
          R"(}{\f46\fs48 [}{\f42\fs48 }{\f46\fs48 ]}{\f42\fs48 }{\f46\fs48 [}{\f42\fs48 )"},
         {"bold on and off", "__", R"(\b \b0 )"},
@@ -118,7 +100,7 @@ TEST(ConvertPunctuation, SizeBoldAndSlash)
 
 TEST(ConvertComment, Passages)
 {
-    CheckAll({
+    test::ExpectBodies(kTables, {
         {"square brackets", "[abc]", R"(}{\f3\fs24 [abc]}{\f42\fs48 )"},
         {"braces", "{abc}", R"(}{\f3\fs24 abc}{\f42\fs48 )"},
         {"empty", "[]", R"(}{\f3\fs24 []}{\f42\fs48 )"},

@@ -10,9 +10,7 @@
 namespace acip {
 namespace {
 
-using test::Body;
 using test::Convert;
-using test::Show;
 
 const test::TableFiles kTables = {
     {"Prefix.txt",
@@ -23,21 +21,9 @@ const test::TableFiles kTables = {
     {"Suffix.txt", "G s\nNG n\nS t\n"},
 };
 
-struct Case {
-    const char* name;
-    std::string input;
-    std::string body;
-};
-
-void Check(const Case& c)
-{
-    SCOPED_TRACE(std::string(c.name) + ": " + Show(c.input));
-    EXPECT_EQ(Show(Body(Convert(c.input, kTables))), Show(c.body));
-}
-
 TEST(ConvertSyllable, ClustersAndCascades)
 {
-    const Case cases[] = {
+    test::ExpectBodies(kTables, {
         {"cluster of two letters, vowel I", "KYI ", "b#-"},
         {"following cluster from the Suffix table", "DAG ", "ds- "},
         {"Prefix wins for a first, Suffix for a following cluster", "SAS ", "Tt-"},
@@ -53,13 +39,12 @@ TEST(ConvertSyllable, ClustersAndCascades)
         {"plus between consonants", "K+SHA ", "k-"},
         {"first byte a vowel letter: OM", "OM ", "w-"},
         {"cluster longer than nine letters", "KKKKKKKKKKKKA ", "X-"},
-    };
-    for (const Case& c : cases) Check(c);
+    });
 }
 
 TEST(ConvertSyllable, UnknownClusters)
 {
-    const Case cases[] = {
+    test::ExpectBodies(kTables, {
         {"unknown first cluster", "QO ", R"(}{\f3\fs24 (QO)}{\f42\fs48 }{\f42\fs48 -)"},
         {"unknown first cluster, small", "(QO ",
          R"(}{\f42\fs36 }{\f3\fs20 (QO)}{\f42\fs36 }{\f42\fs36 -)"},
@@ -72,8 +57,7 @@ TEST(ConvertSyllable, UnknownClusters)
         {"A A: the second A starts a new syllable", "KAA ",
          R"(a}{\f3\fs24 (A)}{\f42\fs48 }{\f42\fs48 -)"},
         {"pair, then m as a cluster", "KEEm ", "a\xcc}{\\f3\\fs24 (m)}{\\f42\\fs48  }{\\f42\\fs48 "},
-    };
-    for (const Case& c : cases) Check(c);
+    });
 }
 
 TEST(ConvertSyllable, UnknownClustersAreReportedWithTheirOffset)
@@ -90,7 +74,7 @@ TEST(ConvertSyllable, UnknownClustersAreReportedWithTheirOffset)
 
 TEST(ConvertVowel, SignForms)
 {
-    const Case cases[] = {
+    test::ExpectBodies(kTables, {
         {"E", "KE ", "a*-"},
         {"E after h", "HE ", "h\xa1-"},
         {"I after a", "KI ", "a#-"},
@@ -102,13 +86,12 @@ TEST(ConvertVowel, SignForms)
         {"U after 130 (set 4)", "CU ", "\x82&-"},
         {"U after g (set 1)", "JU ", "g$-"},
         {"U after = (no set)", "MU ", "=^-"},
-    };
-    for (const Case& c : cases) Check(c);
+    });
 }
 
 TEST(ConvertVowel, Pairs)
 {
-    const Case cases[] = {
+    test::ExpectBodies(kTables, {
         {"E E", "KEE ", "a\xcc-"},
         {"A E", "KAE ", "a\xcc-"},
         {"O O", "KOO ", "a\xcd-"},
@@ -124,8 +107,7 @@ TEST(ConvertVowel, Pairs)
         {"U m after a glyph in no set", "MUm ", "==-"},
         {"U m further in", "KA PUm ", "a-p=%-"},
         {"vowel letter as the last byte", "KI", "a#"},
-    };
-    for (const Case& c : cases) Check(c);
+    });
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 namespace acip::test {
@@ -72,6 +73,14 @@ std::string Show(std::string_view bytes)
         else shown += "<" + std::to_string(b) + ">";
     }
     return shown;
+}
+
+void ExpectBodies(const TableFiles& tables, std::initializer_list<BodyCase> cases)
+{
+    for (const BodyCase& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ": " + Show(c.input));
+        EXPECT_EQ(Show(Body(Convert(c.input, tables))), Show(c.body));
+    }
 }
 
 }  // namespace acip::test

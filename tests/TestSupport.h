@@ -4,6 +4,7 @@
 // conversion with fixture tables.
 
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <string_view>
@@ -45,5 +46,15 @@ std::string Body(const std::string& document);
 
 // Makes bytes readable in failure messages: control and non-ASCII bytes as <N>.
 std::string Show(std::string_view bytes);
+
+// A row of a case table: an input and the exact document body it converts to.
+struct BodyCase {
+    const char* name;
+    std::string input;
+    std::string body;
+};
+
+// Converts each case's input with tables and expects its body, naming the case on failure.
+void ExpectBodies(const TableFiles& tables, std::initializer_list<BodyCase> cases);
 
 }  // namespace acip::test

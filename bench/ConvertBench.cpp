@@ -88,8 +88,9 @@ public:
             if (!fs::exists(dir / name)) dir = kSourceDir / "tests" / "fixtures" / "tables";
         tableNote_ = dir.filename() == "data" ? "shipped tables" : "fixture tables";
         if (tableNote_ != "shipped tables")
-            std::fprintf(stderr, "convert_bench: the shipped tables are not all in data/; "
-                                 "using the fixture tables of tests/fixtures/tables\n");
+            std::fprintf(stderr,
+                         "convert_bench: the shipped tables are not all in data/; "
+                         "using the fixture tables of tests/fixtures/tables\n");
         tables_ = acip::ClusterTables::Load(dir.string());
     }
 

@@ -21,11 +21,13 @@ private:
     std::array<bool, 256> bits_{};
 };
 
-constexpr bool IsInSet(const ByteSet& set, std::uint8_t byte) { return set.Contains(byte); }
+constexpr bool IsInSet(const ByteSet& set, std::uint8_t byte)
+{
+    return set.Contains(byte);
+}
 
 // Bytes that end a syllable (37).
-inline constexpr ByteSet kDelimiters(
-    " \x1a\r\n*`\\^:,\xb4#()<>;/{}_[]@?-0123456789.");
+inline constexpr ByteSet kDelimiters(" \x1a\r\n*`\\^:,\xb4#()<>;/{}_[]@?-0123456789.");
 // Bytes before a space or line end after which no syllable mark is written (26).
 inline constexpr ByteSet kContinuation(" \r\n*:,`\xb4#;/]?)>.0123456789");
 // Vowel letters.

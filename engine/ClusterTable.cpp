@@ -9,7 +9,10 @@ namespace acip {
 
 namespace {
 
-bool IsTokenSeparator(std::uint8_t byte) { return (byte >= 9 && byte <= 13) || byte == 32; }
+bool IsTokenSeparator(std::uint8_t byte)
+{
+    return (byte >= 9 && byte <= 13) || byte == 32;
+}
 
 }  // namespace
 
@@ -57,8 +60,10 @@ bool LoadTable(const std::string& fileName, ClusterTable& table)
         while (i < text.size() && !IsTokenSeparator(static_cast<std::uint8_t>(text[i]))) ++i;
         if (i == start) break;
         const std::string_view token(text.data() + start, i - start);
-        if (haveKey) table.Add(key, token);
-        else key = token;
+        if (haveKey)
+            table.Add(key, token);
+        else
+            key = token;
         haveKey = !haveKey;
     }
     return true;

@@ -22,16 +22,19 @@ void CConvertACIP::ConvertComment()
     for (;;) {
         switch (currentChar) {
         case ']':
-        case '}':
-            return;  // the main loop converts the closing byte
-        case '\n': case '\r': case '_': case '(': case ')': case '<': case '>':
+        case '}': return;  // the main loop converts the closing byte
+        case '\n':
+        case '\r':
+        case '_':
+        case '(':
+        case ')':
+        case '<':
+        case '>':
             ConvertPunctuation();
             inputStream->StepBack(1);
             RestoreLatin(latinSmall);
             break;
-        default:
-            outputStream->WriteChar(currentChar);
-            break;
+        default: outputStream->WriteChar(currentChar); break;
         }
         if (!NextChar()) return;
     }

@@ -26,7 +26,7 @@ namespace acip {
 
 // What a conversion reports to its caller besides the document.
 struct ConvertHooks {
-    StatusFn status;                  // progress and end texts of the input stream
+    StatusFn status;                    // progress and end texts of the input stream
     std::function<void()> clearOutput;  // empties the caller's view of the output
     // A cluster that no table knows, with the input offset of its first byte.
     std::function<void(std::int64_t offset, std::string_view cluster)> unknownCluster;
@@ -119,7 +119,7 @@ private:
     bool boldOn = false;
     bool slashOpen = false;
     std::uint8_t savedVowel = 0;
-    std::string clusterBuffer;     // the cluster being converted; any length
+    std::string clusterBuffer;      // the cluster being converted; any length
     std::int64_t clusterStart = 0;  // input offset of its first byte
     bool latinSmall = false;        // Latin type size inside a bracketed passage
 };

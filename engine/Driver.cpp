@@ -17,8 +17,7 @@ constexpr int kVirtualLineEnds = 2;
 
 CConvertACIP::CConvertACIP() : CConvertACIP(ClusterTables::Load(".")) {}
 
-CConvertACIP::CConvertACIP(std::shared_ptr<const ClusterTables> tables)
-    : tables_(std::move(tables))
+CConvertACIP::CConvertACIP(std::shared_ptr<const ClusterTables> tables) : tables_(std::move(tables))
 {
 }
 
@@ -69,9 +68,12 @@ void CConvertACIP::ConvertFile(const std::string& inputPath, const std::string& 
 
     currentChar = input.ReadChar();
     while (!input.AtEnd()) {  // only an empty input ends here at once
-        if (!IsInSet(kDelimiters, currentChar)) ConvertSyllable();
-        else if (currentChar == '[' || currentChar == '{') ConvertComment();
-        else ConvertPunctuation();
+        if (!IsInSet(kDelimiters, currentChar))
+            ConvertSyllable();
+        else if (currentChar == '[' || currentChar == '{')
+            ConvertComment();
+        else
+            ConvertPunctuation();
         if (input.AtEnd()) break;
         // Back over the handler's look-ahead byte, which is dispatched next.
         currentChar = input.RereadLast();

@@ -28,20 +28,31 @@ void CConvertACIP::ConvertPunctuation()
     case '\r': LineBreakRule(); return;
     case ',': CommaRule(); return;
     case '-': HyphenRule(); return;
-    case '0': case '1': case '2': case '3': case '4':
-    case '5': case '6': case '7': case '8': case '9': DigitRule(); return;
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9': DigitRule(); return;
     case '@': PageMarkerLoop(); return;
     case ']': ClosingBracketRule(); return;
     case '?': QuestionMarkRule(); return;
-    case '(': case '<': SizeMark(true); return;
-    case ')': case '>': SizeMark(false); return;
+    case '(':
+    case '<': SizeMark(true); return;
+    case ')':
+    case '>': SizeMark(false); return;
     case '_': BoldMark(); return;
     case '/': SlashRule(); return;
     case '*': FixedGlyphs(42, 41, 0); return;
     case '#': FixedGlyphs(42, 41, 226); return;
     case ':': FixedGlyphs(42, 173, 0); return;
     case '^': FixedGlyphs(42, 55, 0); return;
-    case '`': case 180: FixedGlyphs(42, 95, 0); return;
+    case '`':
+    case 180: FixedGlyphs(42, 95, 0); return;
     case ';': FixedGlyphs(46, 33, 0); return;
     case '\\': FixedGlyphs(46, 158, 0); return;
     case '.': FixedGlyphs(3, 46, 0); return;
@@ -172,8 +183,10 @@ void CConvertACIP::DigitRule()
     EnsureFont(3);
     outputStream->WriteChar(currentChar);
     if (!NextChar()) return;
-    if (currentChar == ',') outputStream->WriteChar(41);
-    else inputStream->StepBack(1);
+    if (currentChar == ',')
+        outputStream->WriteChar(41);
+    else
+        inputStream->StepBack(1);
     ClosingStep();
 }
 

@@ -94,16 +94,25 @@ bool CConvertACIP::WriteGlyphs(const std::string* glyphs)
     return true;
 }
 
-bool CConvertACIP::LookupPrefix() { return WriteGlyphs(FindGlyphs(clusterBuffer, tables_->prefix)); }
+bool CConvertACIP::LookupPrefix()
+{
+    return WriteGlyphs(FindGlyphs(clusterBuffer, tables_->prefix));
+}
 
 bool CConvertACIP::LookupSanskrit()
 {
     return WriteGlyphs(FindGlyphs(clusterBuffer, tables_->sanskrit));
 }
 
-bool CConvertACIP::LookupXtras() { return WriteGlyphs(FindGlyphs(clusterBuffer, tables_->xtras)); }
+bool CConvertACIP::LookupXtras()
+{
+    return WriteGlyphs(FindGlyphs(clusterBuffer, tables_->xtras));
+}
 
-bool CConvertACIP::LookupSuffix() { return WriteGlyphs(FindGlyphs(clusterBuffer, tables_->suffix)); }
+bool CConvertACIP::LookupSuffix()
+{
+    return WriteGlyphs(FindGlyphs(clusterBuffer, tables_->suffix));
+}
 
 bool CConvertACIP::LookupSuffixInFont44()
 {
@@ -116,7 +125,8 @@ bool CConvertACIP::LookupSuffixInFont44()
 
 void CConvertACIP::WriteUnknownCluster()
 {
-    if (hooks_ != nullptr && hooks_->unknownCluster) hooks_->unknownCluster(clusterStart, clusterBuffer);
+    if (hooks_ != nullptr && hooks_->unknownCluster)
+        hooks_->unknownCluster(clusterStart, clusterBuffer);
 
     FontSwitch(3);
     outputStream->WriteChar('(');

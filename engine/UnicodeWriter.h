@@ -87,11 +87,11 @@ private:
 
     const GlyphEncoding& encoding_;
     State state_ = State::Text;
-    std::string word_;        // name of the control word being read
-    std::string param_;       // its numeric parameter
-    int hex_ = 0;             // first digit of \'hh
+    std::string word_;   // name of the control word being read
+    std::string param_;  // its numeric parameter
+    int hex_ = 0;        // first digit of \'hh
     std::vector<Group> groups_{Group{}};
-    std::u32string marks_;    // zero-advance glyphs after the last stack, not yet written
+    std::u32string marks_;       // zero-advance glyphs after the last stack, not yet written
     std::int64_t lineEnds_ = 0;  // \par read but not yet written
     // A tsheg, or a tsheg and a space, held back until the next character tells how Unicode
     // spells them; lastLetter_ is the last consonant written.

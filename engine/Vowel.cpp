@@ -92,10 +92,14 @@ void CConvertACIP::WriteUAnusvara()
     }
     const std::uint8_t last = outputStream->lastChar;
     outputStream->WriteChar(61);
-    if (IsInSet(kUSet1, last)) outputStream->WriteChar(36);
-    else if (IsInSet(kUSet2, last)) outputStream->WriteChar(37);
-    else if (IsInSet(kUSet3, last)) outputStream->WriteChar(94);
-    else if (IsInSet(kUSet4, last)) outputStream->WriteChar(38);
+    if (IsInSet(kUSet1, last))
+        outputStream->WriteChar(36);
+    else if (IsInSet(kUSet2, last))
+        outputStream->WriteChar(37);
+    else if (IsInSet(kUSet3, last))
+        outputStream->WriteChar(94);
+    else if (IsInSet(kUSet4, last))
+        outputStream->WriteChar(38);
 }
 
 }  // namespace acip

@@ -59,7 +59,8 @@ public:
             std::ofstream(dir_ / acip::ClusterTables::kFileNames[i], std::ios::binary)
                 << kSmallTables[i];
 #endif
-        converter_ = std::make_unique<acip::CConvertACIP>(acip::ClusterTables::Load(tableDir.string()));
+        converter_ =
+            std::make_unique<acip::CConvertACIP>(acip::ClusterTables::Load(tableDir.string()));
         input_ = (dir_ / "in.acp").string();
         output_ = (dir_ / "in.acp.rtf").string();
     }

@@ -95,10 +95,7 @@ public:
     }
 
     // The current position, without a system call.
-    std::int64_t Position() const
-    {
-        return bufOffset_ + static_cast<std::int64_t>(pos_);
-    }
+    std::int64_t Position() const { return bufOffset_ + static_cast<std::int64_t>(pos_); }
 
     // Size of a read stream's file, as it was when opened (or where a read found its end).
     std::int64_t Size() const { return size_; }
@@ -137,8 +134,8 @@ private:
     // pos_ is the index of the position in buf_ in both modes, so that Position() needs no test
     // of the mode: the read index (reading) or the bytes pending (writing).
     std::size_t pos_ = 0;
-    std::size_t len_ = 0;          // valid bytes in buf_ (reading); 0 (writing)
-    std::int64_t bufOffset_ = 0;   // file offset of buf_[0] (reading) or bytes flushed (writing)
+    std::size_t len_ = 0;         // valid bytes in buf_ (reading); 0 (writing)
+    std::int64_t bufOffset_ = 0;  // file offset of buf_[0] (reading) or bytes flushed (writing)
     std::int64_t size_ = 0;
 };
 

@@ -24,8 +24,8 @@ struct Outcome {
 // Runs acip2rtf with args (already quoted where needed) inside dir.
 Outcome Acip2rtf(const TempDir& dir, const std::string& args)
 {
-    const std::string command = "cd '" + dir.Path().string() + "' && '" ACIP2RTF_PATH "' " + args +
-                                " >cli.out 2>cli.err";
+    const std::string command =
+        "cd '" + dir.Path().string() + "' && '" ACIP2RTF_PATH "' " + args + " >cli.out 2>cli.err";
     const int status = std::system(command.c_str());
     Outcome run;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -98,7 +98,8 @@ TEST_F(Cli, ParallelBatchWritesTheSameDocuments)
     }
     ASSERT_EQ(Acip2rtf(dir, "--tables tables" + names).exitCode, 0);
     std::vector<std::string> serial;
-    for (int i = 0; i < 6; ++i) serial.push_back(ReadFile(dir.File("f" + std::to_string(i) + ".acp.rtf")));
+    for (int i = 0; i < 6; ++i)
+        serial.push_back(ReadFile(dir.File("f" + std::to_string(i) + ".acp.rtf")));
     ASSERT_EQ(Acip2rtf(dir, "--tables tables -j 3" + names).exitCode, 0);
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(ReadFile(dir.File("f" + std::to_string(i) + ".acp.rtf")), serial[i]) << i;
@@ -110,7 +111,8 @@ TEST_F(Cli, MissingTablesAreNamed)
     std::filesystem::create_directory(dir.Path() / "none");
     const Outcome run = Acip2rtf(dir, "--tables none a.acp");
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_NE(run.err.find("acip2rtf: warning: cannot open table 'none/Prefix.txt'"), std::string::npos);
+    EXPECT_NE(run.err.find("acip2rtf: warning: cannot open table 'none/Prefix.txt'"),
+              std::string::npos);
     EXPECT_NE(run.err.find("'none/Suffix.txt'"), std::string::npos);
     EXPECT_NE(test::Body(ReadFile(dir.File("a.acp.rtf"))).find("(KA)"), std::string::npos);
 }
@@ -128,8 +130,9 @@ TEST(EndToEnd, RealTextMatchesItsCheckedDocument)
         Acip2rtf(dir, "--tables '" + (source / "tables").string() + "' -o out.rtf input.acp");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::string document = ReadFile(dir.File("out.rtf"));
-    if (std::getenv("ACIP_UPDATE_GOLDEN")) std::filesystem::copy_file(dir.File("out.rtf"), golden,
-        std::filesystem::copy_options::overwrite_existing);
+    if (std::getenv("ACIP_UPDATE_GOLDEN"))
+        std::filesystem::copy_file(dir.File("out.rtf"), golden,
+                                   std::filesystem::copy_options::overwrite_existing);
     EXPECT_EQ(document, ReadFile(golden));
 }
 

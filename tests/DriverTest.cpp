@@ -33,8 +33,8 @@ TEST(ByteSets, MembersAreTheListedBytes)
         members += listed;
     }
     EXPECT_EQ(members, 37);
-    for (const ByteSet* set : {&kDelimiters, &kContinuation, &kVowels, &kUSet1, &kUSet2, &kUSet3,
-                               &kUSet4})
+    for (const ByteSet* set :
+         {&kDelimiters, &kContinuation, &kVowels, &kUSet1, &kUSet2, &kUSet3, &kUSet4})
         EXPECT_FALSE(IsInSet(*set, 0));
     for (const char c : std::string("AEIOUim")) EXPECT_TRUE(IsInSet(kVowels, c));
     EXPECT_FALSE(IsInSet(kVowels, 'a'));
@@ -66,10 +66,10 @@ TEST(ConvertFile, TheEndOfTheInputLosesNothing)
         std::string input;
         std::string body;
     } cases[] = {
-        {"KA", "a"},                 // the last syllable
-        {"KI", "a#"},                // its vowel
-        {"DAG\n", "dg"},             // a final G before a lone LF
-        {"DAG\r\n", "dg\\par "},     // the last paragraph mark
+        {"KA", "a"},              // the last syllable
+        {"KI", "a#"},             // its vowel
+        {"DAG\n", "dg"},          // a final G before a lone LF
+        {"DAG\r\n", "dg\\par "},  // the last paragraph mark
         {"DAG", "dg"},
         {"NGA KA", "}{\\f44\\fs48 z}{\\f42\\fs48 -a"},
     };

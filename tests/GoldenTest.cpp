@@ -95,7 +95,10 @@ struct TableSet {
     bool unicode;      // whether its glyphs are those of the shipped encoding
 };
 
-void PrintTo(const TableSet& set, std::ostream* out) { *out << set.name; }
+void PrintTo(const TableSet& set, std::ostream* out)
+{
+    *out << set.name;
+}
 
 const TableSet kTableSets[] = {
     {"fixture", kSourceDir / "tests" / "fixtures" / "tables", false},
@@ -150,11 +153,11 @@ protected:
             WriteGolden(golden, output);
             return;
         }
-        ASSERT_TRUE(fs::exists(golden)) << "no golden '" << golden.string()
-                                        << "'; make it with ACIP_UPDATE_GOLDEN=1";
+        ASSERT_TRUE(fs::exists(golden))
+            << "no golden '" << golden.string() << "'; make it with ACIP_UPDATE_GOLDEN=1";
         const std::string expected = ReadFile(golden.string());
-        EXPECT_TRUE(output == expected) << golden.string() << ": "
-                                        << FirstDifference(expected, output);
+        EXPECT_TRUE(output == expected)
+            << golden.string() << ": " << FirstDifference(expected, output);
     }
 
     // Compares the digest of output with the golden digest file of name.
@@ -168,8 +171,8 @@ protected:
             WriteGolden(golden, line);
             return;
         }
-        ASSERT_TRUE(fs::exists(golden)) << "no golden '" << golden.string()
-                                        << "'; make it with ACIP_UPDATE_GOLDEN=1";
+        ASSERT_TRUE(fs::exists(golden))
+            << "no golden '" << golden.string() << "'; make it with ACIP_UPDATE_GOLDEN=1";
         EXPECT_EQ(ReadFile(golden.string()), line) << golden.string();
     }
 

@@ -121,9 +121,7 @@ TEST(MyFileStream, ShortcutsActAsTheMovesTheyStandFor)
         for (int step = 0; step < 30000 && !slow.AtEnd(); ++step) {
             SCOPED_TRACE("start " + std::to_string(start) + ", step " + std::to_string(step));
             switch (random() % 4) {
-            case 0:
-                ASSERT_EQ(fast.ReadChar(), slow.ReadChar());
-                break;
+            case 0: ASSERT_EQ(fast.ReadChar(), slow.ReadChar()); break;
             case 1:
                 if (slow.GetPosition() < 1) continue;
                 slow.StepBack(1);

@@ -10,6 +10,9 @@
 namespace acip {
 namespace {
 
+// The case tables keep one row a case.
+// clang-format off
+
 const test::TableFiles kTables = {
     {"Prefix.txt", "K a\nKH B\nD d\nG c\n"},
     {"Suffix.txt", "G s\nNG n\n"},
@@ -120,6 +123,8 @@ TEST(ConvertComment, Passages)
         {"RTF bytes escaped", "[a\\b{c}", R"(}{\f3\fs24 [a\\b\{c}{\f42\fs48 )"},
     });
 }
+
+// clang-format on
 
 }  // namespace
 }  // namespace acip

@@ -91,8 +91,7 @@ TEST(ShippedTables, EveryGlyphIsInItsFont)
                     const auto* glyph = encoding.Find(font, static_cast<std::uint8_t>(c));
                     EXPECT_TRUE(glyph != nullptr && !glyph->text.empty())
                         << name << ": " << Show(e.cluster) << " writes code "
-                        << int(static_cast<std::uint8_t>(c)) << ", which font " << font
-                        << " lacks";
+                        << int(static_cast<std::uint8_t>(c)) << ", which font " << font << " lacks";
                 }
     }
 }
@@ -101,8 +100,8 @@ TEST(ShippedEncoding, HoldsEveryCodeTheConverterWrites)
 {
     const GlyphEncoding& encoding = GlyphEncoding::Shipped();
     const std::map<int, std::vector<int>> written = {
-        {42, {32, 42, 161, 35, 220, 40, 225, 36, 37, 94, 38, 203, 204, 205, 76, 61, 135, 134,
-              177, 80, 45, 33, 41, 226, 173, 55, 95}},
+        {42, {32, 42, 161, 35,  220, 40, 225, 36, 37, 94,  38,  203, 204, 205,
+              76, 61, 135, 134, 177, 80, 45,  33, 41, 226, 173, 55,  95}},
         {44, {32}},
         {46, {32, 33, 158, 91, 93}},
     };
@@ -169,12 +168,12 @@ TEST(ShippedTables, CascadeAndGlyphPlacement)
         {"NGSA", "0F44 0F66"},                              // known only to Suffix: font 44
         {"OM", "0F68 0F7C 0F7E"},
         {"H'Um", "0F67 0F71 0F74 0F7E"},
-        {"BRUm", "0F56 0FB2 0F74 0F7E"},                    // keeps its U before the anusvara
+        {"BRUm", "0F56 0FB2 0F74 0F7E"},  // keeps its U before the anusvara
         {"DHUm", "0F51 0FB7 0F74 0F7E"},
         {"MUm", "0F58 0F74 0F7E"},
         {"SV'A", "0F66 0FAD 0F71"},
         {"RKY'U", "0F62 0F90 0FB1 0F71 0F74"},
-        {"D+T'I", "0F51 0F9F 0F71 0F72"},                   // two letters joined by "+"
+        {"D+T'I", "0F51 0F9F 0F71 0F72"},  // two letters joined by "+"
         {"SHIG ,", "0F64 0F72 0F42 0020 0F0D"},
         {"DAG \r\n", "0F51 0F42 0F0B"},
     };
@@ -192,11 +191,11 @@ TEST(ShippedTables, WorkedExamplesGiveTheirUnicode)
 {
     const std::map<std::string, std::pair<std::string, const char*>> differs = {
         {"/KA /", {"0F3C 0F40 0F0B 0F3D", "the space before the closing slash is a tsheg"}},
-        {"0123456789", {"0030 0031 0032 0033 0034 0035 0036 0037 0038 0039",
-                        "digits are written as Latin text"}},
+        {"0123456789",
+         {"0030 0031 0032 0033 0034 0035 0036 0037 0038 0039", "digits are written as Latin text"}},
         {"@012B", {"0040 0030 0031 0032 0042", "folio markers are written as Latin text"}},
-        {"(YIG CHUNG,)", {"0F61 0F72 0F42 0F0B 0F46 0F74 0F44 0F0B 0F0D",
-                          "NGA before a shad keeps its tsheg"}},
+        {"(YIG CHUNG,)",
+         {"0F61 0F72 0F42 0F0B 0F46 0F74 0F44 0F0B 0F0D", "NGA before a shad keeps its tsheg"}},
     };
     const std::string examples = ReadFile(SharedDir() + "/tibetan/examples.tsv");
     ASSERT_FALSE(examples.empty()) << "no " << SharedDir() << "/tibetan/examples.tsv";

@@ -10,6 +10,9 @@
 namespace acip {
 namespace {
 
+// The case tables keep one row a case.
+// clang-format off
+
 using test::Convert;
 
 const test::TableFiles kTables = {
@@ -109,6 +112,8 @@ TEST(ConvertVowel, Pairs)
         {"vowel letter as the last byte", "KI", "a#"},
     });
 }
+
+// clang-format on
 
 }  // namespace
 }  // namespace acip

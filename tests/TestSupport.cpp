@@ -69,8 +69,10 @@ std::string Show(std::string_view bytes)
     std::string shown;
     for (const char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
-        if (b >= 32 && b < 127) shown += c;
-        else shown += "<" + std::to_string(b) + ">";
+        if (b >= 32 && b < 127)
+            shown += c;
+        else
+            shown += "<" + std::to_string(b) + ">";
     }
     return shown;
 }

@@ -35,7 +35,8 @@ const GlyphEncoding& Fixture()
     return encoding;
 }
 
-const std::string kHead = "{\\rtf1\\mac {\\fonttbl {\\f3\\fnil Geneva;}{\\f42\\fnil Zhonkar;}}{\\f42\\fs48 ";
+const std::string kHead =
+    "{\\rtf1\\mac {\\fonttbl {\\f3\\fnil Geneva;}{\\f42\\fnil Zhonkar;}}{\\f42\\fs48 ";
 const std::string kTail = "}\\par }";
 
 std::string Text(const std::string& body, std::size_t piece = std::string::npos)
@@ -60,7 +61,8 @@ TEST(UnicodeWriter, Documents)
     const Case cases[] = {
         {"glyph codes", "a-b", "\u0F40\u0F0B\u0F42\n"},
         {"escaped glyph code", "\\{", "\u0F58\n"},
-        {"Latin text as Mac Roman", "}{\\f3\\fs24 (Q\x8A\\\\\\{)}{\\f42\\fs48 a", "(Q\u00E4\\{)\u0F40\n"},
+        {"Latin text as Mac Roman", "}{\\f3\\fs24 (Q\x8A\\\\\\{)}{\\f42\\fs48 a",
+         "(Q\u00E4\\{)\u0F40\n"},
         {"paragraph marks end lines", "a\\par b\\par ", "\u0F40\n\u0F42\n"},
         {"an empty last line is kept", "a\\par \\par ", "\u0F40\n\n"},
         {"an empty document", "", ""},

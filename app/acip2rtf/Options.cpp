@@ -42,7 +42,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         } else if (arg == "-j" || arg == "--jobs") {
             const std::string* v = value("-j");
             if (!v) return std::nullopt;
-            if (v->empty() || v->size() > 4 || v->find_first_not_of("0123456789") != std::string::npos) {
+            if (v->empty() || v->size() > 4 ||
+                v->find_first_not_of("0123456789") != std::string::npos) {
                 error = "-j needs a number of jobs, not '" + *v + "'";
                 return std::nullopt;
             }

@@ -26,7 +26,7 @@ public:
 private:
     std::string path_;
     std::unique_ptr<FileStream> file_;
-    std::int64_t offset_ = 0;     // bytes of the file counted so far
+    std::int64_t offset_ = 0;  // bytes of the file counted so far
     std::int64_t line_ = 1;
     std::int64_t lineStart_ = 0;  // offset of the first byte of line_
 };

@@ -91,8 +91,8 @@ int main(int argc, char** argv)
         PrintError("warning: cannot open table '" + path + "'; its clusters are not known");
 
     const std::size_t inputs = options->inputs.size();
-    unsigned jobs = options->jobs == 0 ? std::max(1u, std::thread::hardware_concurrency())
-                                       : options->jobs;
+    unsigned jobs =
+        options->jobs == 0 ? std::max(1u, std::thread::hardware_concurrency()) : options->jobs;
     jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, inputs));
     // Progress lines would interleave when several files convert at a time.
     const bool showProgress = jobs == 1 && ::isatty(STDERR_FILENO) != 0;

@@ -30,21 +30,11 @@ New glyphs are appended at the end of their pool so that existing codes never mo
 import os
 import sys
 
-# ACIP letter -> Unicode of the letter and of its subjoined form (None: has none).
-LETTERS = [
-    ("K", 0x0F40, 0x0F90), ("KH", 0x0F41, 0x0F91), ("G", 0x0F42, 0x0F92), ("NG", 0x0F44, 0x0F94),
-    ("C", 0x0F45, 0x0F95), ("CH", 0x0F46, 0x0F96), ("J", 0x0F47, 0x0F97), ("NY", 0x0F49, 0x0F99),
-    ("T", 0x0F4F, 0x0F9F), ("TH", 0x0F50, 0x0FA0), ("D", 0x0F51, 0x0FA1), ("N", 0x0F53, 0x0FA3),
-    ("P", 0x0F54, 0x0FA4), ("PH", 0x0F55, 0x0FA5), ("B", 0x0F56, 0x0FA6), ("M", 0x0F58, 0x0FA8),
-    ("TZ", 0x0F59, 0x0FA9), ("TS", 0x0F5A, 0x0FAA), ("DZ", 0x0F5B, 0x0FAB), ("W", 0x0F5D, None),
-    ("ZH", 0x0F5E, 0x0FAE), ("Z", 0x0F5F, 0x0FAF), ("'", 0x0F60, None), ("Y", 0x0F61, 0x0FB1),
-    ("R", 0x0F62, 0x0FB2), ("L", 0x0F63, 0x0FB3), ("SH", 0x0F64, 0x0FB4), ("S", 0x0F66, 0x0FB6),
-    ("H", 0x0F67, 0x0FB7), ("A", 0x0F68, None),
-    ("t", 0x0F4A, 0x0F9A), ("th", 0x0F4B, 0x0F9B), ("d", 0x0F4C, 0x0F9C), ("n", 0x0F4E, 0x0F9E),
-    ("sh", 0x0F65, 0x0FB5),
-]
-WAZUR = 0x0FAD  # subjoined wa, ACIP "V"
-ACHUNG = 0x0F71  # long vowel sign, ACIP "'" between a consonant and a vowel
+from acip_letters import ACHUNG, LETTERS, NATIVE_LETTERS, stack, tokenize
+
+# The letters that get a glyph of their own, in the order their codes are given.
+ENCODED_LETTERS = NATIVE_LETTERS + "t th d n sh".split()
+WAZUR = LETTERS["V"][1][0]  # subjoined wa, ACIP "V"
 
 # Single letters that get U set 1 codes (the U under one letter), most frequent before a U
 # first; TZ, TS and DZ take 103, 104 and 106.
@@ -142,30 +132,21 @@ def hexes(*cps):
 
 
 def letter(acip):
-    for a, full, sub in LETTERS:
-        if a == acip:
-            return full, sub
-    raise KeyError(acip)
+    """Code points of a single-code-point letter and of its subjoined form (None: has none)."""
+    top, sub = LETTERS[acip]
+    return top[0], sub[0] if sub else None
 
 
 def subjoined(acip):
-    return WAZUR if acip == "V" else ACHUNG if acip == "'" else letter(acip)[1]
+    return ACHUNG if acip == "'" else WAZUR if acip == "V" else letter(acip)[1]
 
 
 def stack_unicode(acip):
     """Unicode of a native stack spelled run together, e.g. "RKY" -> 0F62 0F90 0FB1."""
-    names = sorted((a for a, _, _ in LETTERS if a != "'"), key=len, reverse=True) + ["V"]
-    parts = []
-    i = 0
-    while i < len(acip):
-        for a in names:
-            if acip.startswith(a, i):
-                parts.append(a)
-                i += len(a)
-                break
-        else:
-            raise ValueError(acip)
-    return [letter(parts[0])[0]] + [subjoined(p) for p in parts[1:]]
+    letters = tokenize(acip)
+    if not letters or stack(letters) is None:
+        raise ValueError(acip)
+    return stack(letters)
 
 
 def build():
@@ -204,9 +185,9 @@ def build():
         rows.append((42, code, "stack", hexes(letter(acip)[0]), "", acip + "A"))
     for acip in SET1_LETTERS:
         place(set1, "stack", hexes(letter(acip)[0]), "", acip + "A")
-    for acip, full, _ in LETTERS:
+    for acip in ENCODED_LETTERS:
         if acip not in hooked and acip not in SET1_LETTERS:
-            place(default, "stack", hexes(full), "", acip + "A")
+            place(default, "stack", hexes(letter(acip)[0]), "", acip + "A")
 
     # Native stacks of two as whole glyphs, and subjoined letters and the a-chung under one
     # letter, those that most often end a stack before "Um" first.
@@ -232,8 +213,8 @@ def build():
     for acip in NATIVE_STACKS:
         if acip not in first_stacks:
             stack_of_two(acip)
-    for acip, _, sub in LETTERS:
-        if sub is not None and acip not in first_pieces:
+    for acip in ENCODED_LETTERS:
+        if letter(acip)[1] is not None and acip not in first_pieces:
             piece_under_one(acip)
     piece_under_one("'")
 

@@ -1,4 +1,4 @@
-// Conversion speed: converts one large ACIP input, made at start by repeating the shared corpus
+// Conversion speed: converts one large ACIP input, made at start by repeating the corpus
 // files up to ACIP_BENCH_MB megabytes (100 unless set), and reports the input bytes converted per
 // second as MB/s (10^6 bytes): ConvertRtf makes the RTF document, ConvertUnicode makes it and its
 // Unicode text, as acip2rtf --unicode does. Every output is a new file. Uses the shipped tables
@@ -28,10 +28,10 @@ namespace fs = std::filesystem;
 
 const fs::path kSourceDir = ACIP_SOURCE_DIR;
 
-fs::path SharedDir()
+fs::path CorpusDir()
 {
-    const char* shared = std::getenv("ACIP_SHARED_DIR");
-    return shared != nullptr ? fs::path(shared) : fs::path(ACIP_DEFAULT_SHARED_DIR);
+    const char* corpus = std::getenv("ACIP_CORPUS_DIR");
+    return corpus != nullptr ? fs::path(corpus) : fs::path(ACIP_DEFAULT_CORPUS_DIR);
 }
 
 std::string ReadAll(const fs::path& path)
@@ -64,11 +64,11 @@ public:
     {
         std::vector<std::string> texts;
         std::error_code error;
-        for (const auto& entry : fs::directory_iterator(SharedDir() / "corpus", error))
+        for (const auto& entry : fs::directory_iterator(CorpusDir(), error))
             if (entry.path().extension() == ".acp") texts.push_back(ReadAll(entry.path()));
         if (texts.empty()) {
             std::fprintf(stderr, "convert_bench: no corpus files (*.acp) in '%s'\n",
-                         (SharedDir() / "corpus").string().c_str());
+                         (CorpusDir()).string().c_str());
             return false;
         }
         std::ofstream out(input_, std::ios::binary);

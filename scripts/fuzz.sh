@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in build-fuzz/ (or $BUILD_DIR) and runs each for a
 # bounded time: FUZZ_SECONDS (60 unless set) per target. The seed corpus is the edge cases of
-# fuzz/seeds/ and slices of the shared corpus texts; what a run learns stays in the build folder
+# fuzz/seeds/ and slices of the corpus texts; what a run learns stays in the build folder
 # for the next. Prints each target's number of executions; fails on any finding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${BUILD_DIR:-build-fuzz}
 seconds=${FUZZ_SECONDS:-60}
-shared=${ACIP_SHARED_DIR:-$PWD/../shared}
+texts=${ACIP_CORPUS_DIR:-$PWD/tests/corpus}
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all"
 CC=clang CXX=clang++ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
@@ -24,7 +24,7 @@ cmake --build "$build_dir" --target "${targets[@]}"
 seeds="$build_dir/fuzz-seeds"
 rm -rf "$seeds" && mkdir -p "$seeds"
 cp fuzz/seeds/* "$seeds"/
-for text in "$shared"/corpus/*.acp; do
+for text in "$texts"/*.acp; do
   [ -f "$text" ] || continue
   size=$(stat -c %s "$text")
   for at in 0 $((size / 2)) $((size > 2048 ? size - 2048 : 0)); do

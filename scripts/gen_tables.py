@@ -2,7 +2,7 @@
 """Writes the four cluster tables data/Prefix.txt, Sanskrit.txt, Xtras.txt and Suffix.txt.
 
 Usage: gen_tables.py [STACKS_TSV [OUTPUT_DIR]]
-  STACKS_TSV  the stack inventory (default: ../shared/tibetan/stacks.tsv beside the repository)
+  STACKS_TSV  the stack inventory (default: data/stacks.tsv of the repository)
   OUTPUT_DIR  where the tables go (default: data/ of the repository)
 
 Each table line is "CLUSTER<TAB>GLYPHS": the cluster spelled as the syllable reader cuts it from
@@ -266,8 +266,7 @@ def write(tables, out_dir):
 
 
 def main():
-    stacks_path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
-        ROOT, "..", "shared", "tibetan", "stacks.tsv")
+    stacks_path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "data", "stacks.tsv")
     out_dir = sys.argv[2] if len(sys.argv) > 2 else os.path.join(ROOT, "data")
     encoding = Encoding(os.path.join(ROOT, "data", "encoding.tsv"))
     write(build(stacks_path, encoding), out_dir)

@@ -1,4 +1,4 @@
-// Golden documents: the converter's output on the shared corpus must stay byte for byte what it
+// Golden documents: the converter's output on the corpus must stay byte for byte what it
 // was when the goldens were made. Each corpus file is checked twice, with the fixture tables of
 // tests/fixtures/tables and with the shipped tables of data/ (skipped while those are absent):
 // the first lines of the file against a committed document (readable, and shown around the first
@@ -37,8 +37,8 @@ bool UpdateMode()
 
 fs::path CorpusDir()
 {
-    const char* shared = std::getenv("ACIP_SHARED_DIR");
-    return fs::path(shared != nullptr ? shared : ACIP_DEFAULT_SHARED_DIR) / "corpus";
+    const char* corpus = std::getenv("ACIP_CORPUS_DIR");
+    return fs::path(corpus != nullptr ? corpus : ACIP_DEFAULT_CORPUS_DIR);
 }
 
 std::string Sha256Hex(const std::string& bytes)

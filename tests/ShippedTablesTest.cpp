@@ -23,11 +23,7 @@ using test::TempDir;
 
 const std::string kDataDir = ACIP_SOURCE_DIR "/data";
 
-std::string SharedDir()
-{
-    const char* dir = std::getenv("ACIP_SHARED_DIR");
-    return dir != nullptr ? dir : ACIP_SOURCE_DIR "/../shared";
-}
+const std::string kExamples = ACIP_SOURCE_DIR "/tests/fixtures/examples.tsv";
 
 struct Entry {
     std::string cluster;
@@ -197,8 +193,8 @@ TEST(ShippedTables, WorkedExamplesGiveTheirUnicode)
         {"(YIG CHUNG,)",
          {"0F61 0F72 0F42 0F0B 0F46 0F74 0F44 0F0B 0F0D", "NGA before a shad keeps its tsheg"}},
     };
-    const std::string examples = ReadFile(SharedDir() + "/tibetan/examples.tsv");
-    ASSERT_FALSE(examples.empty()) << "no " << SharedDir() << "/tibetan/examples.tsv";
+    const std::string examples = ReadFile(kExamples);
+    ASSERT_FALSE(examples.empty()) << "no " << kExamples;
 
     std::istringstream lines(examples);
     int checked = 0;

@@ -4,8 +4,8 @@
 Usage:
   corpus_check.py cli ACIP2RTF DATA_DIR
       --unicode writes INPUT.txt, --warnings reports unknown clusters as FILE:LINE:COLUMN.
-  corpus_check.py corpus ACIP2RTF DATA_DIR [SHARED_DIR]
-      Converts every ../shared/corpus/*.acp (SHARED_DIR defaults to $ACIP_SHARED_DIR) with the
+  corpus_check.py corpus ACIP2RTF DATA_DIR [CORPUS_DIR]
+      Converts every CORPUS_DIR/*.acp (default: tests/corpus of the repository) with the
       shipped tables and compares the Unicode, line for line in NFD, with the .txt beside it,
       after removing from the output what the ground truth leaves out: folio markers (with the
       syllable mark the converter writes after one) and bracketed passages; in files whose line
@@ -85,8 +85,7 @@ def first_difference(ours, truth):
     return end(ours), end(truth)
 
 
-def check_corpus(acip2rtf, data_dir, shared_dir):
-    corpus = os.path.join(shared_dir, "corpus")
+def check_corpus(acip2rtf, data_dir, corpus):
     styles = {}
     with open(os.path.join(corpus, "manifest.tsv"), encoding="utf-8") as f:
         header = f.readline().rstrip("\n").split("\t")
@@ -149,10 +148,9 @@ def main():
     if sys.argv[1] == "cli":
         check_cli(acip2rtf, data_dir)
     else:
-        shared = sys.argv[4] if len(sys.argv) > 4 else os.environ.get("ACIP_SHARED_DIR", "")
-        if not shared:
-            sys.exit("no shared folder: give it or set ACIP_SHARED_DIR")
-        check_corpus(acip2rtf, data_dir, shared)
+        corpus = sys.argv[4] if len(sys.argv) > 4 else os.path.join(
+            os.path.dirname(os.path.abspath(__file__)), "corpus")
+        check_corpus(acip2rtf, data_dir, corpus)
 
 
 if __name__ == "__main__":

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Whole texts of the shared corpus convert, and LibreOffice opens every document: each PDF has
+# Whole texts of the corpus convert, and LibreOffice opens every document: each PDF has
 # pages for the whole text, and every folio marker of the input shows in its text, in order.
 # usage: corpus_pdf_test.sh ACIP2RTF CORPUS_DIR TABLE_DIR...  (the first folder with tables)
 set -euo pipefail

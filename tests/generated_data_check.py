@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Checks that data/encoding.tsv and the four cluster tables are what their generators write.
 
-Usage: generated_data_check.py [STACKS_TSV]   (default: ../shared/tibetan/stacks.tsv)
+Usage: generated_data_check.py [STACKS_TSV]   (default: data/stacks.tsv)
 """
 
 import filecmp
@@ -16,8 +16,7 @@ FILES = ["Prefix.txt", "Sanskrit.txt", "Xtras.txt", "Suffix.txt"]
 
 
 def main():
-    stacks = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "..", "shared", "tibetan",
-                                                               "stacks.tsv")
+    stacks = sys.argv[1] if len(sys.argv) > 1 else os.path.join(DATA, "stacks.tsv")
     stale = []
     with tempfile.TemporaryDirectory() as out:
         subprocess.run([sys.executable, os.path.join(ROOT, "scripts", "gen_encoding.py"),

@@ -74,7 +74,7 @@ def main():
         proof = tmp / "proof-sheet.rtf"
         proof.write_bytes(support.rtf_document(proof_runs(rows), size=48, latin_size=16,
                                                page=LANDSCAPE))
-        lines = (support.shared_dir() / "corpus" / SAMPLE).read_bytes().splitlines(True)
+        lines = (support.corpus_dir() / SAMPLE).read_bytes().splitlines(True)
         excerpt = tmp / "sample-page.acp"
         excerpt.write_bytes(b"".join(lines[:SAMPLE_LINES]))
         sample = support.convert([excerpt], tmp / "converted")[0]

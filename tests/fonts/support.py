@@ -33,8 +33,9 @@ def tool_path():
     return path
 
 
-def shared_dir():
-    return Path(os.environ.get("ACIP_SHARED_DIR", ROOT.parent / "shared"))
+def corpus_dir():
+    """The corpus texts: ACIP_CORPUS_DIR, else tests/corpus."""
+    return Path(os.environ.get("ACIP_CORPUS_DIR", ROOT / "tests" / "corpus"))
 
 
 def read_table(path):

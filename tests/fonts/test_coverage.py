@@ -57,8 +57,8 @@ class TableGlyphsExist(unittest.TestCase):
 
 class ConverterOutputExists(unittest.TestCase):
     def test_every_code_written_in_a_glyph_font_is_drawn_by_it(self):
-        corpus = sorted((support.shared_dir() / "corpus").glob("*.acp"))
-        self.assertTrue(corpus, "no corpus files found (set ACIP_SHARED_DIR)")
+        corpus = sorted(support.corpus_dir().glob("*.acp"))
+        self.assertTrue(corpus, "no corpus files found (set ACIP_CORPUS_DIR)")
         fonts = Fonts()
         used = {n: set() for n in FAMILIES}
         with tempfile.TemporaryDirectory() as tmp:

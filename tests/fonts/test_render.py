@@ -20,8 +20,8 @@ def postscript_name(number):
 
 class RenderedFonts(unittest.TestCase):
     def test_tibetan_text_uses_only_the_glyph_fonts(self):
-        corpus = support.shared_dir() / "corpus" / "kangyur-sample-4.acp"
-        self.assertTrue(corpus.is_file(), f"{corpus}: missing (set ACIP_SHARED_DIR)")
+        corpus = support.corpus_dir() / "kangyur-sample-4.acp"
+        self.assertTrue(corpus.is_file(), f"{corpus}: missing (set ACIP_CORPUS_DIR)")
         with tempfile.TemporaryDirectory() as tmp:
             tmp = Path(tmp)
             lines = corpus.read_bytes().splitlines(keepends=True)[:EXCERPT_LINES]

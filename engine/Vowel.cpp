@@ -90,16 +90,11 @@ void CConvertACIP::WriteUAnusvara()
         outputStream->WriteChar(80);
         return;
     }
+    // The U takes the form a single U would take after the cluster's last glyph, the default
+    // form included: a glyph in no U set keeps its U too.
     const std::uint8_t last = outputStream->lastChar;
     outputStream->WriteChar(61);
-    if (IsInSet(kUSet1, last))
-        outputStream->WriteChar(36);
-    else if (IsInSet(kUSet2, last))
-        outputStream->WriteChar(37);
-    else if (IsInSet(kUSet3, last))
-        outputStream->WriteChar(94);
-    else if (IsInSet(kUSet4, last))
-        outputStream->WriteChar(38);
+    outputStream->WriteChar(USign(last));
 }
 
 }  // namespace acip

@@ -107,7 +107,8 @@ TEST(ConvertVowel, Pairs)
         {"m alone ends the syllable", "KmA ", R"(a}{\f3\fs24 (A)}{\f42\fs48 }{\f42\fs48 -)"},
         {"H ' U m", "H'Um ", "qP-"},
         {"U m after a set-1 glyph, at the start of the input", "KUm ", "a=$-"},
-        {"U m after a glyph in no set", "MUm ", "==-"},
+        {"U m after a glyph in no set: the default U", "MUm ", "==^-"},
+        {"U m after a set-4 glyph", "CUm ", "\x82=&-"},
         {"U m further in", "KA PUm ", "a-p=%-"},
         {"vowel letter as the last byte", "KI", "a#"},
     });

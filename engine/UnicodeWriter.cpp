@@ -357,9 +357,9 @@ void UnicodeWriter::Put(char32_t cp, std::string& out)
         held_ = Held::TshegSpace;
         return;
     }
-    if (held_ == Held::TshegSpace && shad && heldAfterGa_) {
-        // The converter marks a final GA before a shad with a tsheg and a space; Unicode
-        // spells that "GA, space, shad".
+    if (held_ != Held::None && shad && heldAfterKaGa_) {
+        // Unicode Tibetan puts no tsheg between a final KA or GA and a shad, but a space; the
+        // converter writes a tsheg there (and after GA a space too).
         held_ = Held::None;
         out.push_back(' ');
         AppendUtf8(cp, out);
@@ -368,7 +368,8 @@ void UnicodeWriter::Put(char32_t cp, std::string& out)
     ReleaseHeld(out);
     if (cp == 0x0F0B) {
         held_ = Held::Tsheg;
-        heldAfterGa_ = lastLetter_ == 0x0F42 || lastLetter_ == 0x0F92;
+        heldAfterKaGa_ = lastLetter_ == 0x0F40 || lastLetter_ == 0x0F90 || lastLetter_ == 0x0F42 ||
+                         lastLetter_ == 0x0F92;
         return;
     }
     if ((cp >= 0x0F40 && cp <= 0x0F6C) || (cp >= 0x0F90 && cp <= 0x0FBC)) lastLetter_ = cp;

@@ -6,9 +6,9 @@
 // Glyph codes become the Unicode they stand for; the zero-advance glyphs after a stack
 // (subjoined pieces, vowel signs, marks) are put into Unicode's order; text in the Latin font is
 // kept as text (decoded as Mac Roman, the character set documents declare); "\par" ends a line.
-// Two spellings of the converter are put as Unicode Tibetan writes them: the tsheg and space
-// that it writes after a final GA before a shad become a space (ཤིག །), and a space after a
-// tsheg at a line end is dropped.
+// Two spellings of the converter are put as Unicode Tibetan writes them: the tsheg (and space)
+// that it writes after a final KA or GA before a shad become a space (ཤིག །, ཀ །), and a space
+// after a tsheg at a line end is dropped.
 // The reader understands the RTF that the converter writes (groups, control words, the escapes
 // \\ \{ \} and \'hh), reads it in pieces of any size and keeps no more than a few bytes between
 // them.
@@ -97,7 +97,7 @@ private:
     // spells them; lastLetter_ is the last consonant written.
     enum class Held { None, Tsheg, TshegSpace };
     Held held_ = Held::None;
-    bool heldAfterGa_ = false;
+    bool heldAfterKaGa_ = false;
     char32_t lastLetter_ = 0;
     bool lineHasText_ = false;
     bool lastLineHadText_ = false;  // the line that the last \par ended

@@ -167,10 +167,14 @@ TEST(ShippedTables, CascadeAndGlyphPlacement)
         {"BRUm", "0F56 0FB2 0F74 0F7E"},  // keeps its U before the anusvara
         {"DHUm", "0F51 0FB7 0F74 0F7E"},
         {"MUm", "0F58 0F74 0F7E"},
+        {"T'Um", "0F4F 0F71 0F74 0F7E"},  // last glyphs in no U set keep their U too
+        {"STUm", "0F66 0F9F 0F74 0F7E"},
         {"SV'A", "0F66 0FAD 0F71"},
         {"RKY'U", "0F62 0F90 0FB1 0F71 0F74"},
         {"D+T'I", "0F51 0F9F 0F71 0F72"},  // two letters joined by "+"
         {"SHIG ,", "0F64 0F72 0F42 0020 0F0D"},
+        {"KA ,", "0F40 0020 0F0D"},
+        {"LO KE ,", "0F63 0F7C 0F0B 0F40 0F7A 0020 0F0D"},
         {"DAG \r\n", "0F51 0F42 0F0B"},
     };
     for (const auto& [acip, expected] : cases) {

@@ -5,6 +5,9 @@
 // of data/ when all four are there, the fixture tables of tests/fixtures/tables otherwise, and
 // says which.
 //
+// LoadTable loads a table file of a million entries whose clusters share their first eight
+// bytes, as generated stacks do, and reports the time per load.
+//
 // Usage: convert_bench [Google Benchmark options], e.g. --benchmark_repetitions=3
 
 #include <cstdio>
@@ -50,6 +53,7 @@ public:
         input_ = (dir_ / "input.acp").string();
         output_ = (dir_ / "input.acp.rtf").string();
         text_ = (dir_ / "input.acp.txt").string();
+        table_ = (dir_ / "Xtras.txt").string();
     }
     ~Workload()
     {
@@ -81,6 +85,14 @@ public:
         return out.good();
     }
 
+    // Writes a table file of entries pairs, each cluster "KSHRKSHR" and a number.
+    bool MakeTable(int entries)
+    {
+        std::ofstream out(table_, std::ios::binary);
+        for (int i = 0; i < entries; ++i) out << "KSHRKSHR" << i << " g" << i % 1000 << '\n';
+        return out.good();
+    }
+
     void LoadTables()
     {
         fs::path dir = kSourceDir / "data";
@@ -97,6 +109,7 @@ public:
     const std::string& Input() const { return input_; }
     const std::string& Output() const { return output_; }
     const std::string& Text() const { return text_; }
+    const std::string& Table() const { return table_; }
     std::int64_t Size() const { return size_; }
     const std::string& TableNote() const { return tableNote_; }
     const std::shared_ptr<const acip::ClusterTables>& Tables() const { return tables_; }
@@ -106,6 +119,7 @@ private:
     std::string input_;
     std::string output_;
     std::string text_;
+    std::string table_;
     std::int64_t size_ = 0;
     std::string tableNote_;
     std::shared_ptr<const acip::ClusterTables> tables_;
@@ -147,6 +161,15 @@ void ConvertUnicode(benchmark::State& state, const Workload& work)
     ReportRate(state, work);
 }
 
+void LoadMillionEntries(benchmark::State& state, const Workload& work)
+{
+    for (auto _ : state) {
+        acip::ClusterTable table;
+        acip::LoadTable(work.Table(), table);
+        benchmark::DoNotOptimize(table.Size());
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -157,7 +180,7 @@ int main(int argc, char** argv)
     const char* mb = std::getenv("ACIP_BENCH_MB");
     const std::int64_t megabytes = mb != nullptr ? std::atoll(mb) : 100;
     Workload work;
-    if (!work.MakeInput(megabytes * 1000000)) return 1;
+    if (!work.MakeInput(megabytes * 1000000) || !work.MakeTable(1000000)) return 1;
     work.LoadTables();
 
     using Run = void (*)(benchmark::State&, const Workload&);
@@ -168,6 +191,9 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
             ->MinTime(3.0);
+    benchmark::RegisterBenchmark("LoadTable", LoadMillionEntries, std::cref(work))
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

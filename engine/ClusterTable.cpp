@@ -33,10 +33,10 @@ void ClusterTable::Add(std::string_view cluster, std::string_view glyphs)
 void ClusterTable::Index(std::uint32_t entry)
 {
     const std::string& cluster = entries_[entry].cluster;
-    const std::uint64_t head = Head(cluster);
-    std::size_t i = Hash(head) & (slots_.size() - 1);
+    const std::uint64_t tag = Tag(cluster);
+    std::size_t i = Hash(tag) & (slots_.size() - 1);
     while (slots_[i].entry != kEmpty) i = (i + 1) & (slots_.size() - 1);
-    slots_[i] = Slot{head, static_cast<std::uint32_t>(cluster.size()), entry};
+    slots_[i] = Slot{tag, static_cast<std::uint32_t>(cluster.size()), entry};
 }
 
 bool LoadTable(const std::string& fileName, ClusterTable& table)

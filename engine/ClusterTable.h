@@ -28,23 +28,45 @@ public:
     const std::string* Find(std::string_view cluster) const
     {
         if (slots_.empty()) return nullptr;
-        const std::uint64_t head = Head(cluster);
+        const std::uint64_t tag = Tag(cluster);
         const std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = Hash(head) & mask;; i = (i + 1) & mask) {
+        for (std::size_t i = Hash(tag) & mask;; i = (i + 1) & mask) {
             const Slot& slot = slots_[i];
             if (slot.entry == kEmpty) return nullptr;
-            if (slot.head == head && slot.size == cluster.size() &&
+            if (slot.tag == tag && slot.size == cluster.size() &&
                 (cluster.size() <= 8 || entries_[slot.entry].cluster == cluster))
                 return &entries_[slot.entry].glyphs;
         }
+    }
+
+    // A cluster as one number: its bytes, zero-padded, when it has up to eight; a mix of all of
+    // its bytes when it is longer, so that clusters which share their first bytes neither share
+    // a probe chain (filing n of them would take n * n probes) nor need their entries read.
+    static std::uint64_t Tag(std::string_view cluster)
+    {
+        std::uint64_t tag = Head(cluster);
+        for (std::size_t i = 8; i < cluster.size(); i += 8) {
+            tag *= kOdd;
+            tag ^= tag >> 32;
+            tag ^= Head(cluster.substr(i));
+        }
+        return tag;
+    }
+    // Where the probe for a tag starts: one multiply, with the high bits folded into the low
+    // ones that the mask keeps.
+    static std::size_t Hash(std::uint64_t tag)
+    {
+        const std::uint64_t hash = tag * kOdd;
+        return static_cast<std::size_t>(hash ^ (hash >> 32));
     }
 
 private:
     // An open-addressed index over entries_, in place of a node-based map: every converted
     // cluster is looked up in up to four tables, and a power-of-two table with linear probing
     // costs a mask and one cache line per lookup where a map costs divisions and pointer
-    // chasing. A slot holds the first eight bytes of its cluster and its length, so that a probe
-    // decides without reading the entry for clusters of up to eight bytes, which real text has.
+    // chasing. A slot holds the tag of its cluster and its length, so that a probe decides
+    // without reading the entry for clusters of up to eight bytes, which real text has, and
+    // reads the entry of a longer one only when it is all but sure to be the one.
     // The index is never more than half full, so every probe ends.
     struct Entry {
         std::string cluster;
@@ -52,11 +74,12 @@ private:
     };
     static constexpr std::uint32_t kEmpty = UINT32_MAX;
     struct Slot {
-        std::uint64_t head = 0;  // Head() of the cluster
+        std::uint64_t tag = 0;   // Tag() of the cluster
         std::uint32_t size = 0;  // its length
         std::uint32_t entry = kEmpty;
     };
 
+    static constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15ull;
     // The first eight bytes of cluster as a number, zero-padded.
     static std::uint64_t Head(std::string_view cluster)
     {
@@ -65,13 +88,6 @@ private:
         for (std::size_t i = 0; i < n; ++i)
             head |= std::uint64_t{static_cast<std::uint8_t>(cluster[i])} << (8 * i);
         return head;
-    }
-    // One multiply, with the high bits folded into the low ones that the mask keeps. Clusters
-    // that share their first eight bytes share a probe chain, which stays short.
-    static std::size_t Hash(std::uint64_t head)
-    {
-        const std::uint64_t hash = head * 0x9E3779B97F4A7C15ull;
-        return static_cast<std::size_t>(hash ^ (hash >> 32));
     }
     void Index(std::uint32_t entry);
 

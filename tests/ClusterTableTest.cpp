@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <vector>
+
 #include "engine/ClusterTable.h"
 #include "tests/TestSupport.h"
 
@@ -60,6 +63,34 @@ TEST(LoadTable, LongTokensAreTakenWhole)
     const ClusterTable table = LoadFrom(key + " " + glyphs + "\n");
     EXPECT_EQ(Glyphs(table, key), glyphs);
     EXPECT_EQ(Glyphs(table, key.substr(0, 15)), "<none>");
+}
+
+// Keys that share their first eight bytes, as long generated stacks do: each must start its own
+// probe, or a table of n such keys takes n * n probes to load.
+TEST(ClusterTable, KeysSharingTheirFirstBytesAreSpreadAndFound)
+{
+    std::vector<std::string> keys;
+    for (int i = 0; i < 20000; ++i) {
+        const std::string n = std::to_string(i);
+        keys.push_back("KSHRKSHR" + n);                 // differ in the second word
+        keys.push_back("KSHRKSHRKSHRKSHR" + n + "+Y");  // in the third
+        keys.push_back("KSHRKSHRKSHRKSHRKSHRKSHR" + std::string(i % 7, 'A') + n);
+    }
+    std::set<std::size_t> starts;
+    constexpr std::size_t kSlots = std::size_t{1} << 17;
+    for (const std::string& key : keys)
+        starts.insert(ClusterTable::Hash(ClusterTable::Tag(key)) & (kSlots - 1));
+    // 60000 keys over 131072 slots: about 48000 distinct starts when spread at random.
+    EXPECT_GT(starts.size(), keys.size() / 2);
+
+    std::string file;
+    for (const std::string& key : keys) file += key + " g" + key.substr(8) + "\n";
+    const ClusterTable table = LoadFrom(file);
+    ASSERT_EQ(table.Size(), keys.size());
+    for (const std::string& key : {keys[0], keys[29999], keys[59999]})
+        EXPECT_EQ(Glyphs(table, key), "g" + key.substr(8)) << key;
+    EXPECT_EQ(Glyphs(table, "KSHRKSHR"), "<none>");
+    EXPECT_EQ(Glyphs(table, "KSHRKSHR20000"), "<none>");
 }
 
 TEST(LoadTable, MissingFileIsReportedAndEmptyFileIsNot)

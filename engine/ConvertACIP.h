@@ -32,6 +32,17 @@ struct ConvertHooks {
     std::function<void(std::int64_t offset, std::string_view cluster)> unknownCluster;
 };
 
+// Which documents a conversion in memory makes besides the RTF document.
+struct BufferRequest {
+    bool unicodeText = false;  // the Unicode text, as acip2rtf --unicode writes it
+};
+
+// The documents of a conversion in memory.
+struct BufferDocuments {
+    std::string rtf;          // the RTF document, byte for byte what ConvertFile writes
+    std::string unicodeText;  // its Unicode text (UTF-8) when asked for, otherwise empty
+};
+
 class CConvertACIP {
 public:
     // Loads "Prefix.txt", "Sanskrit.txt", "Xtras.txt" and "Suffix.txt" from the current directory.
@@ -43,6 +54,12 @@ public:
     // read or written, or when both paths name one file; the input is never written.
     void ConvertFile(const std::string& inputPath, const std::string& outputPath,
                      const ConvertHooks& hooks = {});
+
+    // Converts input, ACIP text held in memory, as ConvertFile converts a file holding it: the
+    // same document, status texts and hook calls, in the same order; no file is read or written.
+    // For callers without files, such as scripting bindings and fuzzers.
+    BufferDocuments ConvertBuffer(std::string_view input, BufferRequest request = {},
+                                  const ConvertHooks& hooks = {});
 
     const ClusterTables& Tables() const { return *tables_; }
 
@@ -63,6 +80,8 @@ private:
         currentChar = inputStream->ReadChar();
         return !inputStream->AtEnd();
     }
+    // The conversion itself, from the emptying of the caller's view to the committed output.
+    void Run(MyFileStream& input, MyFileStream& output, const ConvertHooks& hooks);
     void FontSwitch(int font);
     void EnsureFont(int font);
     void WriteSwitchLiteral(int font, bool small);

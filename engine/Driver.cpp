@@ -4,6 +4,7 @@
 #include <array>
 
 #include "engine/ConvertACIP.h"
+#include "engine/UnicodeWriter.h"
 
 namespace acip {
 
@@ -44,6 +45,26 @@ void CConvertACIP::ConvertFile(const std::string& inputPath, const std::string& 
                         "'");
 
     MyFileStream output(outputPath, fmCreate);
+    Run(input, output, hooks);
+}
+
+BufferDocuments CConvertACIP::ConvertBuffer(std::string_view input, BufferRequest request,
+                                            const ConvertHooks& hooks)
+{
+    BufferDocuments documents;
+    MyFileStream in(MemorySource{input}, hooks.status, kVirtualLineEnds);
+    MyFileStream out(MemorySink{documents.rtf});
+    Run(in, out, hooks);
+    if (request.unicodeText) {
+        UnicodeWriter writer;
+        writer.Feed(documents.rtf, documents.unicodeText);
+        writer.Finish(documents.unicodeText);
+    }
+    return documents;
+}
+
+void CConvertACIP::Run(MyFileStream& input, MyFileStream& output, const ConvertHooks& hooks)
+{
     if (hooks.clearOutput) hooks.clearOutput();
 
     // The streams live in this call only; the members point at them while it runs.

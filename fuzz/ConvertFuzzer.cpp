@@ -1,5 +1,5 @@
-// Fuzz target over the whole conversion: each input is written to a file and converted with one
-// set of cluster tables, and the document must be well formed: it begins with the header, ends
+// Fuzz target over the whole conversion: each input is converted in memory with one set of
+// cluster tables, and the document must be well formed: it begins with the header, ends
 // with the trailer, and its groups balance, never closing more than are open, once the escaped
 // bytes ("\\", "\{", "\}") are accounted for. A crash, a hang, a memory error or undefined
 // behaviour is found by the fuzzer and its sanitizers themselves.
@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include <unistd.h>
@@ -61,8 +60,6 @@ public:
 #endif
         converter_ =
             std::make_unique<acip::CConvertACIP>(acip::ClusterTables::Load(tableDir.string()));
-        input_ = (dir_ / "in.acp").string();
-        output_ = (dir_ / "in.acp.rtf").string();
     }
     ~Harness()
     {
@@ -72,13 +69,8 @@ public:
 
     void Run(const std::uint8_t* data, std::size_t size)
     {
-        {
-            std::ofstream in(input_, std::ios::binary | std::ios::trunc);
-            in.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-        }
-        converter_->ConvertFile(input_, output_);
-        std::ifstream out(output_, std::ios::binary);
-        CheckDocument({std::istreambuf_iterator<char>(out), std::istreambuf_iterator<char>()});
+        const std::string_view input(reinterpret_cast<const char*>(data), size);
+        CheckDocument(converter_->ConvertBuffer(input).rtf);
     }
 
 private:
@@ -110,8 +102,6 @@ private:
     }
 
     fs::path dir_;
-    std::string input_;
-    std::string output_;
     std::unique_ptr<acip::CConvertACIP> converter_;
 };
 

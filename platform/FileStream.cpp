@@ -36,7 +36,10 @@ std::string TempNameFor(const std::string& target)
 }  // namespace
 
 FileStream::FileStream(const std::string& fileName, std::uint16_t mode)
-    : fileName_(fileName), writing_(mode == fmCreate), buf_(new std::uint8_t[kBufferSize])
+    : fileName_(fileName),
+      writing_(mode == fmCreate),
+      own_(new std::uint8_t[kBufferSize]),
+      buf_(own_.get())
 {
     NewFileMode();  // settle the umask reading while only one thread runs
     if (!writing_) {
@@ -79,6 +82,19 @@ FileStream::FileStream(const std::string& fileName, std::uint16_t mode)
     fileName_ = target;
 }
 
+FileStream::FileStream(MemorySource source)
+    : buf_(reinterpret_cast<const std::uint8_t*>(source.bytes.data())),
+      len_(source.bytes.size()),
+      size_(static_cast<std::int64_t>(source.bytes.size()))
+{
+    // The whole input is the buffer: reads and seeks inside it never refill.
+}
+
+FileStream::FileStream(MemorySink sink)
+    : writing_(true), sink_(&sink.bytes), own_(new std::uint8_t[kBufferSize]), buf_(own_.get())
+{
+}
+
 FileStream::~FileStream()
 {
     if (fd_ >= 0) ::close(fd_);
@@ -99,7 +115,7 @@ std::int32_t FileStream::ReadSlow(void* buffer, std::int32_t count)
     while (done < count) {
         if (pos_ == len_ && !Refill()) break;
         const std::size_t n = std::min(len_ - pos_, static_cast<std::size_t>(count - done));
-        std::memcpy(out + done, buf_.get() + pos_, n);
+        std::memcpy(out + done, buf_ + pos_, n);
         pos_ += n;
         done += static_cast<std::int32_t>(n);
     }
@@ -108,10 +124,11 @@ std::int32_t FileStream::ReadSlow(void* buffer, std::int32_t count)
 
 bool FileStream::Refill()
 {
-    // Invariant while reading: the descriptor stands at bufOffset_ + len_.
-    if (Position() >= size_) return false;
+    // Invariant while reading: the descriptor stands at bufOffset_ + len_. A memory stream's
+    // buffer holds all of its bytes, so it ends here.
+    if (Position() >= size_ || fd_ < 0) return false;
     const std::size_t keep = std::min(pos_, kKeepBack);
-    std::memmove(buf_.get(), buf_.get() + pos_ - keep, keep);
+    std::memmove(own_.get(), own_.get() + pos_ - keep, keep);
     bufOffset_ += static_cast<std::int64_t>(pos_ - keep);
     len_ = pos_ = keep;
 
@@ -120,7 +137,7 @@ bool FileStream::Refill()
         std::min<std::int64_t>(left, static_cast<std::int64_t>(kBufferSize - len_)));
     ssize_t n;
     do {
-        n = ::read(fd_, buf_.get() + len_, want);
+        n = ::read(fd_, own_.get() + len_, want);
     } while (n < 0 && errno == EINTR);
     if (n < 0) Fail("read", errno);
     if (n == 0) {
@@ -137,7 +154,7 @@ std::int64_t FileStream::SeekSlow(std::int64_t target)
         if (target != Position()) Fail("seek in", ESPIPE);
         return target;
     }
-    if (target < 0) Fail("seek in", EINVAL);
+    if (target < 0 || fd_ < 0) Fail("seek in", EINVAL);  // memory: nothing past the end
     if (::lseek(fd_, target, SEEK_SET) < 0) Fail("seek in", errno);
     bufOffset_ = target;
     len_ = pos_ = 0;
@@ -151,35 +168,39 @@ void FileStream::WriteSlow(const void* buffer, std::int32_t count)
     Flush();
     const auto* bytes = static_cast<const std::uint8_t*>(buffer);
     if (static_cast<std::size_t>(count) < kBufferSize) {
-        std::memcpy(buf_.get(), bytes, static_cast<std::size_t>(count));
+        std::memcpy(own_.get(), bytes, static_cast<std::size_t>(count));
         pos_ = static_cast<std::size_t>(count);
         return;
     }
+    Put(bytes, static_cast<std::size_t>(count));
+    bufOffset_ += count;
+}
+
+void FileStream::Put(const std::uint8_t* bytes, std::size_t count)
+{
+    if (sink_ != nullptr) {
+        sink_->append(reinterpret_cast<const char*>(bytes), count);
+        return;
+    }
     std::size_t done = 0;
-    while (done < static_cast<std::size_t>(count)) {
-        const ssize_t n = ::write(fd_, bytes + done, static_cast<std::size_t>(count) - done);
+    while (done < count) {
+        const ssize_t n = ::write(fd_, bytes + done, count - done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) Fail("write", errno);
         done += static_cast<std::size_t>(n);
     }
-    bufOffset_ += count;
 }
 
 void FileStream::Flush()
 {
-    std::size_t done = 0;
-    while (done < pos_) {
-        const ssize_t n = ::write(fd_, buf_.get() + done, pos_ - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) Fail("write", errno);
-        done += static_cast<std::size_t>(n);
-    }
+    Put(own_.get(), pos_);
     bufOffset_ += static_cast<std::int64_t>(pos_);
     pos_ = 0;
 }
 
 void FileStream::Commit()
 {
+    if (sink_ != nullptr) Flush();
     if (!writing_ || fd_ < 0) return;
     Flush();
     if (!tempName_.empty() && ::fchmod(fd_, NewFileMode()) != 0) Fail("write", errno);

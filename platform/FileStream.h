@@ -7,12 +7,16 @@
 // system call. A stream opened with fmCreate writes to a temporary file beside the target and
 // moves it into place in Commit(); a stream destroyed without Commit() leaves the target as it
 // was. Every failure raises FileError, whose message names the file and the system's reason.
+//
+// A stream can also do without a file: it reads bytes held in memory, or writes into a string,
+// with the same operations and results as over a file.
 
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace acip {
 
@@ -26,6 +30,16 @@ inline constexpr std::uint16_t fmOpenRead = 0x0000;
 inline constexpr std::uint16_t fmShareDenyNone = 0x0040;
 inline constexpr std::uint16_t fmCreate = 0xFFFF;
 
+// Stand-ins for a file, for conversions that need none. A source's bytes are read as a file
+// holding them (the caller keeps them unchanged while the stream lives); a sink is written as a
+// new file would be, appending to what the string holds, and holds every byte after Commit().
+struct MemorySource {
+    std::string_view bytes;
+};
+struct MemorySink {
+    std::string& bytes;
+};
+
 enum class SeekOrigin { Begin = 0, Current = 1 };
 
 class FileStream {
@@ -33,6 +47,8 @@ public:
     // mode: fmOpenRead | fmShareDenyNone (64) opens an existing file for reading;
     // fmCreate (65535) creates the file, or replaces it on Commit(), for writing.
     FileStream(const std::string& fileName, std::uint16_t mode);
+    explicit FileStream(MemorySource source);
+    explicit FileStream(MemorySink sink);
     ~FileStream();
 
     FileStream(const FileStream&) = delete;
@@ -73,7 +89,7 @@ public:
     {
         if (writing_ && static_cast<std::size_t>(count) <= kBufferSize - pos_) {
             const auto* bytes = static_cast<const std::uint8_t*>(buffer);
-            std::memcpy(buf_.get() + pos_, bytes, static_cast<std::size_t>(count));
+            std::memcpy(own_.get() + pos_, bytes, static_cast<std::size_t>(count));
             pos_ += static_cast<std::size_t>(count);
             return;
         }
@@ -124,13 +140,16 @@ private:
     void WriteSlow(const void* buffer, std::int32_t count);
     bool Refill();
     void Flush();
+    void Put(const std::uint8_t* bytes, std::size_t count);  // to the file or the sink
     [[noreturn]] void Fail(const char* action, int error) const;
 
     std::string fileName_;
     std::string tempName_;  // temporary file of a created stream until Commit()
     bool writing_ = false;
     int fd_ = -1;
-    std::unique_ptr<std::uint8_t[]> buf_;
+    std::string* sink_ = nullptr;          // the string a memory stream writes into
+    std::unique_ptr<std::uint8_t[]> own_;  // the buffer, unless a memory stream reads its bytes
+    const std::uint8_t* buf_ = nullptr;    // the bytes that reads see: own_, or the memory read
     // pos_ is the index of the position in buf_ in both modes, so that Position() needs no test
     // of the mode: the read index (reading) or the bytes pending (writing).
     std::size_t pos_ = 0;

@@ -11,6 +11,13 @@ MyFileStream::MyFileStream(const std::string& fileName, std::uint16_t mode, Stat
     atEndFlag = 0;
 }
 
+MyFileStream::MyFileStream(MemorySource source, StatusFn status, int virtualTail)
+    : FileStream(source), status_(std::move(status)), virtualTail_(std::max(virtualTail, 0))
+{
+}
+
+MyFileStream::MyFileStream(MemorySink sink) : FileStream(sink) {}
+
 std::uint8_t MyFileStream::ReadPastEnd()
 {
     // The file's own bytes are used up. A non-empty input goes on with its virtual LF bytes,

@@ -30,6 +30,9 @@ public:
 
     MyFileStream(const std::string& fileName, std::uint16_t mode, StatusFn status = {},
                  int virtualTail = 0);
+    // The same streams without a file: reading bytes held in memory, or writing into a string.
+    explicit MyFileStream(MemorySource source, StatusFn status = {}, int virtualTail = 0);
+    explicit MyFileStream(MemorySink sink);
 
     // The next input byte; at the end of input, 0 with atEndFlag set.
     std::uint8_t ReadChar()

@@ -7,6 +7,7 @@
 
 #include "engine/ByteSets.h"
 #include "engine/ConvertACIP.h"
+#include "engine/UnicodeWriter.h"
 #include "tests/TestSupport.h"
 
 namespace acip {
@@ -153,6 +154,61 @@ TEST(ConvertFile, WriteFailureFailsTheConversion)
     } catch (const FileError& e) {
         EXPECT_EQ(std::string(e.what()), "cannot write '/dev/full': No space left on device");
     }
+}
+
+// Every hook call of a conversion, in order, as one line each.
+struct HookLog {
+    std::vector<std::string> calls;
+    ConvertHooks Hooks()
+    {
+        ConvertHooks hooks;
+        hooks.status = [this](const std::string& text) { calls.push_back("status " + text); };
+        hooks.clearOutput = [this] { calls.push_back("clear"); };
+        hooks.unknownCluster = [this](std::int64_t offset, std::string_view cluster) {
+            calls.push_back("unknown " + std::to_string(offset) + " " + std::string(cluster));
+        };
+        return hooks;
+    }
+};
+
+TEST(ConvertBuffer, GivesWhatConvertFileGivesWithTheSameHookCalls)
+{
+    TempDir dir;
+    dir.Write("Prefix.txt", "K a\nD d\n");
+    dir.Write("Suffix.txt", "G g\n");
+    for (const char* name : {"Sanskrit.txt", "Xtras.txt"}) dir.Write(name, "");
+    CConvertACIP converter(ClusterTables::Load(dir.Path().string()));
+
+    std::string lines;
+    while (lines.size() < 4500) lines += "KA QA DAG\r\n";
+    const std::string inputs[] = {
+        "",
+        "KA",
+        "K",
+        "QO",
+        "[abc",
+        "(_/KA",
+        "KA\\{}",
+        lines,                   // progress reports and unknown clusters between them
+        std::string(1999, 'K'),  // the read that finds the end reports progress too
+        std::string(2000, 'K') + "A",
+    };
+    for (const std::string& input : inputs) {
+        SCOPED_TRACE(Show(input.substr(0, 20)) + ", " + std::to_string(input.size()) + " bytes");
+        HookLog fileLog, bufferLog;
+        const std::string in = dir.Write("in.acp", input);
+        converter.ConvertFile(in, dir.File("in.acp.rtf"), fileLog.Hooks());
+        const std::string document = ReadFile(dir.File("in.acp.rtf"));
+        WriteUnicodeFile(dir.File("in.acp.rtf"), dir.File("in.acp.txt"));
+
+        const BufferDocuments buffer =
+            converter.ConvertBuffer(input, {.unicodeText = true}, bufferLog.Hooks());
+        EXPECT_EQ(Show(buffer.rtf), Show(document));
+        EXPECT_EQ(buffer.unicodeText, ReadFile(dir.File("in.acp.txt")));
+        EXPECT_EQ(bufferLog.calls, fileLog.calls);
+        EXPECT_FALSE(fileLog.calls.empty());
+    }
+    EXPECT_EQ(converter.ConvertBuffer("KA").unicodeText, "") << "made only when asked for";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 
 #include "platform/FileStream.h"
 #include "tests/TestSupport.h"
@@ -49,6 +50,75 @@ TEST(FileStream, ReadsByteWiseWithBackwardSeeksAcrossRefills)
     EXPECT_EQ(in.Seek(3, SeekOrigin::Begin), 3);
     ASSERT_EQ(in.Read(&b, 1), 1);
     EXPECT_EQ(static_cast<char>(b), bytes[3]);
+}
+
+// A stream over bytes in memory and one over a file holding them take the same random walk of
+// reads, short and long, seeks back and forth and peeks, and must see the same at every step.
+TEST(FileStream, MemorySourceReadsAsTheFileOfItsBytes)
+{
+    TempDir dir;
+    const std::string bytes = Pattern(140 * 1024 + 5);
+    FileStream file(dir.Write("in.bin", bytes), fmOpenRead | fmShareDenyNone);
+    FileStream memory(MemorySource{bytes});
+    EXPECT_EQ(memory.Size(), file.Size());
+
+    std::mt19937 random(12);
+    char a[300], b[300];
+    for (int step = 0; step < 20000; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        switch (random() % 5) {
+        case 0:
+        case 1: ASSERT_EQ(memory.ReadByte(), file.ReadByte()); break;
+        case 2: {
+            const auto n = static_cast<std::int32_t>(random() % 300);
+            const std::int32_t got = file.Read(a, n);
+            ASSERT_EQ(memory.Read(b, n), got);
+            ASSERT_EQ(std::string(b, got), std::string(a, got));
+            break;
+        }
+        case 3: {
+            // Back a few bytes, as the converter moves, or now and then anywhere.
+            const std::int64_t here = file.Position();
+            const std::int64_t to = random() % 50 == 0
+                                        ? static_cast<std::int64_t>(random() % bytes.size())
+                                        : std::max<std::int64_t>(0, here - random() % 5);
+            ASSERT_EQ(memory.Seek(to, SeekOrigin::Begin), file.Seek(to, SeekOrigin::Begin));
+            break;
+        }
+        case 4:
+            // A peek may miss in the file's buffer; when it hits, both give the same byte.
+            if (file.PeekBack() >= 0) {
+                ASSERT_EQ(memory.PeekBack(), file.PeekBack());
+            }
+            if (file.PeekNext() >= 0) {
+                ASSERT_EQ(memory.PeekNext(), file.PeekNext());
+            }
+            break;
+        }
+        ASSERT_EQ(memory.Position(), file.Position());
+    }
+    memory.Seek(static_cast<std::int64_t>(bytes.size()), SeekOrigin::Begin);
+    std::uint8_t byte = 0;
+    EXPECT_EQ(memory.Read(&byte, 1), 0);
+    EXPECT_EQ(memory.ReadByte(), -1);
+}
+
+TEST(FileStream, MemorySinkHoldsWhatAFileWouldAfterCommit)
+{
+    TempDir dir;
+    const std::string big = Pattern(150 * 1024);  // more than one buffer in one write
+    std::string sink = "kept ";
+    FileStream file(dir.File("out.bin"), fmCreate);
+    FileStream memory(MemorySink{sink});
+    for (FileStream* out : {&file, &memory}) {
+        out->Write("new", 3);
+        for (int i = 0; i < 30000; ++i) out->Write(big.data() + i, 1 + i % 7);
+        out->Write(big.data(), static_cast<std::int32_t>(big.size()));
+    }
+    EXPECT_EQ(memory.Seek(0, SeekOrigin::Current), file.Seek(0, SeekOrigin::Current));
+    file.Commit();
+    memory.Commit();
+    EXPECT_EQ(sink, "kept " + ReadFile(dir.File("out.bin")));
 }
 
 TEST(FileStream, ErrorsNameTheFileAndTheReason)

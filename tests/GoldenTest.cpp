@@ -3,7 +3,8 @@
 // tests/fixtures/tables and with the shipped tables of data/ (skipped while those are absent):
 // the first lines of the file against a committed document (readable, and shown around the first
 // difference on failure), and the whole file against the SHA-256 digest of its document. With
-// the shipped tables the Unicode text made from each document is checked the same way.
+// the shipped tables the Unicode text made from each document is checked the same way. The
+// conversion in memory must give the same bytes as the conversion of files.
 //
 // Goldens are made by the converter, never edited by hand: run the tests with
 // ACIP_UPDATE_GOLDEN=1 to write them anew into tests/golden/, then review the change with git.
@@ -129,7 +130,8 @@ protected:
         std::string text;  // the Unicode text, with the shipped tables only
     };
 
-    // The document that the converter makes of input, and its Unicode text.
+    // The document that the converter makes of input, and its Unicode text. The conversion in
+    // memory must give the same bytes.
     Outputs Convert(const std::string& input) const
     {
         TempDir dir;
@@ -137,11 +139,17 @@ protected:
         const std::string out = dir.File("in.acp.rtf");
         CConvertACIP converter(tables_);
         converter.ConvertFile(in, out);
+        const bool unicode = std::get<0>(GetParam()).unicode;
         Outputs outputs{ReadFile(out), {}};
-        if (std::get<0>(GetParam()).unicode) {
+        if (unicode) {
             WriteUnicodeFile(out, dir.File("in.acp.txt"));
             outputs.text = ReadFile(dir.File("in.acp.txt"));
         }
+        const BufferDocuments buffer = converter.ConvertBuffer(input, {.unicodeText = unicode});
+        EXPECT_TRUE(buffer.rtf == outputs.rtf)
+            << "in memory: " << FirstDifference(outputs.rtf, buffer.rtf);
+        EXPECT_TRUE(buffer.unicodeText == outputs.text)
+            << "in memory: " << FirstDifference(outputs.text, buffer.unicodeText);
         return outputs;
     }
 

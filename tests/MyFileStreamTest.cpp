@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -99,9 +100,10 @@ TEST(MyFileStream, ProgressEvery2000BytesAndSteppingBackDelaysIt)
 
 // The shortcuts that take a byte from the buffer instead of moving (RereadLast, ReadBehind,
 // LookAhead) must leave everything as the moves they stand for would: the bytes, the position,
-// both counters and the status texts. Two streams over one file take the same random walk, one
-// with the shortcuts and one with the moves, near the 2000-byte reports, across buffer refills
-// and into the virtual tail.
+// both counters and the status texts. Two streams over the same bytes take the same random
+// walk, one with the shortcuts and one with the moves, near the 2000-byte reports, across buffer
+// refills and into the virtual tail; the one with the shortcuts reads the file, or the bytes in
+// memory.
 TEST(MyFileStream, ShortcutsActAsTheMovesTheyStandFor)
 {
     TempDir dir;
@@ -109,64 +111,70 @@ TEST(MyFileStream, ShortcutsActAsTheMovesTheyStandFor)
     for (int i = 0; i < 140000; ++i) bytes.push_back(static_cast<char>("KAG+ \r\n"[i * 7 % 8]));
     const std::string path = dir.Write("in.acp", bytes);
 
-    for (const std::int64_t start : {0, 1990, 65530, 139990}) {
-        Recorder fastStatus, slowStatus;
-        MyFileStream fast(path, fmOpenRead | fmShareDenyNone, fastStatus.Fn(), 2);
-        MyFileStream slow(path, fmOpenRead | fmShareDenyNone, slowStatus.Fn(), 2);
-        for (std::int64_t i = 0; i < start; ++i) {
-            fast.ReadChar();
-            slow.ReadChar();
-        }
-        std::mt19937 random(static_cast<unsigned>(start));
-        for (int step = 0; step < 30000 && !slow.AtEnd(); ++step) {
-            SCOPED_TRACE("start " + std::to_string(start) + ", step " + std::to_string(step));
-            switch (random() % 4) {
-            case 0: ASSERT_EQ(fast.ReadChar(), slow.ReadChar()); break;
-            case 1:
-                if (slow.GetPosition() < 1) continue;
-                slow.StepBack(1);
-                ASSERT_EQ(fast.RereadLast(), slow.ReadChar());
-                break;
-            case 2: {
-                // A look back of one or two bytes, then a move of the reader's own.
-                const std::int64_t here = slow.GetPosition();
-                if (here < 3) continue;
-                const std::int64_t back = here - 1 - static_cast<std::int64_t>(random() % 2);
-                slow.SetPosition(back);
-                ASSERT_EQ(fast.ReadBehind(back), slow.ReadChar());
-                fast.SetPosition(here);
-                slow.SetPosition(here);
-                break;
+    for (const bool inMemory : {false, true})
+        for (const std::int64_t start : {0, 1990, 65530, 139990}) {
+            Recorder fastStatus, slowStatus;
+            const auto fastStream =
+                inMemory ? std::make_unique<MyFileStream>(MemorySource{bytes}, fastStatus.Fn(), 2)
+                         : std::make_unique<MyFileStream>(path, fmOpenRead | fmShareDenyNone,
+                                                          fastStatus.Fn(), 2);
+            MyFileStream& fast = *fastStream;
+            MyFileStream slow(path, fmOpenRead | fmShareDenyNone, slowStatus.Fn(), 2);
+            for (std::int64_t i = 0; i < start; ++i) {
+                fast.ReadChar();
+                slow.ReadChar();
             }
-            case 3: {
-                // Read ahead, move back two and read again; the shortcut gives the byte ahead.
-                if (slow.GetPosition() < 1) continue;
-                const int ahead = fast.LookAhead();
-                if (ahead < 0) {  // no shortcut: the reader makes the moves itself
-                    for (MyFileStream* stream : {&fast, &slow}) {
-                        stream->ReadChar();
-                        if (stream->AtEnd()) continue;
-                        stream->SetPosition(stream->GetPosition() - 2);
-                        stream->ReadChar();
-                    }
-                } else {
-                    const std::uint8_t next = slow.ReadChar();
-                    ASSERT_FALSE(slow.AtEnd());
-                    slow.SetPosition(slow.GetPosition() - 2);
-                    slow.ReadChar();
-                    ASSERT_EQ(ahead, next);
+            std::mt19937 random(static_cast<unsigned>(start));
+            for (int step = 0; step < 30000 && !slow.AtEnd(); ++step) {
+                SCOPED_TRACE(std::string(inMemory ? "memory" : "file") + ", start " +
+                             std::to_string(start) + ", step " + std::to_string(step));
+                switch (random() % 4) {
+                case 0: ASSERT_EQ(fast.ReadChar(), slow.ReadChar()); break;
+                case 1:
+                    if (slow.GetPosition() < 1) continue;
+                    slow.StepBack(1);
+                    ASSERT_EQ(fast.RereadLast(), slow.ReadChar());
+                    break;
+                case 2: {
+                    // A look back of one or two bytes, then a move of the reader's own.
+                    const std::int64_t here = slow.GetPosition();
+                    if (here < 3) continue;
+                    const std::int64_t back = here - 1 - static_cast<std::int64_t>(random() % 2);
+                    slow.SetPosition(back);
+                    ASSERT_EQ(fast.ReadBehind(back), slow.ReadChar());
+                    fast.SetPosition(here);
+                    slow.SetPosition(here);
+                    break;
                 }
-                break;
+                case 3: {
+                    // Read ahead, move back two and read again; the shortcut gives the byte ahead.
+                    if (slow.GetPosition() < 1) continue;
+                    const int ahead = fast.LookAhead();
+                    if (ahead < 0) {  // no shortcut: the reader makes the moves itself
+                        for (MyFileStream* stream : {&fast, &slow}) {
+                            stream->ReadChar();
+                            if (stream->AtEnd()) continue;
+                            stream->SetPosition(stream->GetPosition() - 2);
+                            stream->ReadChar();
+                        }
+                    } else {
+                        const std::uint8_t next = slow.ReadChar();
+                        ASSERT_FALSE(slow.AtEnd());
+                        slow.SetPosition(slow.GetPosition() - 2);
+                        slow.ReadChar();
+                        ASSERT_EQ(ahead, next);
+                    }
+                    break;
+                }
+                }
+                ASSERT_EQ(fast.GetPosition(), slow.GetPosition());
+                ASSERT_EQ(fast.charCount, slow.charCount);
+                ASSERT_EQ(fast.progressCount, slow.progressCount);
+                ASSERT_EQ(fast.AtEnd(), slow.AtEnd());
             }
-            }
-            ASSERT_EQ(fast.GetPosition(), slow.GetPosition());
-            ASSERT_EQ(fast.charCount, slow.charCount);
-            ASSERT_EQ(fast.progressCount, slow.progressCount);
-            ASSERT_EQ(fast.AtEnd(), slow.AtEnd());
+            EXPECT_EQ(fastStatus.texts, slowStatus.texts);
+            EXPECT_FALSE(slowStatus.texts.empty());
         }
-        EXPECT_EQ(fastStatus.texts, slowStatus.texts);
-        EXPECT_FALSE(slowStatus.texts.empty());
-    }
 }
 
 TEST(MyFileStream, LastCharFollowsTextWritesOnly)

@@ -10,6 +10,7 @@ packages=(
   fonts-noto-core python3-fonttools python3-gi gir1.2-harfbuzz-0.0 libharfbuzz-gobject0
   fontconfig python3
   libssl-dev clang libclang-rt-dev
+  dpkg-dev file man-db
 )
 
 missing=()

@@ -21,11 +21,13 @@ struct Outcome {
     std::string err;
 };
 
-// Runs acip2rtf with args (already quoted where needed) inside dir.
-Outcome Acip2rtf(const TempDir& dir, const std::string& args)
+// Runs acip2rtf with args (already quoted where needed) inside dir, without $ACIP2RTF_TABLES
+// unless environment (NAME=VALUE ...) sets it.
+Outcome Acip2rtf(const TempDir& dir, const std::string& args, const std::string& environment = "")
 {
-    const std::string command =
-        "cd '" + dir.Path().string() + "' && '" ACIP2RTF_PATH "' " + args + " >cli.out 2>cli.err";
+    const std::string command = "cd '" + dir.Path().string() + "' && env -u ACIP2RTF_TABLES " +
+                                environment + " '" ACIP2RTF_PATH "' " + args +
+                                " >cli.out 2>cli.err";
     const int status = std::system(command.c_str());
     Outcome run;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -117,6 +119,55 @@ TEST_F(Cli, MissingTablesAreNamed)
     EXPECT_NE(test::Body(ReadFile(dir.File("a.acp.rtf"))).find("(KA)"), std::string::npos);
 }
 
+// The tables come from --tables, else the current folder when it holds any of them, else
+// $ACIP2RTF_TABLES, else those installed with the program (which the build tree holds in the
+// same place); --version and --help name the folder chosen.
+TEST_F(Cli, TablesAreFoundInTheirOrder)
+{
+    dir.Write("a.acp", "KA");
+    for (const char* folder : {"env", "cwd"})
+        std::filesystem::create_directory(dir.Path() / folder);
+    dir.Write("env/Prefix.txt", "K e\n");
+    dir.Write("cwd/Prefix.txt", "K c\n");
+    const std::string env = "ACIP2RTF_TABLES=env";
+    const std::string data = ACIP_SOURCE_DIR "/data";
+    ASSERT_EQ(Acip2rtf(dir, "--tables '" + data + "' -o shipped.rtf a.acp").exitCode, 0);
+    const std::string shipped = test::Body(ReadFile(dir.File("shipped.rtf")));
+    ASSERT_NE(shipped, "(KA)");
+
+    const struct {
+        const char* name;
+        std::string args, environment, cwd;  // cwd: the folder to run in, below dir
+        std::string folder, body;            // the folder --version names, the document body
+    } cases[] = {
+        {"--tables first", "--tables tables", env, "cwd", "tables (from --tables)", "a"},
+        {"then the current folder", "", env, "cwd", ". (the current folder)", "c"},
+        {"then the environment", "", env, "", "env (from $ACIP2RTF_TABLES)", "e"},
+        {"an empty variable is not set", "", "ACIP2RTF_TABLES=", "", "(installed with", shipped},
+        {"then the installed tables", "", "", "", "(installed with the program)", shipped},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The case's own folder holds the input; the table folders are reached from it.
+        TempDir run;
+        std::filesystem::copy(dir.Path(), run.Path(), std::filesystem::copy_options::recursive);
+        if (!c.cwd.empty())
+            std::filesystem::copy(run.Path() / c.cwd, run.Path(),
+                                  std::filesystem::copy_options::recursive);
+        const std::string args = c.args + (c.args.empty() ? "" : " ");
+        const Outcome version = Acip2rtf(run, args + "--version", c.environment);
+        EXPECT_NE(version.out.find("\ntables: "), std::string::npos) << version.out;
+        EXPECT_NE(version.out.find(c.folder), std::string::npos) << version.out;
+        const Outcome help = Acip2rtf(run, args + "--help", c.environment);
+        EXPECT_NE(help.out.find("\nTables: "), std::string::npos) << help.out;
+        EXPECT_NE(help.out.find(c.folder), std::string::npos) << help.out;
+
+        const Outcome converted = Acip2rtf(run, args + "a.acp", c.environment);
+        EXPECT_EQ(converted.exitCode, 0);
+        EXPECT_EQ(test::Body(ReadFile(run.File("a.acp.rtf"))), c.body);
+    }
+}
+
 // Three lines of a real text through the tool, with tables that know their clusters (first
 // clusters in upper case, following ones in lower case). ACIP_UPDATE_GOLDEN=1 writes the
 // expected document anew; a new one is read through by hand before it is committed.
@@ -152,6 +203,7 @@ TEST_F(Cli, UsageAndErrorsOfTheCommandLine)
         {"", "acip2rtf: no input file given\n"},
         {"--frobnicate a.acp", "acip2rtf: unknown option '--frobnicate'\n"},
         {"a.acp --tables", "acip2rtf: option --tables needs a value\n"},
+        {"--tables '' a.acp", "acip2rtf: --tables needs a folder, not an empty name\n"},
         {"-j x a.acp", "acip2rtf: -j needs a number of jobs, not 'x'\n"},
     };
     for (const auto& e : errors) {

@@ -9,7 +9,8 @@ const char* const kUsage =
     "\n"
     "  -o OUTPUT      write the document of a single INPUT to OUTPUT\n"
     "  --tables DIR   read Prefix.txt, Sanskrit.txt, Xtras.txt and Suffix.txt from DIR\n"
-    "                 (default: the current directory)\n"
+    "                 (default: the current folder when it holds any of them, else\n"
+    "                 $ACIP2RTF_TABLES, else the tables installed with the program)\n"
     "  -j N           convert N files at a time (0: one per processor core)\n"
     "  --unicode      also write INPUT.txt, the text in Unicode (UTF-8)\n"
     "  --warnings     report each cluster that no table knows as FILE:LINE:COLUMN: cluster\n"
@@ -38,6 +39,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         } else if (arg == "--tables") {
             const std::string* v = value("--tables");
             if (!v) return std::nullopt;
+            if (v->empty()) {
+                error = "--tables needs a folder, not an empty name";
+                return std::nullopt;
+            }
             options.tableDir = *v;
         } else if (arg == "-j" || arg == "--jobs") {
             const std::string* v = value("-j");

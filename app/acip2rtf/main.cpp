@@ -14,6 +14,7 @@
 #include "app/acip2rtf/Options.h"
 #include "app/acip2rtf/Warnings.h"
 #include "engine/ConvertACIP.h"
+#include "engine/TableFolder.h"
 #include "engine/UnicodeWriter.h"
 
 namespace {
@@ -76,17 +77,18 @@ int main(int argc, char** argv)
         std::fputs("Try 'acip2rtf --help'.\n", stderr);
         return 2;
     }
+    const TableFolder tableFolder = FindTableFolder(options->tableDir);
     if (options->help) {
-        std::fputs(cli::kUsage, stdout);
+        std::printf("%s\nTables: %s\n", cli::kUsage, tableFolder.Describe().c_str());
         return 0;
     }
     if (options->version) {
-        std::puts("acip2rtf " ACIP_VERSION);
+        std::printf("acip2rtf " ACIP_VERSION "\ntables: %s\n", tableFolder.Describe().c_str());
         return 0;
     }
 
     std::vector<std::string> missing;
-    const auto tables = ClusterTables::Load(options->tableDir, &missing);
+    const auto tables = ClusterTables::Load(tableFolder.path, &missing);
     for (const std::string& path : missing)
         PrintError("warning: cannot open table '" + path + "'; its clusters are not known");
 

@@ -1,13 +1,16 @@
-// drokvar: the desktop program. Start-up, in this order: the converter with its four tables from
-// the current directory, the application's title, the main window Form1, the hidden error window
-// ErrorWin, the message loop. An error anywhere in it is shown and ends the program; the exit
-// code is 0 either way.
+// drokvar: the desktop program. Start-up, in this order: the converter with its four tables (from
+// the current folder when it holds them, else $ACIP2RTF_TABLES, else the installed ones), the
+// application's title, the main window Form1, the hidden error window ErrorWin, the message
+// loop. An error anywhere in it is shown and ends the program; the exit code is 0 either way.
+// "drokvar --version" prints the version and the folders of the tables and the fonts instead.
 
+#include <cstdio>
 #include <exception>
 
 #include <QApplication>
 
 #include "engine/ConvertACIP.h"
+#include "engine/TableFolder.h"
 #include "platform/qt/ErrorDisplay.h"
 #include "platform/qt/FileDialog.h"
 #include "platform/qt/Fonts.h"
@@ -21,10 +24,19 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     qt::ApplicationErrorDisplay errorDisplay;
     qt::QtFileDialog fileDialog;
-    qt::LoadApplicationFonts(qt::FindFontFolder(QStringLiteral(ACIP_SOURCE_FONT_DIR)));
+    const QString fontFolder = qt::FindFontFolder();
+    const QStringList fonts = qt::LoadApplicationFonts(fontFolder);
+    const TableFolder tableFolder = FindTableFolder();
+
+    if (QApplication::arguments().contains(QStringLiteral("--version"))) {
+        std::printf("drokvar %s\ntables: %s\nfonts: %s (%s)\n", ACIP_VERSION,
+                    tableFolder.Describe().c_str(), qPrintable(fontFolder),
+                    fonts.isEmpty() ? "none found" : qPrintable(fonts.join(QStringLiteral(", "))));
+        return 0;
+    }
 
     try {
-        CConvertACIP converter;
+        CConvertACIP converter(ClusterTables::Load(tableFolder.path));
         ConvertACIP = &converter;
 
         QApplication::setApplicationDisplayName(

@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QWidget>
+
+#include "platform/Paths.h"
 
 namespace acip::qt {
 
@@ -38,13 +38,12 @@ void ApplyFontHeights(QWidget& form)
     }
 }
 
-QString FindFontFolder(const QString& sourceFolder)
+QString FindFontFolder()
 {
     if (qEnvironmentVariableIsSet("ACIP_FONT_DIR")) return qEnvironmentVariable("ACIP_FONT_DIR");
-    const QString installed =
-        QCoreApplication::applicationDirPath() + QStringLiteral("/../share/acip2rtf/fonts");
-    if (QFileInfo(installed).isDir()) return QDir::cleanPath(installed);
-    return sourceFolder;
+    // ACIP_FONTS_FROM_BINDIR: the fonts' install folder relative to the programs' one.
+    return QDir::cleanPath(QString::fromStdString(ExecutableFolder()) +
+                           QStringLiteral("/" ACIP_FONTS_FROM_BINDIR));
 }
 
 QStringList LoadApplicationFonts(const QString& folder)

@@ -1,12 +1,13 @@
 // window_shot: the picture of the main window in the README. Run in a folder that holds
-// lama.acp and the four tables; converts lama.acp as "Convert File" does and saves the window
-// as the PNG file named on the command line.
+// lama.acp (the tables are found as drokvar finds them); converts lama.acp as "Convert File" does
+// and saves the window as the PNG file named on the command line.
 
 #include <cstdio>
 
 #include <QApplication>
 #include <QPixmap>
 
+#include "engine/TableFolder.h"
 #include "platform/qt/ErrorDisplay.h"
 #include "platform/qt/FileDialog.h"
 #include "platform/qt/Fonts.h"
@@ -21,11 +22,11 @@ int main(int argc, char** argv)
         std::fputs("usage: window_shot OUTPUT.png\n", stderr);
         return 2;
     }
-    qt::LoadApplicationFonts(qt::FindFontFolder(QStringLiteral(ACIP_SOURCE_DIR "/data/fonts")));
+    qt::LoadApplicationFonts(qt::FindFontFolder());
     qt::ApplicationErrorDisplay errorDisplay;
     qt::QtFileDialog fileDialog;
     try {
-        CConvertACIP converter;
+        CConvertACIP converter(ClusterTables::Load(FindTableFolder().path));
         TForm1 form(converter, WindowServices{fileDialog, errorDisplay});
         form.show();
         QApplication::processEvents();

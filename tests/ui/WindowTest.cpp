@@ -606,9 +606,11 @@ void WindowTest::outputViews()
 void WindowTest::fontFolders()
 {
     qputenv("ACIP_FONT_DIR", "/some/fonts");
-    QCOMPARE(qt::FindFontFolder("/source/fonts"), "/some/fonts");
+    QCOMPARE(qt::FindFontFolder(), "/some/fonts");
     qunsetenv("ACIP_FONT_DIR");
-    QCOMPARE(qt::FindFontFolder("/source/fonts"), "/source/fonts");
+    // Without it, the fonts installed with the program: the build tree has them in that place.
+    for (const char* font : {"Zhonkar.ttf", "Zhonmig.ttf", "ZhonkarPlus.ttf"})
+        QVERIFY2(QDir(qt::FindFontFolder()).exists(font), qPrintable(qt::FindFontFolder()));
 
     QCOMPARE(qt::LoadApplicationFonts("/no/such/folder"), QStringList());
 
@@ -625,10 +627,7 @@ void WindowTest::fontFolders()
 
 void WindowTest::programFonts()
 {
-    const QString folder = QStringLiteral(ACIP_SOURCE_DIR "/data/fonts");
-    if (QDir(folder).entryList({"*.ttf"}, QDir::Files).isEmpty())
-        QSKIP("the program's fonts are not in data/fonts");
-    const QStringList families = qt::LoadApplicationFonts(folder);
+    const QStringList families = qt::LoadApplicationFonts(qt::FindFontFolder());
     for (const char* family : {"Zhonkar", "Zhonmig", "ZhonkarPlus"})
         QVERIFY2(families.contains(family), family);
 

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# The Debian package: cpack -G DEB makes it; it holds every file of installed-files.txt under
+# /usr, depends on the libraries the programs link (dpkg-shlibdeps), and its desktop entry
+# names the folder of its sample.
+# usage: deb_test.sh BUILD_DIR
+set -euo pipefail
+build=$1
+here=$(dirname "$0")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+"${CPACK:-cpack}" --config "$build/CPackConfig.cmake" -G DEB -B "$work" >"$work/cpack.log" 2>&1 ||
+  fail "cpack: $(tail -20 "$work/cpack.log")"
+deb=$(ls "$work"/acip2rtf_*.deb)
+dpkg-deb -c "$deb" | awk '{print $6}' >"$work/contents"
+while read -r file; do
+  [ -z "$file" ] || [ "${file:0:1}" = "#" ] || grep -qx "./usr/$file" "$work/contents" ||
+    fail "not in the package: /usr/$file"
+done <"$here/installed-files.txt"
+
+[ "$(dpkg-deb -f "$deb" Package)" = acip2rtf ] || fail "package name"
+depends=$(dpkg-deb -f "$deb" Depends)
+for library in libc6 libstdc++6 libqt6widgets6 libqt6gui6 libqt6core6; do
+  [[ $depends == *"$library "* || $depends == *"$library," || $depends == *"$library" ]] ||
+    fail "Depends lacks $library: $depends"
+done
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/applications/drokvar.desktop |
+  grep -qx "Path=/usr/share/acip2rtf" || fail "the desktop entry names another folder"
+echo "package: ok ($(basename "$deb"), $(stat -c %s "$deb") bytes)"

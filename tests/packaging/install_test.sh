@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The installed tree: cmake --install into a temporary DESTDIR puts every file of
+# installed-files.txt in place, and the installed programs, run from folders that hold no
+# tables, find the installed tables and fonts.
+# usage: install_test.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+build=$1 source=$2
+here=$(dirname "$0")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+DESTDIR="$work/root" "${CMAKE:-cmake}" --install "$build" >"$work/install.log"
+prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.txt")
+root="$work/root$prefix"
+while read -r file; do
+  [ -z "$file" ] || [ "${file:0:1}" = "#" ] || [ -f "$root/$file" ] || fail "not installed: $file"
+done <"$here/installed-files.txt"
+
+# Nothing of the build or the source tree is reachable from the installed programs.
+unset ACIP2RTF_TABLES ACIP_FONT_DIR
+mkdir "$work/empty"
+cd "$work/empty"
+version=$("$root/bin/acip2rtf" --version)
+[[ $version == *"tables: $root/share/acip2rtf/tables (installed with the program)"* ]] ||
+  fail "acip2rtf --version: $version"
+cp "$source/data/lama.acp" .
+"$root/bin/acip2rtf" lama.acp 2>"$work/err" || fail "acip2rtf lama.acp: $(cat "$work/err")"
+[ ! -s "$work/err" ] || fail "acip2rtf lama.acp warned: $(cat "$work/err")"
+"$build/bin/acip2rtf" --tables "$source/data" -o "$work/reference.rtf" lama.acp
+cmp -s lama.acp.rtf "$work/reference.rtf" || fail "the installed tables give another document"
+
+export QT_QPA_PLATFORM=offscreen
+version=$("$root/bin/drokvar" --version 2>/dev/null)
+[[ $version == *"tables: $root/share/acip2rtf/tables (installed with the program)"* ]] ||
+  fail "drokvar --version: $version"
+[[ $version == *"fonts: $root/share/fonts/truetype/acip2rtf (Zhonkar, ZhonkarPlus, Zhonmig)"* ]] ||
+  fail "drokvar --version: $version"
+# With lama.acp beside it the window opens and stays until it is closed (here: the timeout).
+status=0
+timeout 2 "$root/bin/drokvar" 2>"$work/err" || status=$?
+[ "$status" -eq 124 ] || fail "drokvar ended with $status: $(cat "$work/err")"
+! grep -q "cannot" "$work/err" || fail "drokvar: $(cat "$work/err")"
+
+# The desktop entry starts the program where the sample is; the manual pages format cleanly.
+grep -qx "Path=$prefix/share/acip2rtf" "$root/share/applications/drokvar.desktop" ||
+  fail "desktop entry: $(grep Path= "$root/share/applications/drokvar.desktop")"
+for page in acip2rtf drokvar; do
+  warnings=$(MANWIDTH=80 man --warnings -l "$root/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "$page.1: $warnings"
+done
+echo "installed tree: ok"

@@ -8,6 +8,12 @@ namespace acip {
 
 void CConvertACIP::ConvertComment()
 {
+    // A passage written right after a syllable (a correction or a doubt about it) stands
+    // between that syllable and the space that ends it.
+    const std::int64_t open = Offset();
+    bracketAfterSyllable = open > 0 && !IsInSet(kDelimiters, inputStream->ReadBehind(open - 1));
+    inputStream->SetPosition(open + 1);
+
     EnsureFont(3);
     if (currentChar == '[') outputStream->WriteChar(91);
     if (!NextChar()) return;

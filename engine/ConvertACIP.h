@@ -138,9 +138,10 @@ private:
     bool boldOn = false;
     bool slashOpen = false;
     std::uint8_t savedVowel = 0;
-    std::string clusterBuffer;      // the cluster being converted; any length
-    std::int64_t clusterStart = 0;  // input offset of its first byte
-    bool latinSmall = false;        // Latin type size inside a bracketed passage
+    std::string clusterBuffer;          // the cluster being converted; any length
+    std::int64_t clusterStart = 0;      // input offset of its first byte
+    bool latinSmall = false;            // Latin type size inside a bracketed passage
+    bool bracketAfterSyllable = false;  // the open bracketed passage follows a syllable's letter
 };
 
 }  // namespace acip

@@ -84,6 +84,7 @@ void CConvertACIP::Run(MyFileStream& input, MyFileStream& output, const ConvertH
     output.WriteString(kHeader);
     currentFont = 42;
     slashOpen = false;
+    bracketAfterSyllable = false;
     smallSize = false;
     boldOn = false;
 

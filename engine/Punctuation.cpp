@@ -218,7 +218,12 @@ void CConvertACIP::ClosingBracketRule()
 
 void CConvertACIP::AfterClosingBracket()
 {
-    // A space after the bracket is a plain space before a delimiter, a syllable mark otherwise.
+    // A space after the bracket is a plain space before a delimiter, a syllable mark otherwise;
+    // after a passage written right after a syllable it is that syllable's space, which takes
+    // the syllable mark before a delimiter too (KA[*KHA] at a line end, NGA[*NGE] before a
+    // shad), as the space rule gives it.
+    const bool afterSyllable = bracketAfterSyllable;
+    bracketAfterSyllable = false;
     if (!NextChar()) return;
     if (currentChar != ' ') {
         inputStream->StepBack(1);
@@ -226,7 +231,7 @@ void CConvertACIP::AfterClosingBracket()
         return;
     }
     if (!NextChar()) return;
-    if (IsInSet(kDelimiters, currentChar)) {
+    if (IsInSet(kDelimiters, currentChar) && !afterSyllable) {
         outputStream->WriteChar(32);
     } else {
         EnsureFont(42);

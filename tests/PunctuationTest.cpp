@@ -124,6 +124,22 @@ TEST(ConvertComment, Passages)
     });
 }
 
+// A passage written right after a syllable stands between the syllable and its space, which
+// keeps its syllable mark before a delimiter; a passage after a space is followed by a plain
+// space there.
+TEST(ConvertComment, SpaceAfterAPassage)
+{
+    test::ExpectBodies(kTables, {
+        {"after a syllable, before a line end", "KA[*KHA] \r\nKA",
+         R"(a}{\f3\fs24 [}{\f42\fs48 B}{\f3\fs24 ]}{\f42\fs48 -\par a)"},
+        {"after a syllable, before a comma", "KA[x] ,", R"(a}{\f3\fs24 [x]}{\f42\fs48 -!)"},
+        {"after a syllable, before a letter", "KA[x] KA", R"(a}{\f3\fs24 [x]}{\f42\fs48 -a)"},
+        {"after a space, before a comma", "KA [x] ,", R"(a-}{\f3\fs24 [x] }{\f42\fs48 !)"},
+        {"after a comma, before a line end", "KA,[x] \r\n", R"(a!}{\f3\fs24 [x] }{\f42\fs48 \par )"},
+        {"a second closing bracket", "KA[x]] ,", R"(a}{\f3\fs24 [x]}{\f42\fs48 }{\f3\fs24 ] }{\f42\fs48 !)"},
+    });
+}
+
 // clang-format on
 
 }  // namespace

@@ -72,6 +72,12 @@ bool CConvertACIP::ReadCluster()
             AppendToCluster('A');
             AppendToCluster('+');
             if (!NextChar()) return false;
+            // The letter after the "+" may be the a-chen A: it is a letter of the cluster, and
+            // the vowel letters after it are its own (R'A+AE: E, not the pair A E).
+            if (currentChar == 'A') {
+                AppendToCluster('A');
+                if (!NextChar()) return false;
+            }
             while (!IsInSet(kVowels, currentChar) && !IsInSet(kDelimiters, currentChar)) {
                 AppendToCluster(currentChar);
                 if (!NextChar()) return false;

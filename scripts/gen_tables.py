@@ -219,13 +219,15 @@ def build(stacks_path, encoding):
         sign = VOWEL_SIGNS.get(vowel, [])
         t.add("Xtras", "G" + vowel + "-Y", encoding.compose(g) + sign + encoding.compose(y))
     t.add("Xtras", "OM", encoding.compose(stack(["A"])) + [40, 177])
-    # A "+" after a letter's own A with a vowel letter after it (A'A+AOm, R'A+AE): the reader
-    # joins "A+" to the cluster, which joins nothing.
+    # A "+" after a letter's own A with a vowel letter after it: the reader joins "A+" to the
+    # cluster, which joins nothing, or "A+A" when an a-chen carries the vowel letters (A'A+AOm,
+    # R'A+AE); that a-chen adds its vowel signs to the stack before it.
     for name in NATIVE_LETTERS + SANSKRIT_LETTERS:
         for cluster in (name, name + "'"):
             for table in ("Prefix", "Sanskrit"):
                 if cluster in t.tables[table]:
                     t.add("Xtras", cluster + "A+", t.tables[table][cluster])
+                    t.add("Xtras", cluster + "A+A", t.tables[table][cluster])
     # The anusvara after a vowel pair with letters after it (AOmM'A): the reader cuts "m" and
     # the letters up to the next vowel as one cluster.
     anusvara = encoding.mark(0x0F7E)

@@ -163,6 +163,8 @@ TEST(ShippedTables, CascadeAndGlyphPlacement)
         {"GA-YAS", "0F42 0F61 0F66"},                       // the old spelling the reader joins
         {"NGSA", "0F44 0F66"},                              // known only to Suffix: font 44
         {"OM", "0F68 0F7C 0F7E"},
+        {"R'A+AE", "0F62 0F71 0F7A"},  // an a-chen after "+" carries the vowels of the stack
+        {"A'A+AOmM'A", "0F68 0F71 0F7C 0F7E 0F58 0F71"},
         {"H'Um", "0F67 0F71 0F74 0F7E"},
         {"BRUm", "0F56 0FB2 0F74 0F7E"},  // keeps its U before the anusvara
         {"DHUm", "0F51 0FB7 0F74 0F7E"},

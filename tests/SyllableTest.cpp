@@ -18,7 +18,7 @@ using test::Convert;
 const test::TableFiles kTables = {
     {"Prefix.txt",
      "K a\nKH B\nKY b\nD d\nG c\nY i\nS T\nBA+T f\nBA+TA+K F\nK+SH k\nGA-Y y\nOM w\n"
-     "P p\nC \x82\nJ g\nH h\nM =\nH' q\n"},
+     "P p\nC \x82\nJ g\nH h\nM =\nH' q\nBA+A v\n"},
     {"Sanskrit.txt", "K Z\nDH D\n"},
     {"Xtras.txt", "TS x\nKKKKKKKKKKKK X\n"},
     {"Suffix.txt", "G s\nNG n\nS t\n"},
@@ -38,6 +38,7 @@ TEST(ConvertSyllable, ClustersAndCascades)
         {"G-Y: the hyphen ends the cluster", "G-YA ", "ci-"},
         {"A+ joins", "BA+TA ", "f-"},
         {"A+ joins twice", "BA+TA+KA ", "F-"},
+        {"A+ before an a-chen: its vowel letters are its own", "BA+AE ", "v*-"},
         {"a third A+ is not joined", "BA+TA+KA+SA ", R"(F}{\f3\fs24 (+SA)}{\f42\fs48  }{\f42\fs48 )"},
         {"plus between consonants", "K+SHA ", "k-"},
         {"first byte a vowel letter: OM", "OM ", "w-"},

@@ -192,13 +192,15 @@ UnicodeWriter::UnicodeWriter(const GlyphEncoding& encoding) : encoding_(encoding
 
 void UnicodeWriter::Feed(std::string_view rtf, std::string& out)
 {
-    for (const char c : rtf) Byte(static_cast<std::uint8_t>(c), out);
+    tokenizer_.Feed(rtf);
+    for (RtfToken token; tokenizer_.Next(token);) Token(token, out);
 }
 
 void UnicodeWriter::Finish(std::string& out)
 {
-    if (state_ == State::Word || state_ == State::Param) EndControlWord(out);
-    state_ = State::Text;
+    tokenizer_.Finish();
+    for (RtfToken token; tokenizer_.Next(token);) Token(token, out);
+    if (highSurrogate_ != 0) Unit(0, out);
     FlushMarks(out);
     ReleaseHeld(out, true);
     // The \par of the document's trailer ends its last line; it adds no empty line.
@@ -209,108 +211,73 @@ void UnicodeWriter::Finish(std::string& out)
     FlushLines(out);
 }
 
-void UnicodeWriter::Byte(std::uint8_t byte, std::string& out)
+void UnicodeWriter::Token(const RtfToken& token, std::string& out)
 {
-    const auto isAlpha = [](std::uint8_t b) {
-        return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
-    };
-    const auto isDigit = [](std::uint8_t b) { return b >= '0' && b <= '9'; };
-    const auto hexValue = [](std::uint8_t b) {
-        if (b >= '0' && b <= '9') return b - '0';
-        if (b >= 'a' && b <= 'f') return b - 'a' + 10;
-        if (b >= 'A' && b <= 'F') return b - 'A' + 10;
-        return -1;
-    };
-
-    switch (state_) {
-    case State::Text:
-        if (byte == '\\') {
-            state_ = State::Escape;
-        } else if (byte == '{') {
-            groups_.push_back(groups_.back());
-        } else if (byte == '}') {
-            if (groups_.size() > 1) groups_.pop_back();
-        } else if (byte != '\r' && byte != '\n') {
-            Character(byte, out);
+    using Kind = RtfToken::Kind;
+    if (highSurrogate_ != 0 && token.kind != Kind::Unicode) Unit(0, out);
+    switch (token.kind) {
+    case Kind::GroupOpen: fonts_.push_back(fonts_.back()); return;
+    case Kind::GroupClose:
+        if (fonts_.size() > 1) fonts_.pop_back();
+        return;
+    case Kind::Word: Word(token, out); return;
+    case Kind::Symbol:
+        if (token.byte == '*') {
+            tokenizer_.SkipGroup();  // an ignorable destination
+        } else if (token.byte == '\r' || token.byte == '\n') {
+            LineEnd(out);  // same as \par
+        } else if (token.byte == '~') {
+            FlushMarks(out);
+            Emit(0x00A0, out);  // no-break space
         }
         return;
-    case State::Escape:
-        if (isAlpha(byte)) {
-            word_.assign(1, static_cast<char>(byte));
-            param_.clear();
-            state_ = State::Word;
-        } else if (byte == '\'') {
-            state_ = State::Hex1;
-        } else {
-            state_ = State::Text;
-            if (byte == '*') {
-                groups_.back().skip = true;  // an ignorable destination
-            } else if (byte == '\r' || byte == '\n') {
-                LineEnd(out);  // same as \par
-            } else if (byte == '~') {
-                if (groups_.back().skip) return;
-                FlushMarks(out);
-                Emit(0x00A0, out);  // no-break space
-            } else {
-                Character(byte, out);  // \\ \{ \} and the like
-            }
-        }
+    case Kind::Text:
+        for (const char c : token.text) Character(static_cast<std::uint8_t>(c), out);
         return;
-    case State::Word:
-        if (isAlpha(byte) && word_.size() < 32) {
-            word_.push_back(static_cast<char>(byte));
-            return;
-        }
-        if (isDigit(byte) || (byte == '-' && param_.empty())) {
-            param_.push_back(static_cast<char>(byte));
-            state_ = State::Param;
-            return;
-        }
-        EndControlWord(out);
-        if (byte != ' ') Byte(byte, out);
-        return;
-    case State::Param:
-        if (isDigit(byte) && param_.size() < 10) {
-            param_.push_back(static_cast<char>(byte));
-            return;
-        }
-        EndControlWord(out);
-        if (byte != ' ') Byte(byte, out);
-        return;
-    case State::Hex1:
-        hex_ = hexValue(byte);
-        state_ = hex_ < 0 ? State::Text : State::Hex2;
-        return;
-    case State::Hex2: {
-        const int low = hexValue(byte);
-        state_ = State::Text;
-        if (low >= 0) Character(static_cast<std::uint8_t>(hex_ * 16 + low), out);
-        return;
-    }
+    case Kind::Hex: Character(token.byte, out); return;
+    case Kind::Unicode: Unit(token.unit, out); return;
+    case Kind::Binary: return;
     }
 }
 
-void UnicodeWriter::EndControlWord(std::string& out)
+void UnicodeWriter::Unit(char16_t unit, std::string& out)
 {
-    state_ = State::Text;
-    Group& group = groups_.back();
-    if (word_ == "fonttbl" || word_ == "colortbl" || word_ == "stylesheet" || word_ == "info") {
-        group.skip = true;
-    } else if (group.skip) {
+    // A surrogate pair makes one character; a surrogate without its partner, U+FFFD.
+    FlushMarks(out);
+    const char16_t high = highSurrogate_;
+    highSurrogate_ = 0;
+    const bool isHigh = unit >= 0xD800 && unit < 0xDC00;
+    const bool isLow = unit >= 0xDC00 && unit < 0xE000;
+    if (high != 0 && !isLow) Emit(kReplacement, out);
+    if (isHigh) {
+        highSurrogate_ = unit;
         return;
-    } else if (word_ == "f") {
-        int font = 0;
-        if (ParseInt(param_, 10, font)) group.font = font;
-    } else if (word_ == "par" || word_ == "line") {
+    }
+    if (unit == 0) return;
+    if (!isLow)
+        Emit(unit, out);
+    else
+        Emit(high != 0 ? 0x10000 + ((char32_t(high) - 0xD800) << 10) + (unit - 0xDC00)
+                       : kReplacement,
+             out);
+}
+
+void UnicodeWriter::Word(const RtfToken& token, std::string& out)
+{
+    const std::string_view word = token.text;
+    if (IsDestinationWithoutText(word)) {
+        tokenizer_.SkipGroup();
+    } else if (word == "f") {
+        if (token.hasParameter) fonts_.back() = token.parameter;
+    } else if (word == "par" || word == "line") {
         LineEnd(out);
-    } else if (word_ == "tab") {
+    } else if (word == "tab") {
         Character('\t', out);
     }
 }
 
 void UnicodeWriter::LineEnd(std::string& out)
 {
-    if (groups_.back().skip) return;
     FlushMarks(out);
     ReleaseHeld(out, true);
     ++lineEnds_;
@@ -320,9 +287,7 @@ void UnicodeWriter::LineEnd(std::string& out)
 
 void UnicodeWriter::Character(std::uint8_t byte, std::string& out)
 {
-    const Group& group = groups_.back();
-    if (group.skip) return;
-    const GlyphEncoding::Glyph* glyph = encoding_.Find(group.font, byte);
+    const GlyphEncoding::Glyph* glyph = encoding_.Find(fonts_.back(), byte);
     if (glyph == nullptr) {  // Latin text
         FlushMarks(out);
         Emit(byte < 0x80 ? char32_t(byte) : char32_t(kMacRoman[byte - 0x80]), out);

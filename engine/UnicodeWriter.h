@@ -9,9 +9,8 @@
 // Two spellings of the converter are put as Unicode Tibetan writes them: the tsheg (and space)
 // that it writes after a final KA or GA before a shad become a space (ཤིག །, ཀ །), and a space
 // after a tsheg at a line end is dropped.
-// The reader understands the RTF that the converter writes (groups, control words, the escapes
-// \\ \{ \} and \'hh), reads it in pieces of any size and keeps no more than a few bytes between
-// them.
+// The document is read through the RTF tokenizer, in pieces of any size; nothing but the marks
+// after the last stack is held between them.
 
 #include <array>
 #include <cstdint>
@@ -19,6 +18,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "engine/RtfTokenizer.h"
 
 namespace acip {
 
@@ -69,14 +70,9 @@ public:
     void Finish(std::string& out);
 
 private:
-    enum class State { Text, Escape, Word, Param, Hex1, Hex2 };
-    struct Group {
-        int font = 0;
-        bool skip = false;
-    };
-
-    void Byte(std::uint8_t byte, std::string& out);
-    void EndControlWord(std::string& out);
+    void Token(const RtfToken& token, std::string& out);
+    void Word(const RtfToken& token, std::string& out);
+    void Unit(char16_t unit, std::string& out);  // of \uN; 0 ends a pending surrogate
     void LineEnd(std::string& out);
     void Character(std::uint8_t byte, std::string& out);
     void Emit(char32_t cp, std::string& out);
@@ -86,13 +82,11 @@ private:
     void FlushLines(std::string& out);
 
     const GlyphEncoding& encoding_;
-    State state_ = State::Text;
-    std::string word_;   // name of the control word being read
-    std::string param_;  // its numeric parameter
-    int hex_ = 0;        // first digit of \'hh
-    std::vector<Group> groups_{Group{}};
-    std::u32string marks_;       // zero-advance glyphs after the last stack, not yet written
-    std::int64_t lineEnds_ = 0;  // \par read but not yet written
+    RtfTokenizer tokenizer_;
+    std::vector<int> fonts_{0};   // the font of each open group, the innermost last
+    char16_t highSurrogate_ = 0;  // the first half of a \uN pair
+    std::u32string marks_;        // zero-advance glyphs after the last stack, not yet written
+    std::int64_t lineEnds_ = 0;   // \par read but not yet written
     // A tsheg, or a tsheg and a space, held back until the next character tells how Unicode
     // spells them; lastLetter_ is the last consonant written.
     enum class Held { None, Tsheg, TshegSpace };

@@ -2,7 +2,9 @@
 // cluster tables, and the document must be well formed: it begins with the header, ends
 // with the trailer, and its groups balance, never closing more than are open, once the escaped
 // bytes ("\\", "\{", "\}") are accounted for. A crash, a hang, a memory error or undefined
-// behaviour is found by the fuzzer and its sanitizers themselves.
+// behaviour is found by the fuzzer and its sanitizers themselves. The input is also read as if
+// it were an RTF document by the Unicode text writer, whole and in pieces, which must give the
+// same text: the RTF tokenizer meets any bytes there.
 //
 // Built twice (fuzz/CMakeLists.txt): with the small tables below, where every lookup path is
 // reached often, and with the shipped tables of data/.
@@ -17,6 +19,7 @@
 #include <unistd.h>
 
 #include "engine/ConvertACIP.h"
+#include "engine/UnicodeWriter.h"
 
 namespace {
 
@@ -71,34 +74,46 @@ public:
     {
         const std::string_view input(reinterpret_cast<const char*>(data), size);
         CheckDocument(converter_->ConvertBuffer(input).rtf);
+        if (ReadAsRtf(input, input.size() + 1) != ReadAsRtf(input, 7))
+            Fail("the input read as RTF gives another text in pieces");
     }
 
 private:
     [[noreturn]] static void Fail(const char* what)
     {
-        std::fprintf(stderr, "convert fuzzer: malformed document: %s\n", what);
+        std::fprintf(stderr, "convert fuzzer: %s\n", what);
         std::abort();
+    }
+
+    static std::string ReadAsRtf(std::string_view rtf, std::size_t piece)
+    {
+        acip::UnicodeWriter writer;
+        std::string text;
+        for (std::size_t at = 0; at < rtf.size(); at += piece)
+            writer.Feed(rtf.substr(at, piece), text);
+        writer.Finish(text);
+        return text;
     }
 
     static void CheckDocument(const std::string& doc)
     {
         const std::string_view header = acip::CConvertACIP::kHeader;
         const std::string_view trailer = acip::CConvertACIP::kTrailer;
-        if (!doc.starts_with(header)) Fail("it does not begin with the header");
+        if (!doc.starts_with(header)) Fail("the document does not begin with the header");
         if (doc.size() < header.size() + trailer.size() || !doc.ends_with(trailer))
-            Fail("it does not end with the trailer");
+            Fail("the document does not end with the trailer");
         long depth = 0;
         for (std::size_t i = 0; i < doc.size(); ++i) {
             switch (doc[i]) {
             case '\\': ++i; break;  // an escaped byte, or the first letter of a control word
             case '{': ++depth; break;
             case '}':
-                if (--depth < 0) Fail("a group closes that is not open");
+                if (--depth < 0) Fail("a group of the document closes that is not open");
                 break;
             default: break;
             }
         }
-        if (depth != 0) Fail("groups are left open at the end");
+        if (depth != 0) Fail("groups of the document are left open at the end");
     }
 
     fs::path dir_;

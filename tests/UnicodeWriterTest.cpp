@@ -78,6 +78,10 @@ TEST(UnicodeWriter, Documents)
         {"tsheg and space at a line end", "b- \\par a", "\u0F42\u0F0B\n\u0F40\n"},
         {"tsheg and space inside a line", "a- a", "\u0F40\u0F0B \u0F40\n"},
         {"bold and size words are no text", "\\b a\\b0 }{\\f42\\fs36 b", "\u0F40\u0F42\n"},
+        {"destinations hold no text", "a{\\*\\x b}{\\info b}a", "\u0F40\u0F40\n"},
+        {"\\uN without its fallback", "a\\u3905 b\\uc0\\u-10179\\u-8704 a",
+         "\u0F40\u0F41\U0001F600\u0F40\n"},
+        {"a lone surrogate", "\\u-10179 ?a", "\uFFFD\u0F40\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -13,64 +13,14 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include "engine/RtfTokenizer.h"
+
 namespace acip {
 
 namespace {
 
-// Groups nested deeper than this are skipped whole, so that a hostile document can't make the
-// state stack grow without bound.
-constexpr std::size_t kMaxDepth = 1000;
 constexpr int kDefaultHalfPoints = 24;
 constexpr int kMaxHalfPoints = 3276;
-constexpr int kMaxUnicodeSkip = 16;
-
-// Destinations that hold no body text.
-constexpr std::string_view kSkippedDestinations[] = {
-    "annotation",
-    "atnid",
-    "atnauthor",
-    "author",
-    "bkmkend",
-    "bkmkstart",
-    "buptim",
-    "colortbl",
-    "comment",
-    "creatim",
-    "datastore",
-    "doccomm",
-    "docvar",
-    "falt",
-    "filetbl",
-    "fldinst",
-    "footer",
-    "footerf",
-    "footerl",
-    "footerr",
-    "footnote",
-    "header",
-    "headerf",
-    "headerl",
-    "headerr",
-    "info",
-    "keywords",
-    "latentstyles",
-    "listoverridetable",
-    "listtable",
-    "nonshppict",
-    "object",
-    "operator",
-    "panose",
-    "pgdsctbl",
-    "pict",
-    "printim",
-    "private",
-    "revtbl",
-    "revtim",
-    "rsidtbl",
-    "stylesheet",
-    "themedata",
-    "userprops",
-};
 
 // Control words that stand for one character.
 struct NamedChar {
@@ -84,7 +34,7 @@ constexpr NamedChar kNamedChars[] = {
     {"tab", u'\t'},
 };
 
-enum class Destination { Text, FontTable, Skip };
+enum class Destination { Text, FontTable };
 
 struct State {
     Destination destination = Destination::Text;
@@ -94,7 +44,6 @@ struct State {
     bool italic = false;
     bool underline = false;
     Qt::Alignment alignment = Qt::AlignLeft;
-    int unicodeSkip = 1;  // \ucN: fallback units after each \uN
 };
 
 struct Font {
@@ -143,134 +92,56 @@ QByteArray FontCharset(long fcharset)
     }
 }
 
-bool IsLetter(std::uint8_t c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-bool IsDigit(std::uint8_t c)
-{
-    return c >= '0' && c <= '9';
-}
-
-int HexValue(std::uint8_t c)
-{
-    if (IsDigit(c)) return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 class Reader {
 public:
-    Reader(std::string_view bytes, QTextDocument& document) : in_(bytes), cursor_(&document) {}
+    explicit Reader(QTextDocument& document) : cursor_(&document) {}
 
-    void Run()
+    void Run(std::string_view bytes)
     {
-        while (pos_ < in_.size()) {
-            const std::uint8_t c = Byte(pos_++);
-            if (overflow_ > 0) {
-                SkipOverflow(c);
-                continue;
-            }
-            switch (c) {
-            case '{': OpenGroup(); break;
-            case '}': CloseGroup(); break;
-            case '\\': Control(); break;
-            case '\r':
-            case '\n': break;
-            default: TextByte(c); break;
+        tokenizer_.Feed(bytes);
+        tokenizer_.Finish();
+        using Kind = RtfToken::Kind;
+        for (RtfToken token; tokenizer_.Next(token);) {
+            switch (token.kind) {
+            case Kind::GroupOpen: OpenGroup(); break;
+            case Kind::GroupClose: CloseGroup(); break;
+            case Kind::Word: Word(token.text, token.hasParameter, token.parameter); break;
+            case Kind::Symbol: Symbol(token.byte); break;
+            case Kind::Text:
+                for (const char c : token.text) TextByte(static_cast<std::uint8_t>(c));
+                break;
+            case Kind::Hex: AddByte(token.byte); break;
+            case Kind::Unicode: AppendChar(token.unit); break;
+            case Kind::Binary: break;  // data, in every destination
             }
         }
         Flush();
     }
 
 private:
-    std::uint8_t Byte(std::size_t at) const { return static_cast<std::uint8_t>(in_[at]); }
-
-    // Inside a group that is nested too deeply: only its braces count.
-    void SkipOverflow(std::uint8_t c)
-    {
-        if (c == '{')
-            ++overflow_;
-        else if (c == '}')
-            --overflow_;
-        else if (c == '\\' && pos_ < in_.size())
-            ++pos_;
-    }
-
     void OpenGroup()
     {
         Flush();
-        skipLeft_ = 0;
-        if (stack_.size() >= kMaxDepth) {
-            overflow_ = 1;
-            return;
-        }
         stack_.push_back(state_);
     }
 
     void CloseGroup()
     {
         Flush();
-        skipLeft_ = 0;
         if (state_.destination == Destination::FontTable) FinishFontEntry();
-        if (stack_.empty()) return;  // a brace that closes nothing
-        state_ = stack_.back();
+        state_ = stack_.back();  // the tokenizer gives no brace that closes nothing
         stack_.pop_back();
-    }
-
-    // After a backslash: a control word with its optional parameter, or a control symbol.
-    void Control()
-    {
-        if (pos_ >= in_.size()) return;
-        const std::uint8_t first = Byte(pos_);
-        if (!IsLetter(first)) {
-            ++pos_;
-            Symbol(first);
-            return;
-        }
-        const std::size_t start = pos_;
-        while (pos_ < in_.size() && IsLetter(Byte(pos_))) ++pos_;
-        const std::string_view word = in_.substr(start, std::min<std::size_t>(pos_ - start, 32));
-
-        bool negative = false;
-        if (pos_ + 1 < in_.size() && in_[pos_] == '-' && IsDigit(Byte(pos_ + 1))) {
-            negative = true;
-            ++pos_;
-        }
-        bool hasParameter = false;
-        long parameter = 0;
-        while (pos_ < in_.size() && IsDigit(Byte(pos_))) {
-            hasParameter = true;
-            if (parameter < 100'000'000) parameter = parameter * 10 + (Byte(pos_) - '0');
-            ++pos_;
-        }
-        if (negative) parameter = -parameter;
-        if (pos_ < in_.size() && in_[pos_] == ' ') ++pos_;  // the delimiter belongs to the word
-        Word(word, hasParameter, parameter);
     }
 
     void Word(std::string_view word, bool hasParameter, long parameter)
     {
-        if (word == "bin") {
-            // Binary data: skipped in every destination.
-            if (parameter > 0)
-                pos_ += std::min(static_cast<std::size_t>(parameter), in_.size() - pos_);
-            return;
-        }
-        if (skipLeft_ > 0) {
-            --skipLeft_;
-            return;
-        }
         Flush();
-        if (state_.destination == Destination::Skip) return;
         if (word == "fonttbl") {
             state_.destination = Destination::FontTable;
             return;
         }
-        if (std::find(std::begin(kSkippedDestinations), std::end(kSkippedDestinations), word) !=
-            std::end(kSkippedDestinations)) {
-            state_.destination = Destination::Skip;
+        if (IsDestinationWithoutText(word)) {
+            tokenizer_.SkipGroup();
             return;
         }
         if (state_.destination == Destination::FontTable) {
@@ -296,10 +167,6 @@ private:
         const bool on = !hasParameter || parameter != 0;
         if (word == "par" || word == "sect" || word == "page" || word == "row") {
             NewParagraph();
-        } else if (word == "u") {
-            if (hasParameter) Unicode(parameter);
-        } else if (word == "uc") {
-            state_.unicodeSkip = static_cast<int>(std::clamp(parameter, 0L, long{kMaxUnicodeSkip}));
         } else if (word == "f") {
             state_.font = static_cast<int>(parameter);
         } else if (word == "fs") {
@@ -352,21 +219,10 @@ private:
 
     void Symbol(std::uint8_t c)
     {
-        if (c == '\'') {
-            Hex();
-            return;
-        }
-        if (skipLeft_ > 0) {
-            --skipLeft_;
-            return;
-        }
         switch (c) {
-        case '\\':
-        case '{':
-        case '}': TextByte(c); break;
         case '*':
             Flush();
-            state_.destination = Destination::Skip;
+            tokenizer_.SkipGroup();
             break;
         case '~': AppendChar(u'\u00A0'); break;
         case '_': AppendChar(u'\u2011'); break;
@@ -379,29 +235,8 @@ private:
         }
     }
 
-    // \'hh: one byte given in hex; a broken hex pair gives nothing.
-    void Hex()
-    {
-        int value = 0;
-        for (int i = 0; i < 2; ++i) {
-            const int digit = pos_ < in_.size() ? HexValue(Byte(pos_)) : -1;
-            if (digit < 0) return;
-            value = value * 16 + digit;
-            ++pos_;
-        }
-        if (skipLeft_ > 0) {
-            --skipLeft_;
-            return;
-        }
-        AddByte(static_cast<std::uint8_t>(value));
-    }
-
     void TextByte(std::uint8_t c)
     {
-        if (skipLeft_ > 0) {
-            --skipLeft_;
-            return;
-        }
         if (c == '\t') {
             AppendChar(u'\t');
             return;
@@ -420,13 +255,6 @@ private:
             pending_ += static_cast<char>(c);
         else if (state_.destination == Destination::FontTable)
             fontName_ += static_cast<char>(c);
-    }
-
-    void Unicode(long value)
-    {
-        // The parameter is a signed 16-bit number; surrogate pairs come as two \u words.
-        AppendChar(static_cast<char16_t>(value < 0 ? value + 65536 : value));
-        skipLeft_ = state_.unicodeSkip;
     }
 
     void AppendChar(char16_t c)
@@ -509,14 +337,11 @@ private:
         cursor_.insertBlock(QTextBlockFormat(), CurrentFormat());
     }
 
-    std::string_view in_;
-    std::size_t pos_ = 0;
+    RtfTokenizer tokenizer_;
     QTextCursor cursor_;
 
     State state_;
     std::vector<State> stack_;
-    int overflow_ = 0;  // depth inside a group nested too deeply
-    int skipLeft_ = 0;  // fallback units after \uN still to skip
 
     QByteArray charset_ = "windows-1252";
     int defaultFont_ = 0;
@@ -542,10 +367,10 @@ void ReadRtf(std::string_view bytes, QTextDocument& document)
     document.setUndoRedoEnabled(false);
     document.clear();
     {
-        Reader reader(bytes, document);
+        Reader reader(document);
         QTextCursor batch(&document);
         batch.beginEditBlock();
-        reader.Run();
+        reader.Run(bytes);
         batch.endEditBlock();
     }
     document.setUndoRedoEnabled(undo);

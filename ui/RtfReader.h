@@ -1,14 +1,16 @@
 #pragma once
 
-// Reads an RTF document into a QTextDocument, for the output pane.
+// Reads an RTF document into a QTextDocument, for the output pane. The document is cut into
+// tokens by the core's RTF tokenizer (engine/RtfTokenizer.h), which also drops the fallback of
+// \uN, \binN data and groups nested too deeply.
 //
 // Understood: groups, the font table with each font's character set, \f, \fs, \b, \i, \ul,
 // \plain, \par, \line, \tab, \qc/\qr/\qj/\ql, the document character sets \ansi, \mac, \pc, \pca
 // and \ansicpgN, raw 8-bit bytes and \'hh (decoded in the character set of the current font),
-// \uN with \ucN fallback skipping, \binN, the escapes \\ \{ \}, and the usual named characters
-// (\emdash, \lquote, \~ ...). Destinations that hold no body text (style sheet, document
-// information, pictures, headers ...) and every \* destination are skipped; other unknown
-// control words are ignored and their text is kept.
+// \uN, the escapes \\ \{ \}, and the usual named characters (\emdash, \lquote, \~ ...).
+// Destinations that hold no body text (style sheet, document information, pictures, headers ...)
+// and every \* destination are skipped; other unknown control words are ignored and their text
+// is kept.
 //
 // Reading never fails: braces that don't match, a truncated control word or a document cut off
 // anywhere give the text read so far, and any byte sequence is safe to read.

@@ -33,6 +33,21 @@ std::string TempNameFor(const std::string& target)
     return (dir / ("." + path.filename().string() + ".XXXXXX")).string();
 }
 
+// A descriptor of its own for standard input (fd 0) or output (fd 1), or -1 with errno set. A
+// closed standard stream can have been reused for a file this process opened since, so the
+// descriptor must also be open in the direction asked for.
+int DuplicateStandard(int fd, bool forWriting)
+{
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0) return -1;
+    const int access = flags & O_ACCMODE;
+    if (access != O_RDWR && access != (forWriting ? O_WRONLY : O_RDONLY)) {
+        errno = EBADF;
+        return -1;
+    }
+    return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+}
+
 }  // namespace
 
 FileStream::FileStream(const std::string& fileName, std::uint16_t mode)
@@ -44,14 +59,25 @@ FileStream::FileStream(const std::string& fileName, std::uint16_t mode)
     NewFileMode();  // settle the umask reading while only one thread runs
     if (!writing_) {
         if (mode != (fmOpenRead | fmShareDenyNone) && mode != fmOpenRead) Fail("open", EINVAL);
-        fd_ = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool standard = fileName == kStandardStreamName;
+        if (standard) fileName_ = kStandardInputName;
+        fd_ = standard ? DuplicateStandard(STDIN_FILENO, false)
+                       : ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd_ < 0) Fail("open", errno);
         struct stat st {};
         if (::fstat(fd_, &st) != 0) Fail("open", errno);
         if (S_ISDIR(st.st_mode)) Fail("open", EISDIR);
-        // Pipes and devices have no size: their end is found by reading.
-        size_ = S_ISREG(st.st_mode) ? st.st_size : INT64_MAX;
+        // Pipes and devices have no size: their end is found by reading. Nor has standard
+        // input, which may stand anywhere in a file.
+        size_ = S_ISREG(st.st_mode) && !standard ? st.st_size : INT64_MAX;
         return;
+    }
+
+    if (fileName == kStandardStreamName) {
+        fileName_ = kStandardOutputName;
+        fd_ = DuplicateStandard(STDOUT_FILENO, true);
+        if (fd_ < 0) Fail("write", errno);
+        return;  // written directly, as a device or pipe below
     }
 
     std::string target = fileName;
@@ -215,7 +241,7 @@ void FileStream::Commit()
 bool FileStream::IdentityOf(const std::string& path, Identity& identity)
 {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return false;
+    if (path == kStandardStreamName || ::stat(path.c_str(), &st) != 0) return false;
     identity.device = static_cast<std::uint64_t>(st.st_dev);
     identity.inode = static_cast<std::uint64_t>(st.st_ino);
     return true;

@@ -30,6 +30,13 @@ inline constexpr std::uint16_t fmOpenRead = 0x0000;
 inline constexpr std::uint16_t fmShareDenyNone = 0x0040;
 inline constexpr std::uint16_t fmCreate = 0xFFFF;
 
+// The name that stands for the process's standard input when opened for reading, and for its
+// standard output when created, as command-line tools spell them. Standard output is written
+// directly, as a pipe or a device is, with no temporary file. Messages name them as below.
+inline constexpr const char* kStandardStreamName = "-";
+inline constexpr const char* kStandardInputName = "standard input";
+inline constexpr const char* kStandardOutputName = "standard output";
+
 // Stand-ins for a file, for conversions that need none. A source's bytes are read as a file
 // holding them (the caller keeps them unchanged while the stream lives); a sink is written as a
 // new file would be, appending to what the string holds, and holds every byte after Commit().
@@ -127,7 +134,8 @@ public:
         std::uint64_t inode = 0;
         bool operator==(const Identity&) const = default;
     };
-    // The identity of an existing file, or nothing when the path names no file.
+    // The identity of an existing file, or nothing when the path names no file (as
+    // kStandardStreamName never does).
     static bool IdentityOf(const std::string& path, Identity& identity);
 
 private:

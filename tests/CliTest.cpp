@@ -36,6 +36,22 @@ Outcome Acip2rtf(const TempDir& dir, const std::string& args, const std::string&
     return run;
 }
 
+// The tool, quoted for a shell command line.
+const std::string kTool = "'" ACIP2RTF_PATH "'";
+
+// Runs a shell command line inside dir with $ACIP2RTF_TABLES unset; returns its exit code and
+// what it wrote to stderr.
+Outcome Shell(const TempDir& dir, const std::string& line)
+{
+    const std::string command =
+        "cd '" + dir.Path().string() + "' && unset ACIP2RTF_TABLES && { " + line + "; } 2>cli.err";
+    const int status = std::system(command.c_str());
+    Outcome run;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.err = ReadFile(dir.File("cli.err"));
+    return run;
+}
+
 class Cli : public ::testing::Test {
 protected:
     void SetUp() override
@@ -168,6 +184,71 @@ TEST_F(Cli, TablesAreFoundInTheirOrder)
     }
 }
 
+// "-" reads standard input and writes standard output, in every combination with files and
+// through real pipes, giving the document of the file conversion byte for byte. The text is
+// long enough to cross the read and write buffers many times.
+TEST_F(Cli, StandardInputAndOutputGiveTheDocumentOfTheFile)
+{
+    const std::string text = "'" ACIP_SOURCE_DIR "/tests/corpus/kangyur-sample-4.acp'";
+    const std::string tool = kTool + " --tables '" ACIP_SOURCE_DIR "/data' ";
+    ASSERT_EQ(Shell(dir, tool + "-o file.rtf " + text).exitCode, 0);
+    const std::string document = ReadFile(dir.File("file.rtf"));
+    ASSERT_GT(document.size(), 3u * 65536);
+
+    const struct {
+        const char* name;
+        std::string line;
+    } cases[] = {
+        {"standard input to standard output", tool + "- <" + text + " >out.rtf"},
+        {"-o - named", tool + "-o - - <" + text + " >out.rtf"},
+        {"pipes on both sides", "cat " + text + " | " + tool + "- | cat >out.rtf"},
+        {"a file to standard output", tool + "-o - " + text + " >out.rtf"},
+        {"standard input to a file", tool + "-o out.rtf - <" + text},
+        {"appended to what standard output holds",
+         "echo old >out.rtf && " + tool + "- <" + text + " >>out.rtf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir.File("out.rtf"));
+        const Outcome run = Shell(dir, c.line);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.err, "");
+        const std::string out = ReadFile(dir.File("out.rtf"));
+        EXPECT_TRUE(out == document || out == "old\n" + document) << out.size();
+    }
+    // Standard output is written directly: no temporary file is left or made beside it.
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+}
+
+// A standard stream that can't be used is one error and exit code 1, however it fails; the
+// reader of a pipe going away included (no silent end by SIGPIPE).
+TEST_F(Cli, StandardStreamErrorsAreOneMessage)
+{
+    dir.Write("a.acp", "KA");
+    const std::string text = "'" ACIP_SOURCE_DIR "/tests/corpus/kangyur-sample-4.acp'";
+    const std::string tool = kTool + " --tables tables ";
+    const struct {
+        std::string line;  // writes the tool's exit code to "status"
+        std::string err;
+    } cases[] = {
+        {tool + "-o - a.acp >&-; echo $? >status",
+         "acip2rtf: cannot write 'standard output': Bad file descriptor\n"},
+        {tool + "-o - a.acp >/dev/full; echo $? >status",
+         "acip2rtf: cannot write 'standard output': No space left on device\n"},
+        {"{ " + tool + "-o - " + text + "; echo $? >status; } | head -c 10 >/dev/null",
+         "acip2rtf: cannot write 'standard output': Broken pipe\n"},
+        {tool + "- <&- >out.rtf; echo $? >status",
+         "acip2rtf: cannot open 'standard input': Bad file descriptor\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const Outcome run = Shell(dir, c.line);
+        EXPECT_EQ(ReadFile(dir.File("status")), "1\n");
+        EXPECT_EQ(run.err, c.err);
+    }
+}
+
 // Three lines of a real text through the tool, with tables that know their clusters (first
 // clusters in upper case, following ones in lower case). ACIP_UPDATE_GOLDEN=1 writes the
 // expected document anew; a new one is read through by hand before it is committed.
@@ -204,6 +285,12 @@ TEST_F(Cli, UsageAndErrorsOfTheCommandLine)
         {"--frobnicate a.acp", "acip2rtf: unknown option '--frobnicate'\n"},
         {"a.acp --tables", "acip2rtf: option --tables needs a value\n"},
         {"--tables '' a.acp", "acip2rtf: --tables needs a folder, not an empty name\n"},
+        {"- a.acp", "acip2rtf: standard input ('-') can only be converted on its own\n"},
+        {"--unicode -o - a.acp",
+         "acip2rtf: --unicode needs a document file, not standard output (-o -)\n"},
+        {"--unicode -", "acip2rtf: --unicode needs an input file, not standard input ('-')\n"},
+        {"--warnings -o b.rtf -",
+         "acip2rtf: --warnings needs an input file, not standard input ('-')\n"},
         {"-j x a.acp", "acip2rtf: -j needs a number of jobs, not 'x'\n"},
     };
     for (const auto& e : errors) {

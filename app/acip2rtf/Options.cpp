@@ -1,13 +1,16 @@
 #include "app/acip2rtf/Options.h"
 
+#include <algorithm>
+
 namespace acip::cli {
 
 const char* const kUsage =
     "usage: acip2rtf [options] INPUT...\n"
     "Converts ACIP Tibetan text files into RTF documents set in Tibetan glyph fonts.\n"
-    "Each INPUT is written to INPUT.rtf.\n"
+    "Each INPUT is written to INPUT.rtf; INPUT '-' reads standard input and writes standard\n"
+    "output unless -o says otherwise.\n"
     "\n"
-    "  -o OUTPUT      write the document of a single INPUT to OUTPUT\n"
+    "  -o OUTPUT      write the document of a single INPUT to OUTPUT ('-': standard output)\n"
     "  --tables DIR   read Prefix.txt, Sanskrit.txt, Xtras.txt and Suffix.txt from DIR\n"
     "                 (default: the current folder when it holds any of them, else\n"
     "                 $ACIP2RTF_TABLES, else the tables installed with the program)\n"
@@ -73,6 +76,25 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     }
     if (!options.output.empty() && options.inputs.size() > 1) {
         error = "-o takes a single input file";
+        return std::nullopt;
+    }
+    if (std::find(options.inputs.begin(), options.inputs.end(), "-") != options.inputs.end()) {
+        if (options.inputs.size() > 1) {
+            error = "standard input ('-') can only be converted on its own";
+            return std::nullopt;
+        }
+        // --warnings reads the input again to place each warning, and --unicode names its text
+        // after the input: both need a file.
+        if (options.unicode || options.warnings) {
+            error = std::string(options.unicode ? "--unicode" : "--warnings") +
+                    " needs an input file, not standard input ('-')";
+            return std::nullopt;
+        }
+        if (options.output.empty()) options.output = "-";
+    }
+    // The Unicode text is made from the document file.
+    if (options.unicode && options.output == "-") {
+        error = "--unicode needs a document file, not standard output (-o -)";
         return std::nullopt;
     }
     return options;

@@ -10,7 +10,7 @@ namespace acip::cli {
 
 struct Options {
     std::vector<std::string> inputs;
-    std::string output;     // -o: the document of a single input
+    std::string output;     // -o: the document of a single input; "-": standard output
     std::string tableDir;   // --tables: where the four cluster tables are (empty: looked for)
     unsigned jobs = 1;      // -j: conversions that run at a time
     bool unicode = false;   // --unicode: also write INPUT.txt as UTF-8 Unicode
@@ -19,7 +19,8 @@ struct Options {
     bool version = false;
 };
 
-// The options, or nothing with a one-line reason in error.
+// The options, or nothing with a one-line reason in error. An input "-" (standard input) comes
+// alone, and its document goes to standard output unless -o names another.
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error);
 
 extern const char* const kUsage;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <mutex>
@@ -70,6 +71,10 @@ int main(int argc, char** argv)
 {
     using namespace acip;
 
+    // A reader of standard output that has gone away is a write error like any other: one
+    // message and exit code 1, not a silent end by SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
+
     std::string error;
     const auto options = cli::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
     if (!options) {
@@ -96,8 +101,10 @@ int main(int argc, char** argv)
     unsigned jobs =
         options->jobs == 0 ? std::max(1u, std::thread::hardware_concurrency()) : options->jobs;
     jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, inputs));
-    // Progress lines would interleave when several files convert at a time.
-    const bool showProgress = jobs == 1 && ::isatty(STDERR_FILENO) != 0;
+    // Progress lines would interleave when several files convert at a time, and with a document
+    // written to the terminal.
+    const bool showProgress = jobs == 1 && ::isatty(STDERR_FILENO) != 0 &&
+                              !(options->output == "-" && ::isatty(STDOUT_FILENO) != 0);
 
     std::atomic<std::size_t> next{0};
     std::atomic<int> failures{0};

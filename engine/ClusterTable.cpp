@@ -21,6 +21,7 @@ void ClusterTable::Add(std::string_view cluster, std::string_view glyphs)
     if (Find(cluster) != nullptr) return;
     // Glyph strings are written up to their first zero byte, as zero-terminated texts are.
     entries_.push_back({std::string(cluster), std::string(glyphs.substr(0, glyphs.find('\0')))});
+    longest_ = std::max(longest_, cluster.size());
     if (entries_.size() * 2 > slots_.size()) {
         // Grow to keep the index at most half full, and file every entry anew.
         slots_.assign(std::max<std::size_t>(16, slots_.size() * 2), Slot{});
@@ -67,6 +68,11 @@ bool LoadTable(const std::string& fileName, ClusterTable& table)
         haveKey = !haveKey;
     }
     return true;
+}
+
+std::size_t ClusterTables::Longest() const
+{
+    return std::max({prefix.Longest(), sanskrit.Longest(), xtras.Longest(), suffix.Longest()});
 }
 
 std::shared_ptr<const ClusterTables> ClusterTables::Load(const std::string& directory,

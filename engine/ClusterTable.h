@@ -23,6 +23,8 @@ public:
     // Files glyphs under cluster; a cluster that is there already keeps its first glyphs.
     void Add(std::string_view cluster, std::string_view glyphs);
     std::size_t Size() const { return entries_.size(); }
+    // The length of the longest cluster filed: a longer cluster is in no entry.
+    std::size_t Longest() const { return longest_; }
 
     // The glyph string filed under cluster, or null.
     const std::string* Find(std::string_view cluster) const
@@ -93,6 +95,7 @@ private:
 
     std::vector<Entry> entries_;
     std::vector<Slot> slots_;
+    std::size_t longest_ = 0;
 };
 
 // The glyph string filed for cluster in table, or null when the table doesn't know it. The
@@ -116,6 +119,9 @@ struct ClusterTables {
 
     static constexpr const char* kFileNames[4] = {"Prefix.txt", "Sanskrit.txt", "Xtras.txt",
                                                   "Suffix.txt"};
+
+    // The length of the longest cluster of the four tables.
+    std::size_t Longest() const;
 
     // Loads the four files from directory, in the order of kFileNames. A file that can't be
     // opened leaves its table empty; its path is added to missing, when given.

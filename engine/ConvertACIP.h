@@ -28,8 +28,11 @@ namespace acip {
 struct ConvertHooks {
     StatusFn status;                    // progress and end texts of the input stream
     std::function<void()> clearOutput;  // empties the caller's view of the output
-    // A cluster that no table knows, with the input offset of its first byte.
-    std::function<void(std::int64_t offset, std::string_view cluster)> unknownCluster;
+    // A cluster that no table knows, with the input offset of its first byte and its length in
+    // bytes. cluster is the whole cluster, or its first bytes (at least kClusterPrefix) when
+    // it is longer than any cluster of the tables and more than kClusterPrefix bytes long.
+    std::function<void(std::int64_t offset, std::string_view cluster, std::int64_t length)>
+        unknownCluster;
 };
 
 // Which documents a conversion in memory makes besides the RTF document.
@@ -70,6 +73,9 @@ public:
         "{\\f42\\fnil Zhonkar;}}{\\f42\\fs48 ";
     static constexpr std::string_view kTrailer = "}\\par }";
 
+    // Bytes of an unknown cluster kept for its report, at least, however long it is.
+    static constexpr std::size_t kClusterPrefix = 64;
+
     // The literal that closes the open text group and opens one in font (3, 42, 44 or 46).
     static std::string_view FontSwitchLiteral(int font, bool small);
 
@@ -90,7 +96,18 @@ private:
     // Syllables.
     bool ConvertSyllable();
     bool ReadCluster();
-    void AppendToCluster(std::uint8_t byte);
+    void AppendToCluster(std::uint8_t byte)
+    {
+        // Appending a zero byte adds nothing, as appending a one-letter zero-terminated string
+        // does.
+        if (byte == 0) return;
+        if (clusterBuffer.size() < clusterKeep_)
+            clusterBuffer.push_back(static_cast<char>(byte));
+        else
+            StreamUnknownCluster(byte);
+    }
+    void StreamUnknownCluster(std::uint8_t byte);
+    void OpenUnknownCluster();
     bool WriteGlyphs(const std::string* glyphs);
     bool LookupPrefix();
     bool LookupSanskrit();
@@ -129,7 +146,7 @@ private:
     // Streams of the running conversion.
     MyFileStream* inputStream = nullptr;
     MyFileStream* outputStream = nullptr;
-    std::int32_t clusterLength = 0;
+    std::int64_t clusterLength = 0;  // bytes of the cluster being converted
 
     // Converter state.
     std::uint8_t currentChar = 0;
@@ -138,7 +155,11 @@ private:
     bool boldOn = false;
     bool slashOpen = false;
     std::uint8_t savedVowel = 0;
-    std::string clusterBuffer;          // the cluster being converted; any length
+    // The cluster being converted; of a cluster longer than any table knows, only its first
+    // clusterKeep_ bytes, and the rest is written out as it is read.
+    std::string clusterBuffer;
+    std::size_t clusterKeep_ = kClusterPrefix;
+    bool clusterStreamed_ = false;      // "(" and clusterBuffer are written already
     std::int64_t clusterStart = 0;      // input offset of its first byte
     bool latinSmall = false;            // Latin type size inside a bracketed passage
     bool bracketAfterSyllable = false;  // the open bracketed passage follows a syllable's letter

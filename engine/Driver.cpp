@@ -1,6 +1,7 @@
 // The conversion driver: the document frame, the dispatch loop and the operations that every
 // handler shares (reading the next byte, font switches).
 
+#include <algorithm>
 #include <array>
 
 #include "engine/ConvertACIP.h"
@@ -18,7 +19,11 @@ constexpr int kVirtualLineEnds = 2;
 
 CConvertACIP::CConvertACIP() : CConvertACIP(ClusterTables::Load(".")) {}
 
-CConvertACIP::CConvertACIP(std::shared_ptr<const ClusterTables> tables) : tables_(std::move(tables))
+CConvertACIP::CConvertACIP(std::shared_ptr<const ClusterTables> tables)
+    : tables_(std::move(tables)),
+      // One byte more than the longest cluster of the tables: a cluster cut there still
+      // matches no entry.
+      clusterKeep_(std::max(tables_->Longest() + 1, kClusterPrefix))
 {
 }
 

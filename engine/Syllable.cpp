@@ -26,15 +26,32 @@ bool CConvertACIP::ConvertSyllable()
     }
 }
 
-void CConvertACIP::AppendToCluster(std::uint8_t byte)
+void CConvertACIP::StreamUnknownCluster(std::uint8_t byte)
 {
-    // Appending a zero byte adds nothing, as appending a one-letter zero-terminated string does.
-    if (byte != 0) clusterBuffer.push_back(static_cast<char>(byte));
+    // The cluster is longer than any that the tables know (clusterBuffer already is), so it
+    // goes out as the unknown cluster it is while it is read, and its length stays bounded in
+    // memory. Nothing is written between reading a cluster and writing it unknown, so the
+    // document is the same as if it had been kept whole.
+    if (!clusterStreamed_) {
+        OpenUnknownCluster();
+        clusterStreamed_ = true;
+        clusterLength = static_cast<std::int64_t>(clusterBuffer.size());
+    }
+    outputStream->WriteChar(byte);
+    ++clusterLength;
+}
+
+void CConvertACIP::OpenUnknownCluster()
+{
+    FontSwitch(3);
+    outputStream->WriteChar('(');
+    for (const char c : clusterBuffer) outputStream->WriteChar(static_cast<std::uint8_t>(c));
 }
 
 bool CConvertACIP::ReadCluster()
 {
     clusterBuffer.clear();
+    clusterStreamed_ = false;
     clusterStart = Offset();
     AppendToCluster(currentChar);
     if (!NextChar()) return false;
@@ -131,13 +148,13 @@ bool CConvertACIP::LookupSuffixInFont44()
 
 void CConvertACIP::WriteUnknownCluster()
 {
+    if (!clusterStreamed_) {
+        clusterLength = static_cast<std::int64_t>(clusterBuffer.size());
+        OpenUnknownCluster();
+    }
     if (hooks_ != nullptr && hooks_->unknownCluster)
-        hooks_->unknownCluster(clusterStart, clusterBuffer);
+        hooks_->unknownCluster(clusterStart, clusterBuffer, clusterLength);
 
-    FontSwitch(3);
-    outputStream->WriteChar('(');
-    clusterLength = static_cast<std::int32_t>(clusterBuffer.size());
-    for (const char c : clusterBuffer) outputStream->WriteChar(static_cast<std::uint8_t>(c));
     while (IsInSet(kVowels, currentChar)) {
         outputStream->WriteChar(currentChar);
         if (!NextChar()) return;

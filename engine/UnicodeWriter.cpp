@@ -204,10 +204,10 @@ void UnicodeWriter::Finish(std::string& out)
     FlushMarks(out);
     ReleaseHeld(out, true);
     // The \par of the document's trailer ends its last line; it adds no empty line.
-    if (lineEnds_ > 0 && !lastLineHadText_)
-        --lineEnds_;
-    else if (lineEnds_ == 0 && lineHasText_)
-        lineEnds_ = 1;
+    if (lineEndHeld_ && !lastLineHadText_)
+        lineEndHeld_ = false;
+    else if (!lineEndHeld_ && lineHasText_)
+        lineEndHeld_ = true;
     FlushLines(out);
 }
 
@@ -280,7 +280,8 @@ void UnicodeWriter::LineEnd(std::string& out)
 {
     FlushMarks(out);
     ReleaseHeld(out, true);
-    ++lineEnds_;
+    FlushLines(out);
+    lineEndHeld_ = true;
     lastLineHadText_ = lineHasText_;
     lineHasText_ = false;
 }
@@ -362,7 +363,8 @@ void UnicodeWriter::FlushMarks(std::string& out)
 
 void UnicodeWriter::FlushLines(std::string& out)
 {
-    for (; lineEnds_ > 0; --lineEnds_) out.push_back('\n');
+    if (lineEndHeld_) out.push_back('\n');
+    lineEndHeld_ = false;
 }
 
 void WriteUnicodeFile(const std::string& rtfPath, const std::string& textPath,

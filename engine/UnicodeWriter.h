@@ -86,7 +86,10 @@ private:
     std::vector<int> fonts_{0};   // the font of each open group, the innermost last
     char16_t highSurrogate_ = 0;  // the first half of a \uN pair
     std::u32string marks_;        // zero-advance glyphs after the last stack, not yet written
-    std::int64_t lineEnds_ = 0;   // \par read but not yet written
+    // The last \par read, not yet written: whether the trailer's \par ends a line is known only
+    // at the end. Those before it are written at once, so that any number of them takes no
+    // memory.
+    bool lineEndHeld_ = false;
     // A tsheg, or a tsheg and a space, held back until the next character tells how Unicode
     // spells them; lastLetter_ is the last consonant written.
     enum class Held { None, Tsheg, TshegSpace };

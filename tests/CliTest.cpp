@@ -249,6 +249,16 @@ TEST_F(Cli, StandardStreamErrorsAreOneMessage)
     }
 }
 
+TEST_F(Cli, WarningsShowALongClusterByItsFirstBytesAndItsLength)
+{
+    const std::string q(100000, 'Q');
+    dir.Write("a.acp", "KA\r\n KQ KA " + q + "A KA\r\n");
+    const Outcome run = Acip2rtf(dir, "--tables tables --warnings a.acp");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "a.acp:2:2: KQ\na.acp:2:8: " + q.substr(0, 64) + "... (100000 bytes)\n");
+    EXPECT_NE(ReadFile(dir.File("a.acp.rtf")).find("(" + q + "A)"), std::string::npos);
+}
+
 // Three lines of a real text through the tool, with tables that know their clusters (first
 // clusters in upper case, following ones in lower case). ACIP_UPDATE_GOLDEN=1 writes the
 // expected document anew; a new one is read through by hand before it is committed.

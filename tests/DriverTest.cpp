@@ -164,8 +164,10 @@ struct HookLog {
         ConvertHooks hooks;
         hooks.status = [this](const std::string& text) { calls.push_back("status " + text); };
         hooks.clearOutput = [this] { calls.push_back("clear"); };
-        hooks.unknownCluster = [this](std::int64_t offset, std::string_view cluster) {
-            calls.push_back("unknown " + std::to_string(offset) + " " + std::string(cluster));
+        hooks.unknownCluster = [this](std::int64_t offset, std::string_view cluster,
+                                      std::int64_t length) {
+            calls.push_back("unknown " + std::to_string(offset) + " " + std::string(cluster) + " " +
+                            std::to_string(length));
         };
         return hooks;
     }

@@ -141,7 +141,9 @@ std::string UnicodeOf(const std::string& acip, std::vector<std::string>& unknown
     TempDir dir;
     const std::string input = dir.Write("example.acp", acip);
     ConvertHooks hooks;
-    hooks.unknownCluster = [&](std::int64_t, std::string_view c) { unknown.emplace_back(c); };
+    hooks.unknownCluster = [&](std::int64_t, std::string_view c, std::int64_t) {
+        unknown.emplace_back(c);
+    };
     CConvertACIP(tables).ConvertFile(input, input + ".rtf", hooks);
     UnicodeWriter writer;
     std::string text;

@@ -64,16 +64,72 @@ TEST(ConvertSyllable, UnknownClusters)
     });
 }
 
+struct Reported {
+    std::int64_t offset;
+    std::string cluster;
+    std::int64_t length;
+    bool operator==(const Reported&) const = default;
+};
+
+std::vector<Reported> ReportedClusters(const std::string& input, const test::TableFiles& tables,
+                                       std::string* body = nullptr)
+{
+    std::vector<Reported> seen;
+    ConvertHooks hooks;
+    hooks.unknownCluster = [&](std::int64_t offset, std::string_view cluster, std::int64_t length) {
+        seen.push_back({offset, std::string(cluster), length});
+    };
+    const std::string document = Convert(input, tables, hooks);
+    if (body) *body = test::Body(document);
+    return seen;
+}
+
 TEST(ConvertSyllable, UnknownClustersAreReportedWithTheirOffset)
 {
-    std::vector<std::pair<std::int64_t, std::string>> seen;
-    ConvertHooks hooks;
-    hooks.unknownCluster = [&](std::int64_t offset, std::string_view cluster) {
-        seen.emplace_back(offset, std::string(cluster));
+    const std::vector<Reported> expected = {{3, "Q", 1}, {9, "ZZ", 2}};
+    EXPECT_EQ(ReportedClusters("KA QO\r\nKAZZI", kTables), expected);
+}
+
+// A cluster longer than any of the tables can be in none of them: it is written out as it is
+// read, the same bytes as when it was kept whole, and its report keeps its first bytes (one
+// more than the longest cluster of the tables, at least 64) and its length.
+TEST(ConvertSyllable, ClustersLongerThanAnyInTheTablesAreWrittenAsTheyAreRead)
+{
+    test::TableFiles tables = kTables;
+    const std::string longest(100, 'K');
+    tables["Xtras.txt"] += longest + " L\n";
+    const std::string open = R"(}{\f3\fs24 ()";
+    const std::string close = R"()}{\f42\fs48 )";
+    const std::string Q(500, 'Q'), K(300, 'K');
+    const test::BodyCase cases[] = {
+        {"as long as the longest: found", longest + "A ", "L-"},
+        {"one longer: unknown", longest + "KA ", open + longest + "KA" + close + R"(}{\f42\fs48 -)"},
+        {"first cluster", Q + "E ", open + Q + "E" + close + R"(}{\f42\fs48 -)"},
+        {"following cluster", "KA" + Q + "O ", "a" + open + Q + "O" + close + R"( }{\f42\fs48 )"},
+        {"G look-ahead joins after the cut", "G" + K + "A-YA ",
+         open + "G" + K + "A-YA" + close + R"(}{\f42\fs48 -)"},
+        {"A+ rule joins after the cut", K + "A+" + Q + "U ",
+         open + K + "A+" + Q + "U" + close + R"(}{\f42\fs48 -)"},
     };
-    Convert("KA QO\r\nKAZZI", kTables, hooks);
-    const std::vector<std::pair<std::int64_t, std::string>> expected = {{3, "Q"}, {9, "ZZ"}};
-    EXPECT_EQ(seen, expected);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string body;
+        const std::vector<Reported> seen = ReportedClusters(c.input, tables, &body);
+        EXPECT_EQ(test::Show(body), test::Show(c.body));
+        if (c.body == "L-") continue;
+        ASSERT_EQ(seen.size(), 1u);
+        const std::string cluster = c.input.substr(seen[0].offset, seen[0].length);
+        EXPECT_LE(seen[0].cluster.size(), longest.size() + 1);
+        EXPECT_EQ(seen[0].cluster, cluster.substr(0, seen[0].cluster.size()));
+        EXPECT_GT(seen[0].length, 100);
+    }
+
+    // With the tables' clusters all shorter, the first 64 bytes are kept, whatever the length.
+    std::string body;
+    const std::string huge(1 << 20, 'Q');
+    const std::vector<Reported> seen = ReportedClusters("KA " + huge + "E ", kTables, &body);
+    EXPECT_EQ(seen, (std::vector<Reported>{{3, huge.substr(0, 64), 1 << 20}}));
+    EXPECT_EQ(body, "a-" + open + huge + "E" + close + R"(}{\f42\fs48 -)");
 }
 
 TEST(ConvertVowel, SignForms)

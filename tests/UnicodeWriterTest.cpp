@@ -105,6 +105,20 @@ TEST(UnicodeWriter, LongRunsOfMarksComeOutWhole)
     EXPECT_EQ(text.substr(0, 6), "\u0F40\u0F74");
 }
 
+TEST(UnicodeWriter, LineEndsComeOutAsTheyAreRead)
+{
+    // Only the last line end is held back, for the end of the document to tell whether it ends
+    // a line: any number of them in a row takes no memory.
+    UnicodeWriter writer(Fixture());
+    std::string out;
+    writer.Feed(kHead + "a", out);
+    for (int i = 0; i < 1000; ++i) writer.Feed("\\par ", out);
+    EXPECT_EQ(out, "\u0F40" + std::string(999, '\n'));
+    writer.Feed("b" + kTail, out);
+    writer.Finish(out);
+    EXPECT_EQ(out, "\u0F40" + std::string(1000, '\n') + "\u0F42\n");
+}
+
 TEST(UnicodeWriter, WritesTheTextOfADocumentFile)
 {
     TempDir dir;

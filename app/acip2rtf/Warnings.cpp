@@ -2,6 +2,13 @@
 
 namespace acip::cli {
 
+std::string ShownCluster(std::string_view cluster, std::int64_t length)
+{
+    if (length <= static_cast<std::int64_t>(kShownBytes)) return std::string(cluster);
+    return std::string(cluster.substr(0, kShownBytes)) + "... (" + std::to_string(length) +
+           " bytes)";
+}
+
 LineLocator::Position LineLocator::Locate(std::int64_t offset)
 {
     if (!file_ || offset < offset_) {

@@ -5,10 +5,17 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/FileStream.h"
 
 namespace acip::cli {
+
+// A cluster as a warning shows it: whole when it has up to kShownBytes bytes; a longer one as
+// its first kShownBytes bytes, "..." and its length, e.g. "KKK... (100000000 bytes)". cluster
+// holds at least the bytes shown, length is the cluster's own length.
+inline constexpr std::size_t kShownBytes = 64;
+std::string ShownCluster(std::string_view cluster, std::int64_t length);
 
 // Reads the file once from its start while the offsets asked for grow, as the converter
 // reports them; an offset before the last one starts the count again. Lines end at LF;

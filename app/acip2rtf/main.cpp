@@ -43,13 +43,15 @@ bool ConvertOne(const acip::cli::Options& options,
     }
     std::unique_ptr<cli::LineLocator> locator;
     if (options.warnings) {
-        hooks.unknownCluster = [&](std::int64_t offset, std::string_view cluster) {
+        hooks.unknownCluster = [&](std::int64_t offset, std::string_view cluster,
+                                   std::int64_t length) {
             if (!locator) locator = std::make_unique<cli::LineLocator>(input);
             const cli::LineLocator::Position at = locator->Locate(offset);
+            const std::string shown = cli::ShownCluster(cluster, length);
             const std::lock_guard<std::mutex> lock(stderrLock);
             std::fprintf(stderr, "%s:%lld:%lld: %.*s\n", input.c_str(),
                          static_cast<long long>(at.line), static_cast<long long>(at.column),
-                         static_cast<int>(cluster.size()), cluster.data());
+                         static_cast<int>(shown.size()), shown.data());
         };
     }
     try {

@@ -123,6 +123,7 @@ private:
 
     // Delimiters and bracketed text.
     void ConvertPunctuation();
+    bool LoneLineFeed();
     void ClosingStep();
     void SpaceRule();
     void LineBreakRule();

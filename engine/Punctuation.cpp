@@ -26,6 +26,12 @@ void CConvertACIP::ConvertPunctuation()
     switch (currentChar) {
     case ' ': SpaceRule(); return;
     case '\r': LineBreakRule(); return;
+    case '\n':
+        if (LoneLineFeed())
+            LineBreakRule();
+        else
+            ClosingStep();  // the LF of a CR LF pair, or one read past the end, writes nothing
+        return;
     case ',': CommaRule(); return;
     case '-': HyphenRule(); return;
     case '0':
@@ -56,8 +62,20 @@ void CConvertACIP::ConvertPunctuation()
     case ';': FixedGlyphs(46, 33, 0); return;
     case '\\': FixedGlyphs(46, 158, 0); return;
     case '.': FixedGlyphs(3, 46, 0); return;
-    default: ClosingStep(); return;  // LF, 26, "}" and the rest write nothing
+    default: ClosingStep(); return;  // 26, "}" and the rest write nothing
     }
+}
+
+bool CConvertACIP::LoneLineFeed()
+{
+    // An LF of the input that does not follow a CR ends a line as a CR does: the line ends of
+    // Unix files. The LF of a CR LF pair does not, nor do the LFs read past the end.
+    const std::int64_t at = Offset();
+    if (at >= inputStream->Size()) return false;
+    if (at == 0) return true;
+    const bool afterCr = inputStream->ReadBehind(at - 1) == '\r';
+    inputStream->SetPosition(at + 1);
+    return !afterCr;
 }
 
 void CConvertACIP::FixedGlyphs(int font, std::uint8_t first, std::uint8_t second)
@@ -112,6 +130,8 @@ void CConvertACIP::SpaceRule()
 
 void CConvertACIP::LineBreakRule()
 {
+    // A CR, or an LF that ends a line alone.
+    const std::uint8_t lineEnd = currentChar;
     const std::int64_t c = Offset();
     if (currentFont == 3) {
         outputStream->WriteString("\\par ");
@@ -137,7 +157,7 @@ void CConvertACIP::LineBreakRule()
         // A final G takes the syllable mark only when a letter starts the next line.
         inputStream->SetPosition(c);
         if (!NextChar() || !NextChar()) return;
-        if (currentChar == '\n' && !NextChar()) return;
+        if (lineEnd == '\r' && currentChar == '\n' && !NextChar()) return;
         if (!IsInSet(kDelimiters, currentChar)) outputStream->WriteChar(45);
         outputStream->WriteString("\\par ");
         inputStream->StepBack(1);  // the byte reached is not consumed
@@ -196,8 +216,10 @@ void CConvertACIP::PageMarkerLoop()
     outputStream->WriteChar('@');
     for (;;) {
         if (!NextChar()) return;
-        if (currentChar == ' ' || currentChar == '\r') break;
-        if (currentChar == '\n') {
+        // A space or a line end ends the marker.
+        if (currentChar == ' ' || currentChar == '\r' || (currentChar == '\n' && LoneLineFeed()))
+            break;
+        if (currentChar == '\n') {  // read past the end of the input
             ConvertPunctuation();
             inputStream->StepBack(1);
             RestoreLatin(smallSize);
@@ -205,7 +227,7 @@ void CConvertACIP::PageMarkerLoop()
             outputStream->WriteChar(currentChar);
         }
     }
-    inputStream->StepBack(1);  // the space or CR is converted next, by its own rule
+    inputStream->StepBack(1);  // the space or line end is converted next, by its own rule
     ClosingStep();
 }
 

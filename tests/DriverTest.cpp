@@ -69,8 +69,8 @@ TEST(ConvertFile, TheEndOfTheInputLosesNothing)
     } cases[] = {
         {"KA", "a"},              // the last syllable
         {"KI", "a#"},             // its vowel
-        {"DAG\n", "dg"},          // a final G before a lone LF
-        {"DAG\r\n", "dg\\par "},  // the last paragraph mark
+        {"DAG\n", "dg\\par "},    // the last paragraph mark, of a lone LF
+        {"DAG\r\n", "dg\\par "},  // and of CR LF
         {"DAG", "dg"},
         {"NGA KA", "}{\\f44\\fs48 z}{\\f42\\fs48 -a"},
     };

@@ -51,8 +51,39 @@ TEST(ConvertPunctuation, LineEnds)
         {"CR as the first byte", "\r\nKA", R"(}{\f3\fs24 \par }{\f42\fs48 a)"},
         {"G at the start", "G\r\nKA", R"(c-\par a)"},
         {"in Latin context", "KAQ\r\nKA", R"(a}{\f3\fs24 (Q)}{\f42\fs48 \par }{\f42\fs48 a)"},
-        {"LF and 26 write nothing", "KA\n\x1a" "KA", "aa"},
+        {"26 writes nothing", "KA\x1a" "KA", "aa"},
+        {"LF alone", "KA\nKA", R"(a-\par a)"},
+        {"LF alone after DAG, next line a letter", "DAG\nKA", R"(ds-\par a)"},
+        {"LF alone after DAG, next line an LF", "DAG\n\nKA", R"(ds\par \par a)"},
+        {"LF as the first byte", "\nKA", R"(}{\f3\fs24 \par }{\f42\fs48 a)"},
+        {"LF alone ends a page marker", "@1\nKA", R"(}{\f3\fs24 @1}{\f42\fs48 \par a)"},
+        {"LF alone in brackets", "[a\nb]", R"(}{\f3\fs24 [a\par }{\f42\fs48 }{\f3\fs24 b]}{\f42\fs48 )"},
     });
+}
+
+// A line end is a CR, a CR LF pair or an LF alone (Unix files): each spelling gives the same
+// document, whatever the rule that meets it. (Inside brackets the LF of a pair adds an empty
+// pair of font groups, as it always has.)
+TEST(ConvertPunctuation, EverySpellingOfALineEndIsOne)
+{
+    const char* const texts[] = {
+        "KA|KA", "KA,|KA", "KA |KA", "NG|KA", "DAG|,", "DAG|KA", "DAG|", "DAG||KA", "|KA", "||",
+        "G|KA", "KAQ|KA", "@1|b KA", "@1|", "[a|b]", "[a|", "KA| |,|",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        std::string cr, lf, crlf;
+        for (const char* c = text; *c != '\0'; ++c) {
+            cr += *c == '|' ? "\r" : std::string(1, *c);
+            lf += *c == '|' ? "\n" : std::string(1, *c);
+            crlf += *c == '|' ? "\r\n" : std::string(1, *c);
+        }
+        const std::string document = test::Convert(cr, kTables);
+        EXPECT_EQ(test::Show(test::Convert(lf, kTables)), test::Show(document));
+        if (std::string_view(text).find('[') == std::string_view::npos) {
+            EXPECT_EQ(test::Show(test::Convert(crlf, kTables)), test::Show(document));
+        }
+    }
 }
 
 TEST(ConvertPunctuation, LatinTextAndMarks)
@@ -64,8 +95,6 @@ TEST(ConvertPunctuation, LatinTextAndMarks)
         {"hyphen in Latin context", "KAQ-KA", R"(a}{\f3\fs24 (Q)}{\f42\fs48 -}{\f42\fs48 a)"},
         {"page marker", "@12a KA", R"(}{\f3\fs24 @12a}{\f42\fs48 -a)"},
         {"page marker runs to a space", "@5,KA KA", R"(}{\f3\fs24 @5,KA}{\f42\fs48 -a)"},
-        {"LF inside a page marker", "@1\nb KA",
-         R"(}{\f3\fs24 @1}{\f42\fs48 }{\f3\fs24 b}{\f42\fs48 -a)"},
         {"closing bracket before a letter", "] KA", R"(}{\f3\fs24 ]}{\f42\fs48 -a)"},
         {"closing bracket before a comma", "] ,", R"(}{\f3\fs24 ] }{\f42\fs48 !)"},
         {"question mark and bracket", "?]", R"(}{\f3\fs24 ?]}{\f42\fs48 )"},

@@ -48,10 +48,12 @@ bool LoadTable(const std::string& fileName, ClusterTable& table)
     } catch (const FileError&) {
         return false;
     }
-    std::string text;
-    char chunk[64 * 1024];
-    for (std::int32_t n; (n = file->Read(chunk, sizeof chunk)) > 0;) text.append(chunk, n);
+    ParseTable(file->ReadAll(), table);
+    return true;
+}
 
+void ParseTable(std::string_view text, ClusterTable& table)
+{
     std::string_view key;
     bool haveKey = false;
     std::size_t i = 0;
@@ -60,14 +62,21 @@ bool LoadTable(const std::string& fileName, ClusterTable& table)
         const std::size_t start = i;
         while (i < text.size() && !IsTokenSeparator(static_cast<std::uint8_t>(text[i]))) ++i;
         if (i == start) break;
-        const std::string_view token(text.data() + start, i - start);
+        const std::string_view token = text.substr(start, i - start);
         if (haveKey)
             table.Add(key, token);
         else
             key = token;
         haveKey = !haveKey;
     }
-    return true;
+}
+
+std::shared_ptr<const ClusterTables> ClusterTables::Parse(const std::string_view (&texts)[4])
+{
+    auto tables = std::make_shared<ClusterTables>();
+    const auto targets = tables->InFileOrder();
+    for (int i = 0; i < 4; ++i) ParseTable(texts[i], *targets[i]);
+    return tables;
 }
 
 std::size_t ClusterTables::Longest() const
@@ -79,8 +88,7 @@ std::shared_ptr<const ClusterTables> ClusterTables::Load(const std::string& dire
                                                          std::vector<std::string>* missing)
 {
     auto tables = std::make_shared<ClusterTables>();
-    ClusterTable* const targets[4] = {&tables->prefix, &tables->sanskrit, &tables->xtras,
-                                      &tables->suffix};
+    const auto targets = tables->InFileOrder();
     for (int i = 0; i < 4; ++i) {
         const std::string path = (std::filesystem::path(directory) / kFileNames[i]).string();
         if (!LoadTable(path, *targets[i]) && missing) missing->push_back(path);

@@ -9,6 +9,7 @@
 // signed decimal value followed by "+", as in "75+89+" for K, Y, is one to one with the bytes, so
 // filing by bytes finds exactly the same entries without building a key.)
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -109,6 +110,8 @@ inline const std::string* FindGlyphs(std::string_view cluster, const ClusterTabl
 // left as it was); a read error past the opening raises FileError. A token without a partner
 // at the end of the file makes no entry; tokens of any length are taken whole.
 bool LoadTable(const std::string& fileName, ClusterTable& table);
+// Fills table from text in the format of a table file, as LoadTable does from a file.
+void ParseTable(std::string_view text, ClusterTable& table);
 
 // The four tables of the lookup cascades, loaded once and shared by every conversion.
 struct ClusterTables {
@@ -127,6 +130,11 @@ struct ClusterTables {
     // opened leaves its table empty; its path is added to missing, when given.
     static std::shared_ptr<const ClusterTables> Load(const std::string& directory,
                                                      std::vector<std::string>* missing = nullptr);
+    // The four tables from the texts of their files, in the order of kFileNames.
+    static std::shared_ptr<const ClusterTables> Parse(const std::string_view (&texts)[4]);
+
+    // The four tables in the order of kFileNames.
+    std::array<ClusterTable*, 4> InFileOrder() { return {&prefix, &sanskrit, &xtras, &suffix}; }
 };
 
 }  // namespace acip

@@ -46,6 +46,10 @@ struct BufferDocuments {
     std::string unicodeText;  // its Unicode text (UTF-8) when asked for, otherwise empty
 };
 
+// Raises FileError when outputPath names the file inputPath: writing it would destroy the input.
+// Called before anything is opened for writing.
+void RefuseOutputOverInput(const std::string& inputPath, const std::string& outputPath);
+
 class CConvertACIP {
 public:
     // Loads "Prefix.txt", "Sanskrit.txt", "Xtras.txt" and "Suffix.txt" from the current directory.

@@ -42,15 +42,19 @@ void CConvertACIP::ConvertFile(const std::string& inputPath, const std::string& 
 {
     MyFileStream input(inputPath, fmOpenRead | fmShareDenyNone, hooks.status, kVirtualLineEnds);
 
-    // Refuse before anything is opened for writing: replacing the output would destroy the input.
+    RefuseOutputOverInput(inputPath, outputPath);
+    MyFileStream output(outputPath, fmCreate);
+    Run(input, output, hooks);
+}
+
+void RefuseOutputOverInput(const std::string& inputPath, const std::string& outputPath)
+{
     FileStream::Identity in, out;
     if (FileStream::IdentityOf(inputPath, in) && FileStream::IdentityOf(outputPath, out) &&
         in == out)
-        throw FileError("cannot write '" + outputPath + "': it is the input file '" + inputPath +
-                        "'");
-
-    MyFileStream output(outputPath, fmCreate);
-    Run(input, output, hooks);
+        throw FileError(
+            "cannot write '" + outputPath + "': it is the input file '" + inputPath + "'",
+            outputPath);
 }
 
 BufferDocuments CConvertACIP::ConvertBuffer(std::string_view input, BufferRequest request,

@@ -130,7 +130,8 @@ FileStream::~FileStream()
 void FileStream::Fail(const char* action, int error) const
 {
     throw FileError("cannot " + std::string(action) + " '" + fileName_ +
-                    "': " + std::generic_category().message(error));
+                        "': " + std::generic_category().message(error),
+                    fileName_, error);
 }
 
 std::int32_t FileStream::ReadSlow(void* buffer, std::int32_t count)
@@ -236,6 +237,14 @@ void FileStream::Commit()
     if (tempName_.empty()) return;
     if (::rename(tempName_.c_str(), fileName_.c_str()) != 0) Fail("replace", errno);
     tempName_.clear();
+}
+
+std::string FileStream::ReadAll()
+{
+    std::string bytes;
+    char chunk[64 * 1024];
+    for (std::int32_t n; (n = Read(chunk, sizeof chunk)) > 0;) bytes.append(chunk, n);
+    return bytes;
 }
 
 bool FileStream::IdentityOf(const std::string& path, Identity& identity)

@@ -17,12 +17,24 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace acip {
 
 class FileError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    // path: the file the error is about; error: the system's error number, 0 when the error
+    // is not the system's.
+    explicit FileError(const std::string& message, std::string path = {}, int error = 0)
+        : std::runtime_error(message), path_(std::move(path)), error_(error)
+    {
+    }
+    const std::string& Path() const { return path_; }
+    int Error() const { return error_; }
+
+private:
+    std::string path_;
+    int error_ = 0;
 };
 
 // Open modes, with the values that callers pass.
@@ -125,6 +137,9 @@ public:
 
     // Writes what is buffered and puts the finished file in place of the target.
     void Commit();
+
+    // Reads the rest of a read stream: every byte up to the end of the file.
+    std::string ReadAll();
 
     const std::string& FileName() const { return fileName_; }
 

@@ -15,8 +15,14 @@ fail() { echo "FAIL: $*"; exit 1; }
 deb=$(ls "$work"/acip2rtf_*.deb)
 dpkg-deb -c "$deb" | awk '{print $6}' >"$work/contents"
 while read -r file; do
-  [ -z "$file" ] || [ "${file:0:1}" = "#" ] || grep -qx "./usr/$file" "$work/contents" ||
-    fail "not in the package: /usr/$file"
+  [ -z "$file" ] || [ "${file:0:1}" = "#" ] || {
+    found=
+    while read -r entry; do
+      # shellcheck disable=SC2053 # file is a pattern
+      if [[ $entry == ./usr/$file ]]; then found=1; break; fi
+    done <"$work/contents"
+    [ -n "$found" ] || fail "not in the package: /usr/$file"
+  }
 done <"$here/installed-files.txt"
 
 [ "$(dpkg-deb -f "$deb" Package)" = acip2rtf ] || fail "package name"

@@ -14,7 +14,8 @@ DESTDIR="$work/root" "${CMAKE:-cmake}" --install "$build" >"$work/install.log"
 prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.txt")
 root="$work/root$prefix"
 while read -r file; do
-  [ -z "$file" ] || [ "${file:0:1}" = "#" ] || [ -f "$root/$file" ] || fail "not installed: $file"
+  [ -z "$file" ] || [ "${file:0:1}" = "#" ] || compgen -G "$root/$file" >/dev/null ||
+    fail "not installed: $file"
 done <"$here/installed-files.txt"
 
 # Nothing of the build or the source tree is reachable from the installed programs.
@@ -29,6 +30,16 @@ cp "$source/data/lama.acp" .
 [ ! -s "$work/err" ] || fail "acip2rtf lama.acp warned: $(cat "$work/err")"
 "$build/bin/acip2rtf" --tables "$source/data" -o "$work/reference.rtf" lama.acp
 cmp -s lama.acp.rtf "$work/reference.rtf" || fail "the installed tables give another document"
+# The installed Python module, with its tables built in (ACIP_PYTHON_PRELOAD: the runtimes that
+# a module built with AddressSanitizer needs loaded first).
+modules=$(dirname "$(compgen -G "$root/lib/python3.*/dist-packages/acip2rtf.*.so")")
+python_env=(PYTHONPATH="$modules")
+[ -z "${ACIP_PYTHON_PRELOAD:-}" ] ||
+  python_env+=(LD_PRELOAD="$ACIP_PYTHON_PRELOAD" ASAN_OPTIONS=detect_leaks=0)
+env "${python_env[@]}" /usr/bin/python3 -c '
+import acip2rtf, sys
+sys.exit(acip2rtf.to_rtf(open("lama.acp", "rb").read()) != open(sys.argv[1], "rb").read())
+' "$work/reference.rtf" || fail "the installed Python module gives another document"
 
 export QT_QPA_PLATFORM=offscreen
 version=$("$root/bin/drokvar" --version 2>/dev/null)

@@ -1,0 +1,156 @@
+// The Python module acip2rtf: conversions in memory and of files, with the shipped tables
+// built in or the tables of a folder. File errors become OSError (FileNotFoundError and the
+// like) naming the file; conversions release the interpreter lock, so threads convert at once.
+
+#include <pybind11/pybind11.h>
+#include <pybind11/stl/filesystem.h>
+
+#include <algorithm>
+#include <climits>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "engine/ClusterTable.h"
+#include "engine/ConvertACIP.h"
+#include "platform/FileStream.h"
+
+namespace py = pybind11;
+
+namespace acip::python {
+
+extern const std::string_view kShippedTableTexts[4];
+
+namespace {
+
+std::shared_ptr<const ClusterTables> ShippedTables()
+{
+    static const std::shared_ptr<const ClusterTables> tables =
+        ClusterTables::Parse(kShippedTableTexts);
+    return tables;
+}
+
+// The shipped tables for None, else the four tables of the folder named by tables; a table
+// file that can't be read is an error here, not the warning of the command line.
+std::shared_ptr<const ClusterTables> TablesFor(const py::object& tables)
+{
+    if (tables.is_none()) return ShippedTables();
+    const std::filesystem::path folder = py::cast<std::filesystem::path>(tables);
+    std::string texts[4];
+    std::string_view views[4];
+    for (int i = 0; i < 4; ++i) {
+        const std::string path = (folder / ClusterTables::kFileNames[i]).string();
+        texts[i] = FileStream(path, fmOpenRead | fmShareDenyNone).ReadAll();
+        views[i] = texts[i];
+    }
+    return ClusterTables::Parse(views);
+}
+
+// OSError(errno, reason, filename), which Python turns into the subclass for errno
+// (FileNotFoundError, PermissionError, ...), as open() raises it. An error that is not the
+// system's (an output that names the input) is OSError(message), the message naming the files,
+// as shutil.copyfile's SameFileError is.
+void RaiseOSError(const FileError& error)
+{
+    py::object exception;
+    if (error.Error() != 0) {
+        const py::object filename =
+            py::reinterpret_steal<py::object>(PyUnicode_DecodeFSDefaultAndSize(
+                error.Path().data(), static_cast<Py_ssize_t>(error.Path().size())));
+        exception = py::handle(PyExc_OSError)(
+            error.Error(), std::generic_category().message(error.Error()), filename);
+    } else {
+        exception = py::handle(PyExc_OSError)(error.what());
+    }
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exception.ptr())), exception.ptr());
+}
+
+BufferDocuments Convert(std::string_view input, bool unicodeText, const py::object& tables)
+{
+    const auto loaded = TablesFor(tables);
+    const py::gil_scoped_release unlocked;
+    CConvertACIP converter(loaded);
+    return converter.ConvertBuffer(input, BufferRequest{unicodeText});
+}
+
+std::string_view BytesOf(const py::buffer_info& info)
+{
+    return {static_cast<const char*>(info.ptr),
+            static_cast<std::size_t>(info.size * info.itemsize)};
+}
+
+py::bytes ToRtf(const py::buffer& data, const py::object& tables)
+{
+    const py::buffer_info info = data.request();  // held: a bytearray can't be resized meanwhile
+    return py::bytes(Convert(BytesOf(info), false, tables).rtf);
+}
+
+py::str ToUnicode(const py::object& text, const py::object& tables)
+{
+    // ACIP text is 8-bit: a str is taken as the bytes of its Latin-1 code points.
+    const py::object bytes = py::isinstance<py::str>(text) ? text.attr("encode")("latin-1") : text;
+    const py::buffer_info info = py::cast<py::buffer>(bytes).request();
+    return py::str(Convert(BytesOf(info), true, tables).unicodeText);
+}
+
+void ConvertFile(const std::filesystem::path& input, const std::filesystem::path& output,
+                 bool unicode, const py::object& tables)
+{
+    const auto loaded = TablesFor(tables);
+    const py::gil_scoped_release unlocked;
+    CConvertACIP converter(loaded);
+    if (!unicode) {
+        converter.ConvertFile(input.string(), output.string());
+        return;
+    }
+    // The Unicode text alone: converted in memory, then written as a document is, replacing
+    // the output only when complete.
+    std::string bytes = FileStream(input.string(), fmOpenRead | fmShareDenyNone).ReadAll();
+    RefuseOutputOverInput(input.string(), output.string());
+    const std::string text = converter.ConvertBuffer(bytes, BufferRequest{true}).unicodeText;
+    bytes.clear();
+    FileStream target(output.string(), fmCreate);
+    for (std::size_t done = 0; done < text.size();) {
+        const std::size_t n = std::min<std::size_t>(text.size() - done, INT_MAX);
+        target.Write(text.data() + done, static_cast<std::int32_t>(n));
+        done += n;
+    }
+    target.Commit();
+}
+
+}  // namespace
+
+}  // namespace acip::python
+
+PYBIND11_MODULE(acip2rtf, module)
+{
+    using namespace acip::python;
+    module.doc() =
+        "Converts Tibetan text typed in the ACIP transliteration scheme into RTF documents set in "
+        "the Tibetan glyph fonts Zhonkar, Zhonmig and ZhonkarPlus, or into Unicode Tibetan.\n\n"
+        "tables=None uses the cluster tables shipped with the module; tables='DIR' reads "
+        "Prefix.txt, Sanskrit.txt, Xtras.txt and Suffix.txt from DIR. File errors raise OSError "
+        "(FileNotFoundError and the like) naming the file.";
+    module.attr("__version__") = ACIP_VERSION;
+
+    py::register_exception_translator([](std::exception_ptr pending) {
+        try {
+            if (pending) std::rethrow_exception(pending);
+        } catch (const acip::FileError& error) {
+            RaiseOSError(error);
+        }
+    });
+
+    module.def("to_rtf", &ToRtf, py::arg("data"), py::kw_only(), py::arg("tables") = py::none(),
+               "The RTF document of the ACIP text data, byte for byte what acip2rtf writes.");
+    module.def("to_unicode", &ToUnicode, py::arg("text"), py::kw_only(),
+               py::arg("tables") = py::none(),
+               "The ACIP text as Unicode Tibetan, as acip2rtf --unicode writes it. A str is taken "
+               "as the bytes of its Latin-1 characters.");
+    module.def("convert_file", &ConvertFile, py::arg("input"), py::arg("output"),
+               py::arg("unicode") = false, py::kw_only(), py::arg("tables") = py::none(),
+               "Converts the ACIP file input into the RTF document output, or with unicode=True "
+               "into its Unicode text (UTF-8). The output is replaced only when complete; an "
+               "output that names the input is refused.");
+}

@@ -11,7 +11,7 @@ packages=(
   fontconfig python3
   libssl-dev clang libclang-rt-dev
   dpkg-dev file man-db
-  python3-dev python3-pybind11 python3-pytest
+  python3-dev python3-pybind11 python3-pytest parallel
 )
 
 missing=()

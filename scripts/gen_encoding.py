@@ -14,9 +14,10 @@ that holds the stack's last glyph code.
   U set 2 -> 37: U under a stack of three      (pieces drawn at depth 2)
   U set 4 -> 38: U under a stack of four       (pieces drawn at depth 3)
   other   -> 94: U under a stack of two        (stacks of two, pieces drawn at depth 1)
-Single letters that did not fit into U set 1 get the deeper U: a gap, never an overlap. Codes
-in no U set lose the U of "Um" (the converter then writes the anusvara alone), so the glyphs
-that most often end a stack before "Um" take U set 3 codes.
+Single letters that did not fit into U set 1 get the deeper U: a gap, never an overlap. A U
+with the anusvara ("Um") takes the same form as a U alone. (The U set 3 codes were given out
+first while the converter dropped the U of "Um" after a code in no U set; the order stays, so
+that no code moves.)
 The codes 103, 104, 106 (which take the second E, I and O forms) hold TZA, TSA and DZA, whose
 top-right hook moves those signs.
 
@@ -162,8 +163,7 @@ def build():
     set2 = pool(U_SET2)
     set4 = pool(U_SET4)
     in_sets = set(U_SET1) | set(U_SET2) | set(U_SET4)
-    # U set 3 first: its codes draw the same U as the others, and they alone keep the U of a
-    # U with anusvara ("Um"), which a code in no U set loses.
+    # U set 3 first, then the codes in no U set: both draw the U under two.
     default = [c for c in U_SET3 if c not in taken and c not in in_sets] + [
         c for c in range(33, 256)
         if c != 127 and c not in taken and c not in in_sets and c not in U_SET3]

@@ -25,6 +25,7 @@ import os
 import sys
 
 from acip_letters import ACHUNG, LETTERS, NATIVE_LETTERS, read_spelling, stack
+from gen_encoding import u_form_depth
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -50,7 +51,11 @@ SECOND_SUFFIXES = "GS NGS BS MS".split()
 GA_Y_VOWELS = "AEIOU"
 VOWEL_SIGNS = {"E": [42], "I": [35], "O": [40], "U": [36]}  # over or under GA
 
-# "+" stacks of three letters or more that occur in Kangyur mantras but not in the inventory.
+# A "+" stack that the inventory lacks is known when it is two letters, or when it has at most
+# this many members (code points) and the pieces draw each at its own depth.
+PLUS_STACK_MEMBERS = 4
+# "+" stacks of Kangyur mantras that neither the inventory nor that rule gives, or that rule
+# gives without the long vowel sign.
 EXTRA_STACKS = ["T+T+H+R", "P+L+K"]
 
 MAX_TOKEN = 15  # longest token a table file may hold
@@ -94,24 +99,43 @@ class Encoding:
                 self.pieces.setdefault((uni[0], len(ref)), code)
             elif row["kind"] in ("mark", "punct"):
                 self.marks.setdefault(uni, code)
+        self.deepest_whole = max(len(uni) for uni in self.whole)
 
     def piece(self, cp, depth):
+        """The piece of cp drawn below a stack of depth members, or the nearest shallower one
+        when there is none for that depth; and whether it was made for that depth."""
         for d in range(depth, 0, -1):
             if (cp, d) in self.pieces:
-                return self.pieces[(cp, d)]
+                return self.pieces[(cp, d)], d == depth
         raise SystemExit("gen_tables.py: no glyph for %04X below a stack of %d" % (cp, depth))
 
-    def compose(self, cps):
-        """Glyph codes of one stack: the longest whole glyph, then a piece per member below."""
+    def layout(self, cps):
+        """Glyph codes of one stack (the longest whole glyph, then a piece per member below),
+        and whether every piece sits at the depth it was made for."""
         for n in range(len(cps), 0, -1):
             if tuple(cps[:n]) in self.whole:
                 out = [self.whole[tuple(cps[:n])]]
                 break
         else:
             raise SystemExit("gen_tables.py: no glyph for the top of %s" % hexes(cps))
+        exact = True
         for depth in range(n, len(cps)):
-            out.append(self.piece(cps[depth], depth))
-        return out
+            code, at_depth = self.piece(cps[depth], depth)
+            out.append(code)
+            exact = exact and at_depth
+        if exact:
+            check_u_form(cps, out[-1])
+        return out, exact
+
+    def compose(self, cps):
+        return self.layout(cps)[0]
+
+    def draws(self, cps):
+        """Whether the pieces draw the stack, each member at its own depth."""
+        # Below the longest whole glyph only pieces draw: a quick answer for most stacks.
+        if any((cp, d) not in self.pieces for d, cp in enumerate(cps) if d >= self.deepest_whole):
+            return False
+        return self.layout(cps)[1]
 
     def mark(self, cp):
         return self.marks[(cp,)]
@@ -119,6 +143,16 @@ class Encoding:
 
 def hexes(cps):
     return " ".join("%04X" % cp for cp in cps)
+
+
+def check_u_form(cps, last):
+    """A stack drawn by its pieces ends in a code whose U is made for a stack of its depth (a
+    U after it, with or without the anusvara, takes the form that code's U set gives). Single
+    letters outside U set 1 take the U under two: a gap, never an overlap."""
+    depth, u = min(len(cps), 4), u_form_depth(last)
+    if u != depth and not (depth == 1 and u == 2):
+        raise SystemExit("gen_tables.py: %s ends in code %d, which takes the U under %d"
+                         % (hexes(cps), last, u))
 
 
 def spellings(letters):
@@ -134,6 +168,37 @@ def spellings(letters):
                 if text not in seen:
                     seen.append(text)
     return seen
+
+
+def plus_stacks(encoding):
+    """Every "+" stack known beyond the inventory, as (letters, spellings, long vowel): each
+    letter over each subjoined letter, and every longer stack of up to PLUS_STACK_MEMBERS
+    members that the pieces draw, each member at its own depth (the aspirated letters written
+    whole and as their parts: D+DH+Y and D+D+H+Y). The spellings join the letters with "+"
+    (over a-chen also with the a-chen's own A, as the reader joins AA+YA into AA+Y); the long
+    vowel sign comes with a stack of two letters, and with a longer one where a piece draws it
+    below the stack."""
+    tops = [n for n in LETTERS if LETTERS[n][0] is not None]
+    subs = [n for n in LETTERS if LETTERS[n][1] is not None]
+    found = []
+
+    def grow(letters):
+        top = letters[0]
+        for sub in subs:
+            longer = letters + [sub]
+            cps = stack(longer)
+            drawn = len(cps) <= PLUS_STACK_MEMBERS and encoding.draws(cps)
+            if len(longer) == 2 or drawn:
+                spelled = "+".join(longer)
+                forms = [spelled] + (["A" + spelled] if top == "A" else [])
+                long_vowel = len(longer) == 2 or encoding.draws(cps + [ACHUNG])
+                found.append((longer, forms, long_vowel))
+            if drawn and len(cps) < PLUS_STACK_MEMBERS:
+                grow(longer)
+
+    for top in tops:
+        grow([top])
+    return found
 
 
 class Tables:
@@ -200,16 +265,13 @@ def build(stacks_path, encoding):
         for spelling in spellings(letters):
             if not t.has(spelling):
                 t.add_stacks("Sanskrit", spelling, [cps])
-    # Stacks that the inventory lacks: any two letters joined by "+", and longer ones found in
-    # the Kangyur's mantras.
-    tops = [n for n in LETTERS if LETTERS[n][0] is not None]
-    subs = [n for n in LETTERS if LETTERS[n][1] is not None]
-    for top in tops:
-        for sub in subs:
-            if not t.has(top + "+" + sub):
-                t.add_stacks("Sanskrit", top + "+" + sub, [stack([top, sub])])
+    # "+" stacks that the inventory lacks.
+    for letters, forms, long_vowel in plus_stacks(encoding):
+        for spelling in forms:
+            if not t.has(spelling):
+                t.add_stacks("Sanskrit", spelling, [stack(letters)], long_vowel)
     for spelling in EXTRA_STACKS:
-        if not t.has(spelling):
+        if not t.has(spelling + "'"):
             t.add_stacks("Sanskrit", spelling, [stack(read_spelling(spelling))])
 
     # Xtras: the old spelling GA-YA (the reader joins G, its vowel, "-" and Y), OM, and the

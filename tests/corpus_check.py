@@ -10,7 +10,7 @@ Usage:
       after removing from the output what the ground truth leaves out: folio markers (with the
       syllable mark the converter writes after one) and bracketed passages; in files whose line
       ends were stripped, a tsheg at a line end is ignored. Fails when a file matches on fewer
-      than 99% of its lines or when any cluster is unknown. Prints every kind of difference
+      than 99.8% of its lines or when any cluster is unknown. Prints every kind of difference
       with a count and an example.
 """
 
@@ -24,7 +24,7 @@ import sys
 import tempfile
 import unicodedata
 
-MIN_MATCH = 0.99
+MIN_MATCH = 0.998
 TSHEG = "\u0F0B"
 BREAKS = "\u0F0B\u0F0D "
 

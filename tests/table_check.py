@@ -1,0 +1,106 @@
+#!/usr/bin/python3
+"""Spellings that the shipped tables must know, converted by acip2rtf and read back as Unicode.
+
+Usage: table_check.py KIND ACIP2RTF DATA_DIR
+  plus   every "+" stack that the table generator gives beyond the stack list, with a vowel
+         sign, and with the long vowel sign where it has one; and every stack-ending glyph
+         those stacks write with each vowel sign.
+
+Each spelling is converted as a line of its own; the Unicode of the line must be the stack's
+letters followed by the vowel signs, and no cluster may be unknown. Fails naming the first
+spellings that differ.
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unicodedata
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "scripts"))
+
+import gen_tables  # noqa: E402
+from acip_letters import ACHUNG, stack  # noqa: E402
+
+TSHEG = "\u0F0B"
+
+# Vowel letters after a cluster and the Unicode signs they stand for.
+VOWELS = [("A", []), ("I", [0x0F72]), ("U", [0x0F74]), ("E", [0x0F7A]), ("O", [0x0F7C]),
+          ("EE", [0x0F7B]), ("OO", [0x0F7D]), ("i", [0x0F80]), ("Am", [0x0F7E]),
+          ("Um", [0x0F74, 0x0F7E]), ("Im", [0x0F72, 0x0F7E]), ("Em", [0x0F7A, 0x0F7E]),
+          ("Om", [0x0F7C, 0x0F7E]), ("EEm", [0x0F7B, 0x0F7E])]
+# After the long vowel sign "'" (K'A, K'I, K'U, K'i).
+LONG_VOWELS = [("A", []), ("I", [0x0F72]), ("U", [0x0F74]), ("i", [0x0F80]),
+               ("Um", [0x0F74, 0x0F7E])]
+
+
+def text(cps):
+    return "".join(chr(cp) for cp in cps)
+
+
+def convert(acip2rtf, data_dir, lines):
+    """The Unicode of each ACIP line converted alone (its line-end tsheg dropped), and the
+    warnings about unknown clusters."""
+    with tempfile.TemporaryDirectory() as work:
+        with open(os.path.join(work, "in.acp"), "wb") as f:
+            f.write(b"".join(line.encode("latin-1") + b"\r\n" for line in lines))
+        proc = subprocess.run([acip2rtf, "--tables", data_dir, "--unicode", "--warnings",
+                               "in.acp"], cwd=work, capture_output=True)
+        if proc.returncode != 0:
+            sys.exit("acip2rtf failed (%d): %s" % (proc.returncode,
+                                                   proc.stderr.decode("latin-1")))
+        with open(os.path.join(work, "in.acp.txt"), encoding="utf-8") as f:
+            out = f.read().split("\n")
+    out = [line[:-1] if line.endswith(TSHEG) else line for line in out[:len(lines)]]
+    return out, proc.stderr.decode("latin-1").splitlines()
+
+
+def check(acip2rtf, data_dir, cases):
+    """cases: (ACIP, expected Unicode). Exits with the first faults."""
+    lines = [acip for acip, _ in cases]
+    out, warnings = convert(acip2rtf, data_dir, lines)
+    faults = ["unknown cluster: " + w for w in warnings]
+    for (acip, expected), got in zip(cases, out + [""] * (len(cases) - len(out))):
+        if unicodedata.normalize("NFD", got) != unicodedata.normalize("NFD", expected):
+            faults.append("%s: %r, expected %r" % (acip, got, expected))
+    if faults:
+        sys.exit("%d faults in %d spellings:\n  %s" % (len(faults), len(cases),
+                                                       "\n  ".join(faults[:20])))
+    print("%d spellings give their Unicode" % len(cases))
+
+
+def with_vowels(acip, cps, long_vowel, index):
+    """The cluster with a vowel (taking turns through VOWELS by index), and with the long
+    vowel sign and a vowel (through LONG_VOWELS) where it has one."""
+    letters, signs = VOWELS[index % len(VOWELS)]
+    cases = [(acip + letters, text(cps + signs))]
+    if long_vowel:
+        letters, signs = LONG_VOWELS[index % len(LONG_VOWELS)]
+        cases.append((acip + "'" + letters, text(cps + [ACHUNG] + signs)))
+    return cases
+
+
+def plus_cases(data_dir):
+    encoding = gen_tables.Encoding(os.path.join(data_dir, "encoding.tsv"))
+    cases = []
+    last_glyphs = {}  # code that ends a stack -> one stack that ends in it
+    for index, (letters, forms, long_vowel) in enumerate(gen_tables.plus_stacks(encoding)):
+        cps = stack(letters)
+        for acip in forms:
+            cases += with_vowels(acip, cps, long_vowel, index)
+        last_glyphs.setdefault(encoding.compose(cps)[-1], (forms[0], cps))
+    for acip, cps in last_glyphs.values():
+        cases += [(acip + letters, text(cps + signs)) for letters, signs in VOWELS]
+    return cases
+
+
+def main():
+    if len(sys.argv) != 4 or sys.argv[1] not in ("plus",):
+        sys.exit(__doc__)
+    acip2rtf, data_dir = os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3])
+    check(acip2rtf, data_dir, plus_cases(data_dir))
+
+
+if __name__ == "__main__":
+    main()

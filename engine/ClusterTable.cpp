@@ -16,19 +16,40 @@ bool IsTokenSeparator(std::uint8_t byte)
 
 }  // namespace
 
+void ClusterTable::Reserve(std::size_t count)
+{
+    entries_.reserve(count);
+    std::size_t slots = 16;
+    while (slots < count * 2) slots *= 2;
+    if (slots > slots_.size()) Grow(slots);
+}
+
+void ClusterTable::Grow(std::size_t slots)
+{
+    // File every entry anew in an index of the given size.
+    slots_.assign(slots, Slot{});
+    for (std::uint32_t e = 0; e < entries_.size(); ++e) Index(e);
+}
+
 void ClusterTable::Add(std::string_view cluster, std::string_view glyphs)
 {
-    if (Find(cluster) != nullptr) return;
+    if ((entries_.size() + 1) * 2 > slots_.size())
+        Grow(std::max<std::size_t>(16, slots_.size() * 2));  // at most half full
+    // One probe finds the cluster or the free slot where it goes.
+    const std::uint64_t tag = Tag(cluster);
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = Hash(tag) & mask;
+    for (; slots_[i].entry != kEmpty; i = (i + 1) & mask) {
+        const Slot& slot = slots_[i];
+        if (slot.tag == tag && slot.size == cluster.size() &&
+            (cluster.size() <= 8 || entries_[slot.entry].cluster == cluster))
+            return;  // a cluster that is there already keeps its first glyphs
+    }
     // Glyph strings are written up to their first zero byte, as zero-terminated texts are.
     entries_.push_back({std::string(cluster), std::string(glyphs.substr(0, glyphs.find('\0')))});
     longest_ = std::max(longest_, cluster.size());
-    if (entries_.size() * 2 > slots_.size()) {
-        // Grow to keep the index at most half full, and file every entry anew.
-        slots_.assign(std::max<std::size_t>(16, slots_.size() * 2), Slot{});
-        for (std::uint32_t e = 0; e < entries_.size(); ++e) Index(e);
-    } else {
-        Index(static_cast<std::uint32_t>(entries_.size() - 1));
-    }
+    slots_[i] = Slot{tag, static_cast<std::uint32_t>(cluster.size()),
+                     static_cast<std::uint32_t>(entries_.size() - 1)};
 }
 
 void ClusterTable::Index(std::uint32_t entry)
@@ -54,20 +75,23 @@ bool LoadTable(const std::string& fileName, ClusterTable& table)
 
 void ParseTable(std::string_view text, ClusterTable& table)
 {
-    std::string_view key;
-    bool haveKey = false;
+    // The tokens in file order; each call gives the next one, empty at the end.
     std::size_t i = 0;
-    while (i < text.size()) {
+    const auto next = [&]() -> std::string_view {
         while (i < text.size() && IsTokenSeparator(static_cast<std::uint8_t>(text[i]))) ++i;
         const std::size_t start = i;
         while (i < text.size() && !IsTokenSeparator(static_cast<std::uint8_t>(text[i]))) ++i;
-        if (i == start) break;
-        const std::string_view token = text.substr(start, i - start);
-        if (haveKey)
-            table.Add(key, token);
-        else
-            key = token;
-        haveKey = !haveKey;
+        return text.substr(start, i - start);
+    };
+    // Counting the pairs first gives the index its size at once, so that filing them grows
+    // nothing.
+    std::size_t pairs = 0;
+    while (!next().empty() && !next().empty()) ++pairs;
+    table.Reserve(table.Size() + pairs);
+    i = 0;
+    for (std::size_t n = 0; n < pairs; ++n) {
+        const std::string_view key = next();
+        table.Add(key, next());
     }
 }
 

@@ -23,6 +23,8 @@ class ClusterTable {
 public:
     // Files glyphs under cluster; a cluster that is there already keeps its first glyphs.
     void Add(std::string_view cluster, std::string_view glyphs);
+    // Makes room for count entries in all, so that adding them grows nothing.
+    void Reserve(std::size_t count);
     std::size_t Size() const { return entries_.size(); }
     // The length of the longest cluster filed: a longer cluster is in no entry.
     std::size_t Longest() const { return longest_; }
@@ -55,11 +57,14 @@ public:
         }
         return tag;
     }
-    // Where the probe for a tag starts: one multiply, with the high bits folded into the low
-    // ones that the mask keeps.
+    // Where the probe for a tag starts: every bit of the tag mixed into the low bits that the
+    // mask keeps (a multiply carries a bit only upwards, so clusters that differ only in their
+    // last bytes, as generated "+" stacks do, would start their probes side by side).
     static std::size_t Hash(std::uint64_t tag)
     {
-        const std::uint64_t hash = tag * kOdd;
+        std::uint64_t hash = tag * kOdd;
+        hash ^= hash >> 29;
+        hash *= 0xBF58476D1CE4E5B9ull;
         return static_cast<std::size_t>(hash ^ (hash >> 32));
     }
 
@@ -93,6 +98,7 @@ private:
         return head;
     }
     void Index(std::uint32_t entry);
+    void Grow(std::size_t slots);
 
     std::vector<Entry> entries_;
     std::vector<Slot> slots_;

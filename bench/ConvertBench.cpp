@@ -6,7 +6,8 @@
 // says which.
 //
 // LoadTable loads a table file of a million entries whose clusters share their first eight
-// bytes, as generated stacks do, and reports the time per load.
+// bytes, as generated stacks do, and reports the time per load; LoadTables loads the four
+// tables used, as every start of a program does.
 //
 // Usage: convert_bench [Google Benchmark options], e.g. --benchmark_repetitions=3
 
@@ -103,13 +104,15 @@ public:
             std::fprintf(stderr,
                          "convert_bench: the shipped tables are not all in data/; "
                          "using the fixture tables of tests/fixtures/tables\n");
-        tables_ = acip::ClusterTables::Load(dir.string());
+        tablesDir_ = dir.string();
+        tables_ = acip::ClusterTables::Load(tablesDir_);
     }
 
     const std::string& Input() const { return input_; }
     const std::string& Output() const { return output_; }
     const std::string& Text() const { return text_; }
     const std::string& Table() const { return table_; }
+    const std::string& TablesDir() const { return tablesDir_; }
     std::int64_t Size() const { return size_; }
     const std::string& TableNote() const { return tableNote_; }
     const std::shared_ptr<const acip::ClusterTables>& Tables() const { return tables_; }
@@ -120,6 +123,7 @@ private:
     std::string output_;
     std::string text_;
     std::string table_;
+    std::string tablesDir_;
     std::int64_t size_ = 0;
     std::string tableNote_;
     std::shared_ptr<const acip::ClusterTables> tables_;
@@ -170,6 +174,12 @@ void LoadMillionEntries(benchmark::State& state, const Workload& work)
     }
 }
 
+void LoadTables(benchmark::State& state, const Workload& work)
+{
+    for (auto _ : state) benchmark::DoNotOptimize(acip::ClusterTables::Load(work.TablesDir()));
+    state.SetLabel(work.TableNote());
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -192,6 +202,9 @@ int main(int argc, char** argv)
             ->UseRealTime()
             ->MinTime(3.0);
     benchmark::RegisterBenchmark("LoadTable", LoadMillionEntries, std::cref(work))
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("LoadTables", LoadTables, std::cref(work))
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RunSpecifiedBenchmarks();

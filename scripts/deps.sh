@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev xvfb xauth
+  qt6-base-dev xvfb xauth x11-utils
   libreoffice-writer-nogui poppler-utils
   fonts-noto-core python3-fonttools python3-gi gir1.2-harfbuzz-0.0 libharfbuzz-gobject0
   fontconfig python3

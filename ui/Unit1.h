@@ -57,6 +57,9 @@ private:
     WindowServices services_;
 };
 
+// The application's title, set by the main routine: the caption of the program's error messages.
+inline constexpr char kApplicationTitle[] = "ACIP to Drokvar Conversion Program";
+
 // The start-up objects, made by the main routine in this order and kept until the program ends.
 extern CConvertACIP* ConvertACIP;
 extern TForm1* Form1;

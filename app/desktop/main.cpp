@@ -1,6 +1,6 @@
-// drokvar: the desktop program. Start-up, in this order: the converter with its four tables (from
-// the current folder when it holds them, else $ACIP2RTF_TABLES, else the installed ones), the
-// application's title, the main window Form1, the hidden error window ErrorWin, the message
+// drokvar: the desktop program. Start-up, in this order: the application's title, the converter
+// with its four tables (from the current folder when it holds them, else $ACIP2RTF_TABLES, else
+// the installed ones), the main window Form1, the hidden error window ErrorWin, the message
 // loop. An error anywhere in it is shown and ends the program; the exit code is 0 either way.
 // "drokvar --version" prints the version and the folders of the tables and the fonts instead.
 
@@ -22,7 +22,8 @@ int main(int argc, char** argv)
     using namespace acip;
 
     QApplication application(argc, argv);
-    qt::ApplicationErrorDisplay errorDisplay;
+    // The application's title captions its error messages (see ApplicationErrorDisplay).
+    qt::ApplicationErrorDisplay errorDisplay(QString::fromLatin1(kApplicationTitle));
     qt::QtFileDialog fileDialog;
     const QString fontFolder = qt::FindFontFolder();
     const QStringList fonts = qt::LoadApplicationFonts(fontFolder);
@@ -39,8 +40,6 @@ int main(int argc, char** argv)
         CConvertACIP converter(ClusterTables::Load(tableFolder.path));
         ConvertACIP = &converter;
 
-        QApplication::setApplicationDisplayName(
-            QStringLiteral("ACIP to Drokvar Conversion Program"));
         TForm1 mainWindow(converter, WindowServices{fileDialog, errorDisplay});
         Form1 = &mainWindow;
         TErrorWin errorWindow;

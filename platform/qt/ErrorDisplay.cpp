@@ -16,12 +16,10 @@ void ApplicationErrorDisplay::ShowException(const std::exception& error)
 {
     const QString text = ErrorText(error);
     if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(QGuiApplication::applicationDisplayName()),
-                     qPrintable(text));
+        std::fprintf(stderr, "%s: %s\n", qPrintable(title_), qPrintable(text));
         return;
     }
-    QMessageBox::critical(QApplication::activeWindow(), QGuiApplication::applicationDisplayName(),
-                          text);
+    QMessageBox::critical(QApplication::activeWindow(), title_, text);
 }
 
 }  // namespace acip::qt

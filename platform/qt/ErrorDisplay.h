@@ -4,6 +4,7 @@
 // reaches the user. The message is the error's own text, which names the file and the reason.
 
 #include <exception>
+#include <utility>
 
 #include <QString>
 
@@ -15,12 +16,20 @@ public:
     virtual void ShowException(const std::exception& error) = 0;
 };
 
-// A modal message box over the active window, titled with the application's display name. On
-// the offscreen platform, where nobody could see or answer a message box, title and message go
-// to stderr as one line instead.
+// A modal message box over the active window, captioned with the application's title. On the
+// offscreen platform, where nobody could see or answer a message box, title and message go to
+// stderr as one line instead.
+//
+// The title is kept here rather than as Qt's application display name: Qt appends that name to
+// the caption of every window (on X11, Wayland and Windows), and the windows' captions are exactly
+// their own texts.
 class ApplicationErrorDisplay : public ErrorDisplay {
 public:
+    explicit ApplicationErrorDisplay(QString title) : title_(std::move(title)) {}
     void ShowException(const std::exception& error) override;
+
+private:
+    QString title_;
 };
 
 // An error's text as the user reads it (error texts carry file names in the local encoding).

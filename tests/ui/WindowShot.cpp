@@ -23,7 +23,7 @@ int main(int argc, char** argv)
         return 2;
     }
     qt::LoadApplicationFonts(qt::FindFontFolder());
-    qt::ApplicationErrorDisplay errorDisplay;
+    qt::ApplicationErrorDisplay errorDisplay(QString::fromLatin1(kApplicationTitle));
     qt::QtFileDialog fileDialog;
     try {
         CConvertACIP converter(ClusterTables::Load(FindTableFolder().path));

@@ -98,6 +98,7 @@ private slots:
     void layout_data();
     void layout();
     void tabOrder();
+    void convertButtonTextIsBlack();
     void errorWindow();
     void programStartsAndEnds();
     void convertFile();
@@ -238,6 +239,31 @@ void WindowTest::tabOrder()
         widget = widget->nextInFocusChain();
     } while (widget != form.Button1 && order.size() <= expected.size());
     QCOMPARE(order, expected);
+}
+
+void WindowTest::convertButtonTextIsBlack()
+{
+    // Under a dark theme button texts are light; "Convert File" keeps its black.
+    const QPalette theme = QApplication::palette();
+    QPalette dark = theme;
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        dark.setColor(group, QPalette::Button, QColor(0x35, 0x35, 0x35));
+        dark.setColor(group, QPalette::ButtonText, Qt::white);
+    }
+    QApplication::setPalette(dark);
+    test::WorkFolder folder;
+    WriteTables(folder);
+    folder.Write("lama.acp", "KA\r\n");
+    {
+        Session session;
+        const TForm1& form = session.form;
+        for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+            QCOMPARE(form.Button3->palette().color(group, QPalette::ButtonText), QColor(Qt::black));
+            QCOMPARE(form.Button1->palette().color(group, QPalette::ButtonText), QColor(Qt::white));
+            QCOMPARE(form.Button2->palette().color(group, QPalette::ButtonText), QColor(Qt::white));
+        }
+    }
+    QApplication::setPalette(theme);
 }
 
 void WindowTest::errorWindow()

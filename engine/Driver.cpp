@@ -49,12 +49,7 @@ void CConvertACIP::ConvertFile(const std::string& inputPath, const std::string& 
 
 void RefuseOutputOverInput(const std::string& inputPath, const std::string& outputPath)
 {
-    FileStream::Identity in, out;
-    if (FileStream::IdentityOf(inputPath, in) && FileStream::IdentityOf(outputPath, out) &&
-        in == out)
-        throw FileError(
-            "cannot write '" + outputPath + "': it is the input file '" + inputPath + "'",
-            outputPath);
+    OutputGuard(inputPath).Add(outputPath);
 }
 
 BufferDocuments CConvertACIP::ConvertBuffer(std::string_view input, BufferRequest request,

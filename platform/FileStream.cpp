@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <filesystem>
 #include <system_error>
 
@@ -30,22 +31,33 @@ std::string TempNameFor(const std::string& target)
     const std::filesystem::path path(target);
     std::filesystem::path dir = path.parent_path();
     if (dir.empty()) dir = ".";
-    return (dir / ("." + path.filename().string() + ".XXXXXX")).string();
+    // The target's name with a dot before it and six random letters after it; a name too long
+    // for those is cut, as a folder holds names of NAME_MAX bytes at most.
+    std::string name = path.filename().string();
+    constexpr std::size_t kAdded = 8;  // "." and ".XXXXXX"
+    if (name.size() + kAdded > NAME_MAX) name.resize(NAME_MAX - kAdded);
+    return (dir / ("." + name + ".XXXXXX")).string();
 }
 
-// A descriptor of its own for standard input (fd 0) or output (fd 1), or -1 with errno set. A
-// closed standard stream can have been reused for a file this process opened since, so the
-// descriptor must also be open in the direction asked for.
-int DuplicateStandard(int fd, bool forWriting)
+// Whether standard input (fd 0) or output (fd 1) is open, with errno set when not. A closed
+// standard stream can have been reused for a file this process opened since, so the descriptor
+// must also be open in the direction asked for.
+bool StandardIsOpen(int fd, bool forWriting)
 {
     const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0) return -1;
+    if (flags < 0) return false;
     const int access = flags & O_ACCMODE;
     if (access != O_RDWR && access != (forWriting ? O_WRONLY : O_RDONLY)) {
         errno = EBADF;
-        return -1;
+        return false;
     }
-    return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    return true;
+}
+
+// A descriptor of its own for standard input or output, or -1 with errno set.
+int DuplicateStandard(int fd, bool forWriting)
+{
+    return StandardIsOpen(fd, forWriting) ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
 }
 
 }  // namespace
@@ -80,23 +92,17 @@ FileStream::FileStream(const std::string& fileName, std::uint16_t mode)
         return;  // written directly, as a device or pipe below
     }
 
-    std::string target = fileName;
     struct stat st {};
-    if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        // Replace the file that the link points to, not the link.
-        std::error_code error;
-        const auto resolved = std::filesystem::weakly_canonical(target, error);
-        if (error) Fail("create", error.value());
-        target = resolved.string();
-    }
-    if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (::stat(fileName.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
         if (S_ISDIR(st.st_mode)) Fail("create", EISDIR);
-        // A device or pipe can't be replaced: write to it directly.
-        fd_ = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        // A device or pipe can't be replaced: it is written directly, through the name given,
+        // since a link to it may lead nowhere else (/dev/stdout to a pipe).
+        fd_ = ::open(fileName.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
         if (fd_ < 0) Fail("create", errno);
-        fileName_ = target;
         return;
     }
+    // Replace the file that a link leads to, not the link, and make it when it isn't there.
+    const std::string target = TargetOf(fileName);
     tempName_ = TempNameFor(target);
     fd_ = ::mkstemp(tempName_.data());
     if (fd_ < 0) {
@@ -230,7 +236,7 @@ void FileStream::Commit()
     if (sink_ != nullptr) Flush();
     if (!writing_ || fd_ < 0) return;
     Flush();
-    if (!tempName_.empty() && ::fchmod(fd_, NewFileMode()) != 0) Fail("write", errno);
+    if (!tempName_.empty()) TakeModeAndOwner();
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) Fail("write", errno);  // late write errors show up here
@@ -247,12 +253,81 @@ std::string FileStream::ReadAll()
     return bytes;
 }
 
-bool FileStream::IdentityOf(const std::string& path, Identity& identity)
+void FileStream::TakeModeAndOwner()
 {
+    // The new file takes the place of the old one: it keeps the old one's permissions and,
+    // as far as this process may set them, its owner and group. A new target gets the
+    // permissions of the umask.
+    struct stat old {};
+    mode_t mode = NewFileMode();
+    if (::stat(fileName_.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        mode = old.st_mode & 0777;
+        if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
+            ::fchown(fd_, old.st_uid, old.st_gid) != 0 && ::fchown(fd_, -1, old.st_gid) != 0) {
+            // Neither the owner nor the group could be kept: the new file is this user's.
+        }
+    }
+    if (::fchmod(fd_, mode) != 0) Fail("write", errno);
+}
+
+std::string FileStream::TargetOf(const std::string& path)
+{
+    std::string target = path;
+    // Links may lead on to links; the system follows 40 of them at most (a loop fails then).
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        std::string link(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
+        if (n <= 0) break;
+        link.resize(static_cast<std::size_t>(n));
+        const std::filesystem::path folder = std::filesystem::path(target).parent_path();
+        target = link[0] == '/' || folder.empty() ? link : (folder / link).string();
+    }
+    return target;
+}
+
+OutputGuard::OutputGuard(const std::string& input)
+{
+    haveInput_ = PlaceOf(input, false, input_);
+}
+
+void OutputGuard::Add(const std::string& output)
+{
+    Place place;
+    if (!PlaceOf(output, true, place)) return;  // nowhere to write: creating it says why
+    if (haveInput_ && place == input_)
+        throw FileError(
+            "cannot write '" + place.path + "': it is the input file '" + input_.path + "'",
+            output);
+    for (const Place& earlier : outputs_)
+        if (place == earlier)
+            throw FileError("cannot write '" + place.path +
+                                "': it is the same file as the output '" + earlier.path + "'",
+                            output);
+    outputs_.push_back(std::move(place));
+}
+
+bool OutputGuard::PlaceOf(const std::string& path, bool output, Place& place)
+{
+    place.path = path;
     struct stat st {};
-    if (path == kStandardStreamName || ::stat(path.c_str(), &st) != 0) return false;
-    identity.device = static_cast<std::uint64_t>(st.st_dev);
-    identity.inode = static_cast<std::uint64_t>(st.st_ino);
+    if (path == kStandardStreamName) {
+        place.path = output ? kStandardOutputName : kStandardInputName;
+        // Standard input or output that is a file, as in "acip2rtf -o - a.acp >>a.acp".
+        const int fd = output ? STDOUT_FILENO : STDIN_FILENO;
+        if (!StandardIsOpen(fd, output) || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+            return false;
+    } else if (::stat(path.c_str(), &st) != 0) {
+        if (!output) return false;
+        // A file still to be made, maybe at the end of a dangling link: its folder and name.
+        const std::filesystem::path target(FileStream::TargetOf(path));
+        place.name = target.filename().string();
+        const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
+        if (place.name.empty() || ::stat(folder.c_str(), &st) != 0) return false;
+    }
+    place.device = static_cast<std::uint64_t>(st.st_dev);
+    place.inode = static_cast<std::uint64_t>(st.st_ino);
     return true;
 }
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace acip {
 
@@ -135,23 +136,18 @@ public:
     // Size of a read stream's file, as it was when opened (or where a read found its end).
     std::int64_t Size() const { return size_; }
 
-    // Writes what is buffered and puts the finished file in place of the target.
+    // Writes what is buffered and puts the finished file in place of the target, with the
+    // target's permissions and owner when it was there before.
     void Commit();
 
     // Reads the rest of a read stream: every byte up to the end of the file.
     std::string ReadAll();
 
-    const std::string& FileName() const { return fileName_; }
+    // The file that creating path replaces or makes: path itself, or the file that its
+    // symbolic links lead to, whether or not that exists yet.
+    static std::string TargetOf(const std::string& path);
 
-    // Identity of the file behind a path, to tell whether two paths name one file.
-    struct Identity {
-        std::uint64_t device = 0;
-        std::uint64_t inode = 0;
-        bool operator==(const Identity&) const = default;
-    };
-    // The identity of an existing file, or nothing when the path names no file (as
-    // kStandardStreamName never does).
-    static bool IdentityOf(const std::string& path, Identity& identity);
+    const std::string& FileName() const { return fileName_; }
 
 private:
     static constexpr std::size_t kBufferSize = 64 * 1024;
@@ -164,6 +160,7 @@ private:
     bool Refill();
     void Flush();
     void Put(const std::uint8_t* bytes, std::size_t count);  // to the file or the sink
+    void TakeModeAndOwner();
     [[noreturn]] void Fail(const char* action, int error) const;
 
     std::string fileName_;
@@ -179,6 +176,36 @@ private:
     std::size_t len_ = 0;         // valid bytes in buf_ (reading); 0 (writing)
     std::int64_t bufOffset_ = 0;  // file offset of buf_[0] (reading) or bytes flushed (writing)
     std::int64_t size_ = 0;
+};
+
+// The guard of a conversion's files: each output is checked against the input and against the
+// outputs added before it, before anything is written, however the paths spell them (symbolic
+// links, dangling ones too, hard links, "." and ".."). kStandardStreamName stands for standard
+// input as the input and for standard output as an output; they are checked when they are
+// files.
+class OutputGuard {
+public:
+    explicit OutputGuard(const std::string& input);
+    // Raises FileError naming both paths when output is the input or an output added before.
+    void Add(const std::string& output);
+
+private:
+    // Where a path leads: an existing file, or the folder in which a new one gets its name.
+    struct Place {
+        std::string path;  // as given
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::string name;  // of a file to be made; empty for an existing one
+        bool operator==(const Place& other) const
+        {
+            return device == other.device && inode == other.inode && name == other.name;
+        }
+    };
+    static bool PlaceOf(const std::string& path, bool output, Place& place);
+
+    bool haveInput_ = false;
+    Place input_;
+    std::vector<Place> outputs_;
 };
 
 }  // namespace acip

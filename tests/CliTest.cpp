@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "tests/TestSupport.h"
 
@@ -105,6 +107,104 @@ TEST_F(Cli, RefusesToWriteOverTheInput)
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "acip2rtf: cannot write './a.acp': it is the input file 'a.acp'\n");
     EXPECT_EQ(ReadFile(dir.File("a.acp")), "KA");
+}
+
+// No output may be the input or another output, whatever links join them: the conversion is
+// refused before anything is written.
+TEST_F(Cli, OutputsThatAreTheInputOrEachOtherAreRefused)
+{
+    namespace fs = std::filesystem;
+    const struct {
+        const char* name;
+        std::string line;  // with the files below
+        std::string err;
+    } cases[] = {
+        {"the Unicode text links to the input", kTool + " --tables tables --unicode a.acp",
+         "cannot write 'a.acp.txt': it is the input file 'a.acp'"},
+        {"the Unicode text links to the document", kTool + " --tables tables --unicode x.acp",
+         "cannot write 'x.acp.txt': it is the same file as the output 'x.acp.rtf'"},
+        {"the document is the Unicode text",
+         kTool + " --tables tables --unicode -o b.acp.txt b.acp",
+         "cannot write 'b.acp.txt': it is the same file as the output 'b.acp.txt'"},
+        {"the document is a hard link of the input", kTool + " --tables tables -o hard.acp a.acp",
+         "cannot write 'hard.acp': it is the input file 'a.acp'"},
+        {"standard output is the input", kTool + " --tables tables -o - a.acp >>a.acp",
+         "cannot write 'standard output': it is the input file 'a.acp'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir run;
+        fs::copy(dir.Path() / "tables", run.Path() / "tables");
+        for (const char* name : {"a.acp", "b.acp", "x.acp"}) run.Write(name, "KA KHA\r\n");
+        run.Write("x.acp.rtf", "earlier document");
+        fs::create_symlink("a.acp", run.File("a.acp.txt"));
+        fs::create_symlink("x.acp.rtf", run.File("x.acp.txt"));
+        fs::create_hard_link(run.File("a.acp"), run.File("hard.acp"));
+
+        const Outcome outcome = Shell(run, c.line);
+        EXPECT_EQ(outcome.exitCode, 1);
+        EXPECT_EQ(outcome.err, "acip2rtf: " + c.err + "\n");
+        for (const char* name : {"a.acp", "b.acp", "x.acp"})
+            EXPECT_EQ(ReadFile(run.File(name)), "KA KHA\r\n") << name;
+        EXPECT_EQ(ReadFile(run.File("x.acp.rtf")), "earlier document");
+        for (const char* name : {"a.acp.rtf", "b.acp.txt", "b.acp.rtf"})
+            EXPECT_FALSE(fs::exists(run.File(name))) << name;
+    }
+}
+
+// What an output name leads to is what is written: the target of a link, dangling or not, a
+// pipe behind /dev/stdout, a name as long as the system allows; an output that was there keeps
+// its permissions and owner.
+TEST_F(Cli, OutputNamesLeadWhereTheySay)
+{
+    namespace fs = std::filesystem;
+    dir.Write("a.acp", "KA");
+    const std::string tool = kTool + " --tables tables ";
+    ASSERT_EQ(Shell(dir, tool + "-o plain.rtf a.acp").exitCode, 0);
+    const std::string document = ReadFile(dir.File("plain.rtf"));
+    ASSERT_EQ(test::Body(document), "a");
+
+    fs::create_symlink("sub/made.rtf", dir.File("dangling.rtf"));
+    fs::create_directory(dir.Path() / "sub");
+    const std::string longest(255, 'n'), longer(248, 'l');
+    const struct {
+        const char* name;
+        std::string line;
+        std::string written;  // the file that holds the document afterwards
+    } cases[] = {
+        {"a dangling link: its target is made", tool + "-o dangling.rtf a.acp", "sub/made.rtf"},
+        {"/dev/stdout into a pipe", tool + "-o /dev/stdout a.acp | cat >piped.rtf", "piped.rtf"},
+        {"a name of 255 bytes", tool + "-o " + longest + " a.acp", longest},
+        {"a name of 248 bytes", tool + "-o " + longer + " a.acp", longer},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome run = Shell(dir, c.line);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(ReadFile(dir.File(c.written)), document);
+    }
+    EXPECT_TRUE(fs::is_symlink(dir.File("dangling.rtf")));
+
+    // Permissions and, where this user may set it, the owner stay those of the earlier output.
+    for (const auto mode : {fs::perms::owner_read | fs::perms::owner_write,
+                            fs::perms::owner_all | fs::perms::group_read}) {
+        const std::string kept = dir.Write("kept.rtf", "earlier document");
+        fs::permissions(kept, mode);
+        const bool root = ::geteuid() == 0;
+        if (root) {
+            ASSERT_EQ(::chown(kept.c_str(), 4321, 8765), 0);
+        }
+        ASSERT_EQ(Shell(dir, tool + "-o kept.rtf a.acp").exitCode, 0);
+        EXPECT_EQ(ReadFile(kept), document);
+        EXPECT_EQ(fs::status(kept).permissions(), mode);
+        struct stat st {};
+        ASSERT_EQ(::stat(kept.c_str(), &st), 0);
+        if (root) {
+            EXPECT_EQ(st.st_uid, 4321u);
+            EXPECT_EQ(st.st_gid, 8765u);
+        }
+    }
 }
 
 TEST_F(Cli, ParallelBatchWritesTheSameDocuments)
@@ -302,6 +402,7 @@ TEST_F(Cli, UsageAndErrorsOfTheCommandLine)
         {"--warnings -o b.rtf -",
          "acip2rtf: --warnings needs an input file, not standard input ('-')\n"},
         {"-j x a.acp", "acip2rtf: -j needs a number of jobs, not 'x'\n"},
+        {"-o '' a.acp", "acip2rtf: -o needs a file name, not an empty name\n"},
     };
     for (const auto& e : errors) {
         SCOPED_TRACE(e.args);

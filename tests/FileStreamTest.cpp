@@ -196,19 +196,55 @@ TEST(FileStream, WriteFailureIsReported)
     }
 }
 
-TEST(FileStream, IdentityTellsWhetherTwoPathsNameOneFile)
+// Outputs against the input and against each other, however the paths spell them.
+TEST(OutputGuard, RefusesAnOutputThatIsTheInputOrAnotherOutput)
 {
     TempDir dir;
-    const std::string a = dir.Write("a.acp", "x");
-    const std::string b = dir.Write("b.acp", "x");
-    std::filesystem::create_hard_link(a, dir.File("a-link.acp"));
-    FileStream::Identity ia, ib, ilink, none;
-    ASSERT_TRUE(FileStream::IdentityOf(a, ia));
-    ASSERT_TRUE(FileStream::IdentityOf(b, ib));
-    ASSERT_TRUE(FileStream::IdentityOf(dir.File("a-link.acp"), ilink));
-    EXPECT_FALSE(FileStream::IdentityOf(dir.File("none"), none));
-    EXPECT_EQ(ia, ilink);
-    EXPECT_NE(ia, ib);
+    namespace fs = std::filesystem;
+    dir.Write("a.acp", "KA");
+    dir.Write("x.acp.rtf", "earlier document");
+    fs::create_directory(dir.Path() / "sub");
+    fs::create_hard_link(dir.File("a.acp"), dir.File("hard.acp"));
+    fs::create_symlink("a.acp", dir.File("a.acp.txt"));
+    fs::create_symlink("x.acp.rtf", dir.File("x.acp.txt"));
+    fs::create_symlink("new.rtf", dir.File("dangling"));
+    fs::create_symlink("sub/../new.rtf", dir.File("dangling2"));
+
+    const auto input = [&](const char* name) {
+        return "it is the input file '" + dir.File(name) + "'";
+    };
+    const auto output = [&](const char* name) {
+        return "it is the same file as the output '" + dir.File(name) + "'";
+    };
+    const struct {
+        const char* input;
+        std::vector<const char*> outputs;
+        std::string refusal;  // why the last output is refused; empty: none is
+    } cases[] = {
+        {"a.acp", {"a.acp.rtf", "a.acp.txt"}, input("a.acp")},  // a link to the input
+        {"a.acp", {"hard.acp"}, input("a.acp")},                // a hard link
+        {"hard.acp", {"sub/../a.acp"}, input("hard.acp")},
+        {"a.acp.txt", {"./a.acp"}, input("a.acp.txt")},
+        {"x.acp", {"x.acp.rtf", "x.acp.txt"}, output("x.acp.rtf")},  // a link to an output
+        {"a.acp", {"b.acp.txt", "b.acp.txt"}, output("b.acp.txt")},  // neither there yet
+        {"a.acp", {"new.rtf", "sub/../new.rtf"}, output("new.rtf")},
+        {"a.acp", {"dangling", "new.rtf"}, output("dangling")},  // where the link leads
+        {"a.acp", {"dangling", "dangling2"}, output("dangling")},
+        {"a.acp", {"a.acp.rtf", "x.acp.rtf", "new.rtf", "sub/new.rtf"}, ""},
+        {"none.acp", {"none.acp.rtf", "none.acp.txt"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.input) + " -> " + c.outputs.back());
+        OutputGuard guard(dir.File(c.input));
+        for (std::size_t i = 0; i + 1 < c.outputs.size(); ++i) guard.Add(dir.File(c.outputs[i]));
+        const std::string last = dir.File(c.outputs.back());
+        try {
+            guard.Add(last);
+            EXPECT_EQ(c.refusal, "");
+        } catch (const FileError& e) {
+            EXPECT_EQ(std::string(e.what()), "cannot write '" + last + "': " + c.refusal);
+        }
+    }
 }
 
 }  // namespace

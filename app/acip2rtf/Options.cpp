@@ -38,6 +38,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         } else if (arg == "-o" || arg == "--output") {
             const std::string* v = value("-o");
             if (!v) return std::nullopt;
+            if (v->empty()) {
+                error = "-o needs a file name, not an empty name";
+                return std::nullopt;
+            }
             options.output = *v;
         } else if (arg == "--tables") {
             const std::string* v = value("--tables");

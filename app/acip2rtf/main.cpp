@@ -35,6 +35,7 @@ bool ConvertOne(const acip::cli::Options& options,
 {
     using namespace acip;
     const std::string output = options.output.empty() ? input + ".rtf" : options.output;
+    const std::string text = input + ".txt";
     ConvertHooks hooks;
     if (showProgress) {
         hooks.status = [&input](const std::string& text) {
@@ -55,9 +56,14 @@ bool ConvertOne(const acip::cli::Options& options,
         };
     }
     try {
+        // No output may be the input or another output: checked before anything is written.
+        OutputGuard guard(input);
+        guard.Add(output);
+        if (options.unicode) guard.Add(text);
+
         CConvertACIP converter(tables);
         converter.ConvertFile(input, output, hooks);
-        if (options.unicode) WriteUnicodeFile(output, input + ".txt");
+        if (options.unicode) WriteUnicodeFile(output, text);
         if (showProgress) std::fputc('\n', stderr);
         return true;
     } catch (const std::exception& e) {

@@ -323,19 +323,27 @@ void UnicodeWriter::Put(char32_t cp, std::string& out)
         held_ = Held::TshegSpace;
         return;
     }
-    if (held_ != Held::None && shad && heldAfterKaGa_) {
-        // Unicode Tibetan puts no tsheg between a final KA or GA and a shad, but a space; the
-        // converter writes a tsheg there (and after GA a space too).
-        held_ = Held::None;
-        out.push_back(' ');
-        AppendUtf8(cp, out);
-        return;
+    if (held_ != Held::None && shad) {
+        // Before a shad Unicode Tibetan puts a space after a final KA or GA, and a tsheg alone
+        // after a final NGA. The converter writes a tsheg there, and after GA (and the G of
+        // NGA) a space too.
+        const bool kaGa = heldAfter_ == 0x0F40 || heldAfter_ == 0x0F90 || heldAfter_ == 0x0F42 ||
+                          heldAfter_ == 0x0F92;
+        const bool nga = heldAfter_ == 0x0F44 || heldAfter_ == 0x0F94;
+        if (kaGa || nga) {
+            held_ = Held::None;
+            if (kaGa)
+                out.push_back(' ');
+            else
+                AppendUtf8(0x0F0B, out);
+            AppendUtf8(cp, out);
+            return;
+        }
     }
     ReleaseHeld(out);
     if (cp == 0x0F0B) {
         held_ = Held::Tsheg;
-        heldAfterKaGa_ = lastLetter_ == 0x0F40 || lastLetter_ == 0x0F90 || lastLetter_ == 0x0F42 ||
-                         lastLetter_ == 0x0F92;
+        heldAfter_ = lastLetter_;
         return;
     }
     if ((cp >= 0x0F40 && cp <= 0x0F6C) || (cp >= 0x0F90 && cp <= 0x0FBC)) lastLetter_ = cp;

@@ -6,8 +6,9 @@
 // Glyph codes become the Unicode they stand for; the zero-advance glyphs after a stack
 // (subjoined pieces, vowel signs, marks) are put into Unicode's order; text in the Latin font is
 // kept as text (decoded as Mac Roman, the character set documents declare); "\par" ends a line.
-// Two spellings of the converter are put as Unicode Tibetan writes them: the tsheg (and space)
-// that it writes after a final KA or GA before a shad become a space (ཤིག །, ཀ །), and a space
+// Three spellings of the converter are put as Unicode Tibetan writes them: the tsheg (and space)
+// that it writes after a final KA or GA before a shad become a space (ཤིག །, ཀ །), the space
+// after the tsheg of a final NGA with its vowel before a shad is dropped (ངོ་།), and a space
 // after a tsheg at a line end is dropped.
 // The document is read through the RTF tokenizer, in pieces of any size; nothing but the marks
 // after the last stack is held between them.
@@ -94,7 +95,7 @@ private:
     // spells them; lastLetter_ is the last consonant written.
     enum class Held { None, Tsheg, TshegSpace };
     Held held_ = Held::None;
-    bool heldAfterKaGa_ = false;
+    char32_t heldAfter_ = 0;  // lastLetter_ when the tsheg was held
     char32_t lastLetter_ = 0;
     bool lineHasText_ = false;
     bool lastLineHadText_ = false;  // the line that the last \par ended

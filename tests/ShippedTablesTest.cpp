@@ -24,6 +24,7 @@ using test::TempDir;
 const std::string kDataDir = ACIP_SOURCE_DIR "/data";
 
 const std::string kExamples = ACIP_SOURCE_DIR "/tests/fixtures/examples.tsv";
+const std::string kLines = ACIP_SOURCE_DIR "/tests/fixtures/lines.tsv";
 
 struct Entry {
     std::string cluster;
@@ -153,6 +154,23 @@ std::string UnicodeOf(const std::string& acip, std::vector<std::string>& unknown
     return text;
 }
 
+// The rows of a case file: ACIP in the first column, the expected code points in the second;
+// "#" lines are comments.
+std::vector<std::pair<std::string, std::string>> ReadCases(const std::string& path)
+{
+    const std::string text = ReadFile(path);
+    EXPECT_FALSE(text.empty()) << "no " << path;
+    std::vector<std::pair<std::string, std::string>> cases;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        const std::size_t tab = line.find('\t');
+        cases.emplace_back(line.substr(0, tab),
+                           line.substr(tab + 1, line.find('\t', tab + 1) - tab - 1));
+    }
+    return cases;
+}
+
 // Spellings that pick one table of the cascade over another, or a U form by where the stack's
 // last glyph code sits.
 TEST(ShippedTables, CascadeAndGlyphPlacement)
@@ -179,6 +197,8 @@ TEST(ShippedTables, CascadeAndGlyphPlacement)
         {"SHIG ,", "0F64 0F72 0F42 0020 0F0D"},
         {"KA ,", "0F40 0020 0F0D"},
         {"LO KE ,", "0F63 0F7C 0F0B 0F40 0F7A 0020 0F0D"},
+        {"NGO ,", "0F44 0F7C 0F0B 0F0D"},  // the converter's space after NGO is dropped
+        {"LNGA ,", "0F63 0F94 0F0B 0F0D"},
         {"DAG \r\n", "0F51 0F42 0F0B"},
     };
     for (const auto& [acip, expected] : cases) {
@@ -201,16 +221,9 @@ TEST(ShippedTables, WorkedExamplesGiveTheirUnicode)
         {"(YIG CHUNG,)",
          {"0F61 0F72 0F42 0F0B 0F46 0F74 0F44 0F0B 0F0D", "NGA before a shad keeps its tsheg"}},
     };
-    const std::string examples = ReadFile(kExamples);
-    ASSERT_FALSE(examples.empty()) << "no " << kExamples;
-
-    std::istringstream lines(examples);
-    int checked = 0;
-    for (std::string line; std::getline(lines, line);) {
-        if (line.empty() || line[0] == '#') continue;
-        const std::size_t tab = line.find('\t');
-        const std::string acip = line.substr(0, tab);
-        const std::string expected = line.substr(tab + 1, line.find('\t', tab + 1) - tab - 1);
+    const auto cases = ReadCases(kExamples);
+    ASSERT_FALSE(cases.empty());
+    for (const auto& [acip, expected] : cases) {
         SCOPED_TRACE(acip);
 
         std::vector<std::string> unknown;
@@ -224,9 +237,22 @@ TEST(ShippedTables, WorkedExamplesGiveTheirUnicode)
             EXPECT_EQ(Hex(text), expected) << text;
         }
         EXPECT_EQ(unknown.size(), 0u) << "unknown cluster " << (unknown.empty() ? "" : unknown[0]);
-        ++checked;
     }
-    EXPECT_GT(checked, 0);
+}
+
+// Real-looking lines with what the corpus lacks, each converted as a line of a file: every one
+// gives exactly its Unicode.
+TEST(ShippedTables, RealLinesGiveTheirUnicode)
+{
+    const auto cases = ReadCases(kLines);
+    ASSERT_FALSE(cases.empty());
+    for (const auto& [acip, expected] : cases) {
+        SCOPED_TRACE(acip);
+        std::vector<std::string> unknown;
+        const std::string text = UnicodeOf(acip + "\r\n", unknown);
+        EXPECT_EQ(Hex(text), expected) << text;
+        EXPECT_EQ(unknown.size(), 0u) << "unknown cluster " << (unknown.empty() ? "" : unknown[0]);
+    }
 }
 
 }  // namespace

@@ -75,6 +75,7 @@ TEST(UnicodeWriter, Documents)
         {"KA, tsheg and space before a shad", "a- !", "\u0F40 \u0F0D\n"},
         {"GA with a tsheg alone before a shad", "b-!", "\u0F42 \u0F0D\n"},
         {"NGA before a shad keeps its tsheg", "c-!", "\u0F44\u0F0B\u0F0D\n"},
+        {"NGA, tsheg and space before a shad: the tsheg alone", "c- !", "\u0F44\u0F0B\u0F0D\n"},
         {"tsheg and space at a line end", "b- \\par a", "\u0F42\u0F0B\n\u0F40\n"},
         {"tsheg and space inside a line", "a- a", "\u0F40\u0F0B \u0F40\n"},
         {"bold and size words are no text", "\\b a\\b0 }{\\f42\\fs36 b", "\u0F40\u0F42\n"},

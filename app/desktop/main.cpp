@@ -4,8 +4,10 @@
 // loop. An error anywhere in it is shown and ends the program; the exit code is 0 either way.
 // "drokvar --version" prints the version and the folders of the tables and the fonts instead.
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <string_view>
 
 #include <QApplication>
 
@@ -21,6 +23,12 @@ int main(int argc, char** argv)
 {
     using namespace acip;
 
+    // --version shows no window, so it needs no display either.
+    const bool version =
+        std::find(argv + 1, argv + argc, std::string_view("--version")) != argv + argc;
+    if (version && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
     QApplication application(argc, argv);
     // The application's title captions its error messages (see ApplicationErrorDisplay).
     qt::ApplicationErrorDisplay errorDisplay(QString::fromLatin1(kApplicationTitle));
@@ -29,7 +37,7 @@ int main(int argc, char** argv)
     const QStringList fonts = qt::LoadApplicationFonts(fontFolder);
     const TableFolder tableFolder = FindTableFolder();
 
-    if (QApplication::arguments().contains(QStringLiteral("--version"))) {
+    if (version) {
         std::printf("drokvar %s\ntables: %s\nfonts: %s (%s)\n", ACIP_VERSION,
                     tableFolder.Describe().c_str(), qPrintable(fontFolder),
                     fonts.isEmpty() ? "none found" : qPrintable(fonts.join(QStringLiteral(", "))));

@@ -41,15 +41,15 @@ import acip2rtf, sys
 sys.exit(acip2rtf.to_rtf(open("lama.acp", "rb").read()) != open(sys.argv[1], "rb").read())
 ' "$work/reference.rtf" || fail "the installed Python module gives another document"
 
-export QT_QPA_PLATFORM=offscreen
-version=$("$root/bin/drokvar" --version 2>/dev/null)
+# drokvar --version needs no display.
+version=$(env -u DISPLAY -u WAYLAND_DISPLAY "$root/bin/drokvar" --version 2>/dev/null)
 [[ $version == *"tables: $root/share/acip2rtf/tables (installed with the program)"* ]] ||
   fail "drokvar --version: $version"
 [[ $version == *"fonts: $root/share/fonts/truetype/acip2rtf (Zhonkar, ZhonkarPlus, Zhonmig)"* ]] ||
   fail "drokvar --version: $version"
 # With lama.acp beside it the window opens and stays until it is closed (here: the timeout).
 status=0
-timeout 2 "$root/bin/drokvar" 2>"$work/err" || status=$?
+QT_QPA_PLATFORM=offscreen timeout 2 "$root/bin/drokvar" 2>"$work/err" || status=$?
 [ "$status" -eq 124 ] || fail "drokvar ended with $status: $(cat "$work/err")"
 ! grep -q "cannot" "$work/err" || fail "drokvar: $(cat "$work/err")"
 

@@ -1,5 +1,7 @@
 #include "platform/FileStream.h"
 
+#include "platform/TempFiles.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -104,13 +106,12 @@ FileStream::FileStream(const std::string& fileName, std::uint16_t mode)
     // Replace the file that a link leads to, not the link, and make it when it isn't there.
     const std::string target = TargetOf(fileName);
     tempName_ = TempNameFor(target);
-    fd_ = ::mkstemp(tempName_.data());
+    fd_ = temp_files::Create(tempName_);
     if (fd_ < 0) {
         const int error = errno;
         tempName_.clear();
         Fail("create", error);
     }
-    ::fcntl(fd_, F_SETFD, FD_CLOEXEC);
     fileName_ = target;
 }
 
@@ -130,7 +131,7 @@ FileStream::FileStream(MemorySink sink)
 FileStream::~FileStream()
 {
     if (fd_ >= 0) ::close(fd_);
-    if (!tempName_.empty()) ::unlink(tempName_.c_str());
+    if (!tempName_.empty()) temp_files::Remove(tempName_);
 }
 
 void FileStream::Fail(const char* action, int error) const
@@ -219,6 +220,7 @@ void FileStream::Put(const std::uint8_t* bytes, std::size_t count)
     while (done < count) {
         const ssize_t n = ::write(fd_, bytes + done, count - done);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EFBIG) temp_files::FileSizeLimitReached();
         if (n < 0) Fail("write", errno);
         done += static_cast<std::size_t>(n);
     }
@@ -241,7 +243,7 @@ void FileStream::Commit()
     fd_ = -1;
     if (::close(fd) != 0) Fail("write", errno);  // late write errors show up here
     if (tempName_.empty()) return;
-    if (::rename(tempName_.c_str(), fileName_.c_str()) != 0) Fail("replace", errno);
+    if (!temp_files::MoveInto(tempName_, fileName_)) Fail("replace", errno);
     tempName_.clear();
 }
 

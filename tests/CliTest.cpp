@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <csignal>
+
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -204,6 +208,73 @@ TEST_F(Cli, OutputNamesLeadWhereTheySay)
             EXPECT_EQ(st.st_uid, 4321u);
             EXPECT_EQ(st.st_gid, 8765u);
         }
+    }
+}
+
+// Whether a temporary file of the tool's is in dir (a name that begins with a dot).
+bool HoldsTemporaryFile(const TempDir& dir)
+{
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        if (entry.path().filename().string()[0] == '.') return true;
+    return false;
+}
+
+// Ended by a signal while it writes, the tool leaves no temporary file and ends by that signal,
+// so that its caller sees the status it expects; the earlier document stays as it was.
+TEST_F(Cli, SignalsLeaveNoTemporaryFile)
+{
+    const struct {
+        const char* name;
+        int signal;
+    } cases[] = {{"SIGINT", SIGINT},
+                 {"SIGTERM", SIGTERM},
+                 {"SIGHUP", SIGHUP},
+                 {"SIGXFSZ of a file size limit", SIGXFSZ}};
+    const std::string text = ReadFile(ACIP_SOURCE_DIR "/tests/corpus/kangyur-sample-4.acp");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir run;
+        std::filesystem::copy(dir.Path() / "tables", run.Path() / "tables");
+        run.Write("in.acp.rtf", "earlier document");
+        const bool sizeLimit = c.signal == SIGXFSZ;
+        // The tool reads a pipe that the test keeps open, so that it is still writing when
+        // the signal comes; under a file size limit, it meets the limit by itself.
+        if (sizeLimit)
+            run.Write("in.acp", text);
+        else
+            ASSERT_EQ(::mkfifo(run.File("in.acp").c_str(), 0600), 0);
+
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            const rlimit noCore{0, 0}, limit{40000, 40000};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            if (sizeLimit) ::setrlimit(RLIMIT_FSIZE, &limit);
+            const int null = ::open("/dev/null", O_WRONLY);
+            if (::chdir(run.Path().c_str()) != 0 || null < 0 || ::dup2(null, 2) < 0) ::_exit(126);
+            ::execl(ACIP2RTF_PATH, "acip2rtf", "--tables", "tables", "in.acp", nullptr);
+            ::_exit(127);
+        }
+        int pipe = -1;
+        if (!sizeLimit) {
+            // Open the pipe once the tool has, give it some text, wait for its temporary file.
+            for (int i = 0; i < 1000 && pipe < 0; ++i) {
+                pipe = ::open(run.File("in.acp").c_str(), O_WRONLY | O_NONBLOCK);
+                if (pipe < 0) ::usleep(10000);
+            }
+            EXPECT_GE(pipe, 0);
+            EXPECT_EQ(::write(pipe, text.data(), 30000), 30000);
+            for (int i = 0; i < 1000 && !HoldsTemporaryFile(run); ++i) ::usleep(10000);
+            EXPECT_TRUE(HoldsTemporaryFile(run));
+            ::kill(pid, c.signal);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        if (pipe >= 0) ::close(pipe);
+        EXPECT_TRUE(WIFSIGNALED(status)) << status;
+        EXPECT_EQ(WTERMSIG(status), c.signal);
+        EXPECT_FALSE(HoldsTemporaryFile(run));
+        EXPECT_EQ(ReadFile(run.File("in.acp.rtf")), "earlier document");
     }
 }
 

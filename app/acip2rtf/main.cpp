@@ -17,6 +17,7 @@
 #include "engine/ConvertACIP.h"
 #include "engine/TableFolder.h"
 #include "engine/UnicodeWriter.h"
+#include "platform/TempFiles.h"
 
 namespace {
 
@@ -82,6 +83,8 @@ int main(int argc, char** argv)
     // A reader of standard output that has gone away is a write error like any other: one
     // message and exit code 1, not a silent end by SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
+    // An interrupted run (Ctrl-C, kill, a file size limit) leaves no temporary file behind.
+    temp_files::RemoveOnSignals();
 
     std::string error;
     const auto options = cli::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), error);

@@ -13,6 +13,7 @@
 
 #include "engine/ConvertACIP.h"
 #include "engine/TableFolder.h"
+#include "platform/TempFiles.h"
 #include "platform/qt/ErrorDisplay.h"
 #include "platform/qt/FileDialog.h"
 #include "platform/qt/Fonts.h"
@@ -29,6 +30,9 @@ int main(int argc, char** argv)
     if (version && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
+    // Ended by a signal, the program leaves no temporary file behind. First, so that Qt's
+    // threads start with the signals blocked.
+    temp_files::RemoveOnSignals();
     QApplication application(argc, argv);
     // The application's title captions its error messages (see ApplicationErrorDisplay).
     qt::ApplicationErrorDisplay errorDisplay(QString::fromLatin1(kApplicationTitle));

@@ -1,0 +1,120 @@
+#include "platform/TempFiles.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
+namespace acip::temp_files {
+
+namespace {
+
+// The one list of the process, as the signals are the process's. Never destroyed: a signal may
+// come while the program's statics are being torn down.
+struct List {
+    std::mutex lock;
+    std::vector<std::string> names;
+    bool watched = false;  // RemoveOnSignals() is in force
+};
+
+List& TheList()
+{
+    static List* const list = new List;
+    return *list;
+}
+
+void Forget(List& list, const std::string& name)
+{
+    const auto found = std::find(list.names.begin(), list.names.end(), name);
+    if (found != list.names.end()) list.names.erase(found);
+}
+
+sigset_t EndingSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) sigaddset(&set, sig);
+    return set;
+}
+
+// Removes the listed files and ends the process by sig, which the calling thread blocks.
+[[noreturn]] void EndBy(int sig)
+{
+    List& list = TheList();
+    list.lock.lock();  // kept: nothing is made or moved from now on
+    for (const std::string& name : list.names) ::unlink(name.c_str());
+    // End by the signal itself, so that the caller sees the status it would have seen.
+    std::signal(sig, SIG_DFL);
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, sig);
+    pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+    std::raise(sig);
+    std::_Exit(128 + sig);  // a signal whose default is to go on: end anyway
+}
+
+[[noreturn]] void Watch(sigset_t set)
+{
+    int sig = 0;
+    while (sigwait(&set, &sig) != 0) {
+    }
+    EndBy(sig);
+}
+
+}  // namespace
+
+int Create(std::string& name)
+{
+    List& list = TheList();
+    const std::lock_guard<std::mutex> hold(list.lock);
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) list.names.push_back(name);
+    return fd;
+}
+
+bool MoveInto(const std::string& name, const std::string& target)
+{
+    List& list = TheList();
+    const std::lock_guard<std::mutex> hold(list.lock);
+    if (::rename(name.c_str(), target.c_str()) != 0) return false;
+    Forget(list, name);
+    return true;
+}
+
+void Remove(const std::string& name)
+{
+    List& list = TheList();
+    const std::lock_guard<std::mutex> hold(list.lock);
+    ::unlink(name.c_str());
+    Forget(list, name);
+}
+
+void RemoveOnSignals()
+{
+    const sigset_t set = EndingSignals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::thread(Watch, set).detach();
+    List& list = TheList();
+    const std::lock_guard<std::mutex> hold(list.lock);
+    list.watched = true;
+}
+
+void FileSizeLimitReached()
+{
+    List& list = TheList();
+    bool watched = false;
+    {
+        const std::lock_guard<std::mutex> hold(list.lock);
+        watched = list.watched;
+    }
+    if (watched) EndBy(SIGXFSZ);
+}
+
+}  // namespace acip::temp_files

@@ -38,12 +38,14 @@ struct ConvertHooks {
 // Which documents a conversion in memory makes besides the RTF document.
 struct BufferRequest {
     bool unicodeText = false;  // the Unicode text, as acip2rtf --unicode writes it
+    bool unicodeRtf = false;   // the Unicode document, as acip2rtf --unicode-rtf writes it
 };
 
-// The documents of a conversion in memory.
+// The documents of a conversion in memory; those not asked for are empty.
 struct BufferDocuments {
     std::string rtf;          // the RTF document, byte for byte what ConvertFile writes
-    std::string unicodeText;  // its Unicode text (UTF-8) when asked for, otherwise empty
+    std::string unicodeText;  // its Unicode text (UTF-8)
+    std::string unicodeRtf;   // the RTF document with its Tibetan in Unicode
 };
 
 // Raises FileError when outputPath names the file inputPath: writing it would destroy the input.

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "engine/ConvertACIP.h"
+#include "engine/UnicodeRtfWriter.h"
 #include "engine/UnicodeWriter.h"
 
 namespace acip {
@@ -63,6 +64,11 @@ BufferDocuments CConvertACIP::ConvertBuffer(std::string_view input, BufferReques
         UnicodeWriter writer;
         writer.Feed(documents.rtf, documents.unicodeText);
         writer.Finish(documents.unicodeText);
+    }
+    if (request.unicodeRtf) {
+        UnicodeRtfWriter writer;
+        writer.Feed(documents.rtf, documents.unicodeRtf);
+        writer.Finish(documents.unicodeRtf);
     }
     return documents;
 }

@@ -188,139 +188,163 @@ int TibetanMarkOrder(char32_t cp)
     }
 }
 
-UnicodeWriter::UnicodeWriter(const GlyphEncoding& encoding) : encoding_(encoding) {}
-
-void UnicodeWriter::Feed(std::string_view rtf, std::string& out)
+char32_t GlyphTextReader::StyleItem(const TextStyle& style)
 {
-    tokenizer_.Feed(rtf);
-    for (RtfToken token; tokenizer_.Next(token);) Token(token, out);
+    const auto size = static_cast<char32_t>(std::clamp(style.halfPoints, 0, kMaxHalfPoints));
+    return kStyle | size << 2 | char32_t{style.bold} << 1 | char32_t{style.latin};
 }
 
-void UnicodeWriter::Finish(std::string& out)
+TextStyle GlyphTextReader::StyleOf(char32_t item)
+{
+    return TextStyle{(item & 1) != 0, (item & 2) != 0, static_cast<int>((item - kStyle) >> 2)};
+}
+
+GlyphTextReader::GlyphTextReader(const GlyphEncoding& encoding) : encoding_(encoding)
+{
+    groups_.back().style.latin = !encoding_.IsGlyphFont(0);
+}
+
+void GlyphTextReader::Feed(std::string_view rtf, std::u32string& items)
+{
+    tokenizer_.Feed(rtf);
+    for (RtfToken token; tokenizer_.Next(token);) Token(token, items);
+}
+
+void GlyphTextReader::Finish(std::u32string& items)
 {
     tokenizer_.Finish();
-    for (RtfToken token; tokenizer_.Next(token);) Token(token, out);
-    if (highSurrogate_ != 0) Unit(0, out);
-    FlushMarks(out);
-    ReleaseHeld(out, true);
+    for (RtfToken token; tokenizer_.Next(token);) Token(token, items);
+    if (highSurrogate_ != 0) Unit(0, items);
+    FlushMarks(items);
+    ReleaseHeld(items, true);
     // The \par of the document's trailer ends its last line; it adds no empty line.
     if (lineEndHeld_ && !lastLineHadText_)
         lineEndHeld_ = false;
     else if (!lineEndHeld_ && lineHasText_)
         lineEndHeld_ = true;
-    FlushLines(out);
+    FlushLines(items);
 }
 
-void UnicodeWriter::Token(const RtfToken& token, std::string& out)
+void GlyphTextReader::Token(const RtfToken& token, std::u32string& items)
 {
     using Kind = RtfToken::Kind;
-    if (highSurrogate_ != 0 && token.kind != Kind::Unicode) Unit(0, out);
+    if (highSurrogate_ != 0 && token.kind != Kind::Unicode) Unit(0, items);
     switch (token.kind) {
-    case Kind::GroupOpen: fonts_.push_back(fonts_.back()); return;
+    case Kind::GroupOpen: groups_.push_back(groups_.back()); return;
     case Kind::GroupClose:
-        if (fonts_.size() > 1) fonts_.pop_back();
+        if (groups_.size() > 1) groups_.pop_back();
         return;
-    case Kind::Word: Word(token, out); return;
+    case Kind::Word: Word(token, items); return;
     case Kind::Symbol:
         if (token.byte == '*') {
             tokenizer_.SkipGroup();  // an ignorable destination
         } else if (token.byte == '\r' || token.byte == '\n') {
-            LineEnd(out);  // same as \par
+            LineEnd(items);  // same as \par
         } else if (token.byte == '~') {
-            FlushMarks(out);
-            Emit(0x00A0, out);  // no-break space
+            FlushMarks(items);
+            Emit(0x00A0, items);  // no-break space
         }
         return;
     case Kind::Text:
-        for (const char c : token.text) Character(static_cast<std::uint8_t>(c), out);
+        for (const char c : token.text) Character(static_cast<std::uint8_t>(c), items);
         return;
-    case Kind::Hex: Character(token.byte, out); return;
-    case Kind::Unicode: Unit(token.unit, out); return;
+    case Kind::Hex: Character(token.byte, items); return;
+    case Kind::Unicode: Unit(token.unit, items); return;
     case Kind::Binary: return;
     }
 }
 
-void UnicodeWriter::Unit(char16_t unit, std::string& out)
+void GlyphTextReader::Unit(char16_t unit, std::u32string& items)
 {
     // A surrogate pair makes one character; a surrogate without its partner, U+FFFD.
-    FlushMarks(out);
+    FlushMarks(items);
     const char16_t high = highSurrogate_;
     highSurrogate_ = 0;
     const bool isHigh = unit >= 0xD800 && unit < 0xDC00;
     const bool isLow = unit >= 0xDC00 && unit < 0xE000;
-    if (high != 0 && !isLow) Emit(kReplacement, out);
+    if (high != 0 && !isLow) Emit(kReplacement, items);
     if (isHigh) {
         highSurrogate_ = unit;
         return;
     }
     if (unit == 0) return;
     if (!isLow)
-        Emit(unit, out);
+        Emit(unit, items);
     else
         Emit(high != 0 ? 0x10000 + ((char32_t(high) - 0xD800) << 10) + (unit - 0xDC00)
                        : kReplacement,
-             out);
+             items);
 }
 
-void UnicodeWriter::Word(const RtfToken& token, std::string& out)
+void GlyphTextReader::Word(const RtfToken& token, std::u32string& items)
 {
     const std::string_view word = token.text;
+    Group& group = groups_.back();
     if (IsDestinationWithoutText(word)) {
         tokenizer_.SkipGroup();
     } else if (word == "f") {
-        if (token.hasParameter) fonts_.back() = token.parameter;
+        if (!token.hasParameter) return;
+        group.font = token.parameter;
+        group.style.latin = !encoding_.IsGlyphFont(group.font);
+    } else if (word == "fs") {
+        if (token.hasParameter && token.parameter > 0) group.style.halfPoints = token.parameter;
+    } else if (word == "b") {
+        group.style.bold = !token.hasParameter || token.parameter != 0;
     } else if (word == "par" || word == "line") {
-        LineEnd(out);
+        LineEnd(items);
     } else if (word == "tab") {
-        Character('\t', out);
+        Character('\t', items);
     }
 }
 
-void UnicodeWriter::LineEnd(std::string& out)
+void GlyphTextReader::LineEnd(std::u32string& items)
 {
-    FlushMarks(out);
-    ReleaseHeld(out, true);
-    FlushLines(out);
+    FlushMarks(items);
+    ReleaseHeld(items, true);
+    FlushLines(items);
     lineEndHeld_ = true;
     lastLineHadText_ = lineHasText_;
     lineHasText_ = false;
 }
 
-void UnicodeWriter::Character(std::uint8_t byte, std::string& out)
+void GlyphTextReader::Character(std::uint8_t byte, std::u32string& items)
 {
-    const GlyphEncoding::Glyph* glyph = encoding_.Find(fonts_.back(), byte);
+    const Group& group = groups_.back();
+    const GlyphEncoding::Glyph* glyph = encoding_.Find(group.font, byte);
     if (glyph == nullptr) {  // Latin text
-        FlushMarks(out);
-        Emit(byte < 0x80 ? char32_t(byte) : char32_t(kMacRoman[byte - 0x80]), out);
+        FlushMarks(items);
+        Emit(byte < 0x80 ? char32_t(byte) : char32_t(kMacRoman[byte - 0x80]), items);
         return;
     }
     if (glyph->text.empty()) {
-        FlushMarks(out);
-        Emit(kReplacement, out);
+        FlushMarks(items);
+        Emit(kReplacement, items);
         return;
     }
     if (glyph->zeroAdvance) {
-        if (marks_.size() + glyph->text.size() > kMaxMarks) FlushMarks(out);
+        if (marks_.size() + glyph->text.size() > kMaxMarks) FlushMarks(items);
+        if (marks_.empty()) marksStyle_ = group.style;
         marks_ += glyph->text;
         lineHasText_ = true;
         return;
     }
-    FlushMarks(out);
-    for (const char32_t cp : glyph->text) Emit(cp, out);
+    FlushMarks(items);
+    for (const char32_t cp : glyph->text) Emit(cp, items);
 }
 
-void UnicodeWriter::Emit(char32_t cp, std::string& out)
+void GlyphTextReader::Emit(char32_t cp, std::u32string& items)
 {
-    FlushLines(out);
+    FlushLines(items);
     lineHasText_ = true;
-    Put(cp, out);
+    Put(cp, groups_.back().style, items);
 }
 
-void UnicodeWriter::Put(char32_t cp, std::string& out)
+void GlyphTextReader::Put(char32_t cp, const TextStyle& style, std::u32string& items)
 {
     const bool shad = cp == 0x0F0D || cp == 0x0F0E || cp == 0x0F11 || cp == 0x0F08;
     if (held_ == Held::Tsheg && cp == U' ') {
         held_ = Held::TshegSpace;
+        heldSpaceStyle_ = style;
         return;
     }
     if (held_ != Held::None && shad) {
@@ -331,66 +355,114 @@ void UnicodeWriter::Put(char32_t cp, std::string& out)
                           heldAfter_ == 0x0F92;
         const bool nga = heldAfter_ == 0x0F44 || heldAfter_ == 0x0F94;
         if (kaGa || nga) {
-            held_ = Held::None;
             if (kaGa)
-                out.push_back(' ');
+                Out(' ', held_ == Held::TshegSpace ? heldSpaceStyle_ : heldStyle_, items);
             else
-                AppendUtf8(0x0F0B, out);
-            AppendUtf8(cp, out);
+                Out(0x0F0B, heldStyle_, items);
+            held_ = Held::None;
+            Out(cp, style, items);
             return;
         }
     }
-    ReleaseHeld(out);
+    ReleaseHeld(items);
     if (cp == 0x0F0B) {
         held_ = Held::Tsheg;
+        heldStyle_ = style;
         heldAfter_ = lastLetter_;
         return;
     }
     if ((cp >= 0x0F40 && cp <= 0x0F6C) || (cp >= 0x0F90 && cp <= 0x0FBC)) lastLetter_ = cp;
-    AppendUtf8(cp, out);
+    Out(cp, style, items);
 }
 
-void UnicodeWriter::ReleaseHeld(std::string& out, bool atLineEnd)
+void GlyphTextReader::Out(char32_t cp, const TextStyle& style, std::u32string& items)
 {
-    if (held_ != Held::None) AppendUtf8(0x0F0B, out);
+    if (!styled_ || !(style == lastStyle_)) {
+        items.push_back(StyleItem(style));
+        lastStyle_ = style;
+        styled_ = true;
+    }
+    items.push_back(cp);
+}
+
+void GlyphTextReader::ReleaseHeld(std::u32string& items, bool atLineEnd)
+{
+    if (held_ != Held::None) Out(0x0F0B, heldStyle_, items);
     // The space that the converter adds after a tsheg at a line end shows nothing.
-    if (held_ == Held::TshegSpace && !atLineEnd) out.push_back(' ');
+    if (held_ == Held::TshegSpace && !atLineEnd) Out(' ', heldSpaceStyle_, items);
     held_ = Held::None;
 }
 
-void UnicodeWriter::FlushMarks(std::string& out)
+void GlyphTextReader::FlushMarks(std::u32string& items)
 {
     if (marks_.empty()) return;
     std::stable_sort(marks_.begin(), marks_.end(), [](char32_t a, char32_t b) {
         return TibetanMarkOrder(a) < TibetanMarkOrder(b);
     });
-    FlushLines(out);
-    for (const char32_t cp : marks_) Put(cp, out);
+    FlushLines(items);
+    for (const char32_t cp : marks_) Put(cp, marksStyle_, items);
     marks_.clear();
 }
 
-void UnicodeWriter::FlushLines(std::string& out)
+void GlyphTextReader::FlushLines(std::u32string& items)
 {
-    if (lineEndHeld_) out.push_back('\n');
+    if (lineEndHeld_) items.push_back(kLineEnd);
     lineEndHeld_ = false;
+}
+
+UnicodeWriter::UnicodeWriter(const GlyphEncoding& encoding) : reader_(encoding) {}
+
+void UnicodeWriter::Feed(std::string_view rtf, std::string& out)
+{
+    reader_.Feed(rtf, items_);
+    Write(items_, out);
+    items_.clear();
+}
+
+void UnicodeWriter::Finish(std::string& out)
+{
+    reader_.Finish(items_);
+    Write(items_, out);
+    items_.clear();
+}
+
+void UnicodeWriter::Write(std::u32string_view items, std::string& out)
+{
+    for (const char32_t item : items) {
+        if (item == GlyphTextReader::kLineEnd)
+            out.push_back('\n');
+        else if (!GlyphTextReader::IsStyle(item))
+            AppendUtf8(item, out);
+    }
+}
+
+void WriteFromDocument(const std::string& rtfPath, const std::string& outPath,
+                       const std::function<void(std::string_view, std::string&)>& feed,
+                       const std::function<void(std::string&)>& finish)
+{
+    FileStream input(rtfPath, fmOpenRead | fmShareDenyNone);
+    OutputGuard(rtfPath).Add(outPath);
+    FileStream output(outPath, fmCreate);
+    std::unique_ptr<char[]> chunk(new char[64 * 1024]);
+    std::string bytes;
+    for (std::int32_t n; (n = input.Read(chunk.get(), 64 * 1024)) > 0;) {
+        feed(std::string_view(chunk.get(), static_cast<std::size_t>(n)), bytes);
+        output.Write(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+        bytes.clear();
+    }
+    finish(bytes);
+    output.Write(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+    output.Commit();
 }
 
 void WriteUnicodeFile(const std::string& rtfPath, const std::string& textPath,
                       const GlyphEncoding& encoding)
 {
-    FileStream input(rtfPath, fmOpenRead | fmShareDenyNone);
-    FileStream output(textPath, fmCreate);
     UnicodeWriter writer(encoding);
-    std::unique_ptr<char[]> chunk(new char[64 * 1024]);
-    std::string text;
-    for (std::int32_t n; (n = input.Read(chunk.get(), 64 * 1024)) > 0;) {
-        writer.Feed(std::string_view(chunk.get(), static_cast<std::size_t>(n)), text);
-        output.Write(text.data(), static_cast<std::int32_t>(text.size()));
-        text.clear();
-    }
-    writer.Finish(text);
-    output.Write(text.data(), static_cast<std::int32_t>(text.size()));
-    output.Commit();
+    WriteFromDocument(
+        rtfPath, textPath,
+        [&writer](std::string_view piece, std::string& out) { writer.Feed(piece, out); },
+        [&writer](std::string& out) { writer.Finish(out); });
 }
 
 }  // namespace acip

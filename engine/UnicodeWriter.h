@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -61,6 +62,76 @@ private:
 // anusvara and the visarga.
 int TibetanMarkOrder(char32_t cp);
 
+// The style of a character, as the glyph document sets it.
+struct TextStyle {
+    bool latin = false;  // in the Latin font; otherwise in a glyph font
+    bool bold = false;
+    int halfPoints = 24;  // type size (\fs)
+    bool operator==(const TextStyle&) const = default;
+};
+
+// Reads a glyph document and gives its text as Unicode: a row of items, each a code point, a
+// line end, or the style of the characters after it (given before the first character and
+// wherever it changes). Lines are the document's paragraphs; the \par of the trailer adds no
+// empty line. Both Unicode outputs write what it gives.
+class GlyphTextReader {
+public:
+    static constexpr char32_t kLineEnd = 0x110000;
+    static constexpr char32_t kStyle = 0x200000;  // items from here on are styles
+    static constexpr int kMaxHalfPoints = 0xFFFF;
+
+    static bool IsStyle(char32_t item) { return item >= kStyle; }
+    static TextStyle StyleOf(char32_t item);
+    static char32_t StyleItem(const TextStyle& style);
+
+    explicit GlyphTextReader(const GlyphEncoding& encoding = GlyphEncoding::Shipped());
+
+    // Reads the next piece of the RTF document and appends its items to items.
+    void Feed(std::string_view rtf, std::u32string& items);
+    // Ends the document: appends what is still held back.
+    void Finish(std::u32string& items);
+
+private:
+    struct Group {
+        int font = 0;
+        TextStyle style;
+    };
+
+    void Token(const RtfToken& token, std::u32string& items);
+    void Word(const RtfToken& token, std::u32string& items);
+    void Unit(char16_t unit, std::u32string& items);  // of \uN; 0 ends a pending surrogate
+    void LineEnd(std::u32string& items);
+    void Character(std::uint8_t byte, std::u32string& items);
+    void Emit(char32_t cp, std::u32string& items);
+    void Put(char32_t cp, const TextStyle& style, std::u32string& items);
+    void Out(char32_t cp, const TextStyle& style, std::u32string& items);
+    void ReleaseHeld(std::u32string& items, bool atLineEnd = false);
+    void FlushMarks(std::u32string& items);
+    void FlushLines(std::u32string& items);
+
+    const GlyphEncoding& encoding_;
+    RtfTokenizer tokenizer_;
+    std::vector<Group> groups_{Group{}};  // the innermost last
+    char16_t highSurrogate_ = 0;          // the first half of a \uN pair
+    std::u32string marks_;  // zero-advance glyphs after the last stack, not yet written
+    TextStyle marksStyle_;
+    // The last \par read, not yet written: whether the trailer's \par ends a line is known only
+    // at the end. Those before it are written at once.
+    bool lineEndHeld_ = false;
+    // A tsheg, or a tsheg and a space, held back until the next character tells how Unicode
+    // spells them; lastLetter_ is the last consonant written.
+    enum class Held { None, Tsheg, TshegSpace };
+    Held held_ = Held::None;
+    TextStyle heldStyle_, heldSpaceStyle_;
+    char32_t heldAfter_ = 0;  // lastLetter_ when the tsheg was held
+    char32_t lastLetter_ = 0;
+    bool lineHasText_ = false;
+    bool lastLineHadText_ = false;  // the line that the last \par ended
+    bool styled_ = false;           // whether a style has been given
+    TextStyle lastStyle_;           // the style given last
+};
+
+// The Unicode text of a glyph document as UTF-8, one line for each line end.
 class UnicodeWriter {
 public:
     explicit UnicodeWriter(const GlyphEncoding& encoding = GlyphEncoding::Shipped());
@@ -70,39 +141,22 @@ public:
     // Ends the document: appends what is still held back.
     void Finish(std::string& out);
 
-private:
-    void Token(const RtfToken& token, std::string& out);
-    void Word(const RtfToken& token, std::string& out);
-    void Unit(char16_t unit, std::string& out);  // of \uN; 0 ends a pending surrogate
-    void LineEnd(std::string& out);
-    void Character(std::uint8_t byte, std::string& out);
-    void Emit(char32_t cp, std::string& out);
-    void Put(char32_t cp, std::string& out);
-    void ReleaseHeld(std::string& out, bool atLineEnd = false);
-    void FlushMarks(std::string& out);
-    void FlushLines(std::string& out);
+    // Appends the UTF-8 text of items of a GlyphTextReader to out.
+    static void Write(std::u32string_view items, std::string& out);
 
-    const GlyphEncoding& encoding_;
-    RtfTokenizer tokenizer_;
-    std::vector<int> fonts_{0};   // the font of each open group, the innermost last
-    char16_t highSurrogate_ = 0;  // the first half of a \uN pair
-    std::u32string marks_;        // zero-advance glyphs after the last stack, not yet written
-    // The last \par read, not yet written: whether the trailer's \par ends a line is known only
-    // at the end. Those before it are written at once, so that any number of them takes no
-    // memory.
-    bool lineEndHeld_ = false;
-    // A tsheg, or a tsheg and a space, held back until the next character tells how Unicode
-    // spells them; lastLetter_ is the last consonant written.
-    enum class Held { None, Tsheg, TshegSpace };
-    Held held_ = Held::None;
-    char32_t heldAfter_ = 0;  // lastLetter_ when the tsheg was held
-    char32_t lastLetter_ = 0;
-    bool lineHasText_ = false;
-    bool lastLineHadText_ = false;  // the line that the last \par ended
+private:
+    GlyphTextReader reader_;
+    std::u32string items_;
 };
 
-// Writes the UTF-8 text of the RTF document rtfPath to textPath (replaced when complete).
-// Raises FileError when a file can't be read or written.
+// Writes what a Unicode writer makes of the glyph document rtfPath to outPath (replaced when
+// complete): feed takes each piece of the document, finish ends it, both appending to the output.
+// Raises FileError when a file can't be read or written, or when outPath names the document.
+void WriteFromDocument(const std::string& rtfPath, const std::string& outPath,
+                       const std::function<void(std::string_view, std::string&)>& feed,
+                       const std::function<void(std::string&)>& finish);
+
+// Writes the UTF-8 text of the RTF document rtfPath to textPath, as WriteFromDocument.
 void WriteUnicodeFile(const std::string& rtfPath, const std::string& textPath,
                       const GlyphEncoding& encoding = GlyphEncoding::Shipped());
 

@@ -1,7 +1,11 @@
-// Unicode output: RTF documents of the converter read back through a glyph encoding.
+// Unicode outputs: RTF documents of the converter read back through a glyph encoding, as UTF-8
+// text and as RTF documents in Unicode.
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "engine/UnicodeRtfWriter.h"
 #include "engine/UnicodeWriter.h"
 #include "tests/TestSupport.h"
 
@@ -9,6 +13,7 @@ namespace acip {
 namespace {
 
 using test::ReadFile;
+using test::Show;
 using test::TempDir;
 
 // A small encoding: font 42 with KA, GA, NGA, subjoined YA, the U sign, anusvara, a-chung,
@@ -39,15 +44,23 @@ const std::string kHead =
     "{\\rtf1\\mac {\\fonttbl {\\f3\\fnil Geneva;}{\\f42\\fnil Zhonkar;}}{\\f42\\fs48 ";
 const std::string kTail = "}\\par }";
 
-std::string Text(const std::string& body, std::size_t piece = std::string::npos)
+// What writer (UnicodeWriter or UnicodeRtfWriter) makes of a document with body, read in
+// pieces of the given size.
+template <class Writer>
+std::string Through(const std::string& body, std::size_t piece = std::string::npos)
 {
     const std::string rtf = kHead + body + kTail;
-    UnicodeWriter writer(Fixture());
+    Writer writer(Fixture());
     std::string out;
     for (std::size_t i = 0; i < rtf.size(); i += piece)
         writer.Feed(std::string_view(rtf).substr(i, piece), out);
     writer.Finish(out);
     return out;
+}
+
+std::string Text(const std::string& body, std::size_t piece = std::string::npos)
+{
+    return Through<UnicodeWriter>(body, piece);
 }
 
 struct Case {
@@ -127,6 +140,79 @@ TEST(UnicodeWriter, WritesTheTextOfADocumentFile)
     WriteUnicodeFile(rtf, dir.File("a.txt"), Fixture());
     EXPECT_EQ(ReadFile(dir.File("a.txt")), "\u0F40\u0F0B\u0F42\n\u0F40\n");
     EXPECT_THROW(WriteUnicodeFile(dir.File("missing.rtf"), dir.File("b.txt"), Fixture()),
+                 FileError);
+}
+
+// The controls that open a run.
+std::string RunControls(bool latin, int halfPoints, bool bold = false)
+{
+    const std::string f = latin ? "0" : "1";
+    const std::string fs = std::to_string(halfPoints);
+    return "{\\rtlch\\fcs1\\af" + f + "\\afs" + fs + (bold ? "\\ab" : "") + "\\ltrch\\fcs0\\f" + f +
+           "\\fs" + fs + (bold ? "\\b" : "") + " ";
+}
+
+TEST(UnicodeRtfWriter, Documents)
+{
+    const std::string tibetan = RunControls(false, 48);
+    const struct {
+        const char* name;
+        std::string body;
+        std::string document;  // after the header
+    } cases[] = {
+        {"Tibetan as \\uN", "a-b", tibetan + "\\u3904?\\u3851?\\u3906?\\par\n}}\n"},
+        {"marks in Unicode's order", "a$", tibetan + "\\u3904?\\u3956?\\par\n}}\n"},
+        {"paragraphs", "a\\par b", tibetan + "\\u3904?\\par\n\\u3906?\\par\n}}\n"},
+        {"an empty document", "", "}\n"},
+        {"Latin text, escaped and in Mac Roman", "}{\\f3\\fs24 (Q\x8A\\\\\\{\\})}{\\f42\\fs48 a",
+         RunControls(true, 24) + "(Q\\u228?\\\\\\{\\})}" + tibetan + "\\u3904?\\par\n}}\n"},
+        {"small type", "a}{\\f42\\fs36 b}{\\f3\\fs20 c",
+         tibetan + "\\u3904?}" + RunControls(false, 36) + "\\u3906?}" + RunControls(true, 20) +
+             "c\\par\n}}\n"},
+        {"bold", "a\\b b}{\\f42\\fs48\\b a\\b0 a",
+         tibetan + "\\u3904?}" + RunControls(false, 48, true) + "\\u3906?\\u3904?}" + tibetan +
+             "\\u3904?\\par\n}}\n"},
+        {"a held tsheg keeps the run it was read in", "a-}{\\f3\\fs24 1",
+         tibetan + "\\u3904?\\u3851?}" + RunControls(true, 24) + "1\\par\n}}\n"},
+        {"GA before a shad", "b- !", tibetan + "\\u3906? \\u3853?\\par\n}}\n"},
+        {"tabs and characters beyond 16 bits", "}{\\f3\\fs24 \\tab \\uc0\\u-10179\\u-8704 ",
+         RunControls(true, 24) + "\\tab \\u-10179?\\u-8704?\\par\n}}\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string expected = std::string(UnicodeRtfWriter::kHeader) + c.document;
+        EXPECT_EQ(Show(Through<UnicodeRtfWriter>(c.body)), Show(expected));
+        EXPECT_EQ(Show(Through<UnicodeRtfWriter>(c.body, 1)), Show(expected))
+            << "read byte by byte";
+        EXPECT_EQ(Show(Through<UnicodeRtfWriter>(c.body, 3)), Show(expected))
+            << "read in pieces of three";
+    }
+}
+
+TEST(UnicodeRtfWriter, NamesItsFileAfterTheDocument)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"a.acp.rtf", "a.acp.unicode.rtf"},   {"dir/book.rtf", "dir/book.unicode.rtf"},
+        {"book.doc", "book.doc.unicode.rtf"}, {"dir/.rtf", "dir/.rtf.unicode.rtf"},
+        {".rtf", ".rtf.unicode.rtf"},
+    };
+    for (const auto& [document, unicode] : cases) EXPECT_EQ(UnicodeRtfPathFor(document), unicode);
+}
+
+TEST(UnicodeRtfWriter, WritesTheDocumentOfAFileAndNeverOverIt)
+{
+    TempDir dir;
+    const std::string rtf = dir.Write("a.rtf", kHead + "a-b" + kTail);
+    WriteUnicodeRtfFile(rtf, dir.File("a.unicode.rtf"), Fixture());
+    EXPECT_EQ(ReadFile(dir.File("a.unicode.rtf")), Through<UnicodeRtfWriter>("a-b"));
+
+    std::filesystem::create_symlink(rtf, dir.File("link.rtf"));
+    for (const std::string& target : {rtf, dir.File("link.rtf")}) {
+        SCOPED_TRACE(target);
+        EXPECT_THROW(WriteUnicodeRtfFile(rtf, target, Fixture()), FileError);
+        EXPECT_EQ(ReadFile(rtf), kHead + "a-b" + kTail);
+    }
+    EXPECT_THROW(WriteUnicodeRtfFile(dir.File("missing.rtf"), dir.File("b.rtf"), Fixture()),
                  FileError);
 }
 

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QMenu>
 
+#include "engine/UnicodeRtfWriter.h"
 #include "platform/FileStream.h"
 #include "platform/qt/FileName.h"
 #include "platform/qt/Fonts.h"
@@ -103,6 +104,19 @@ void TForm1::EngViewClick()
     SetOutputFont(QStringLiteral("MS Sans Serif"), 12);
 }
 
+void TForm1::SaveUnicodeRtfClick()
+{
+    const std::string document = qt::LocalFileName(Edit2->text());
+    const auto chosen = services_.fileDialog.GetSaveFileName(
+        this, QStringLiteral("Save as Unicode RTF"),
+        QFile::decodeName(QByteArray::fromStdString(UnicodeRtfPathFor(document))));
+    if (!chosen) return;
+    RequireRegularFile(*chosen);
+    const std::string target = qt::LocalFileName(*chosen);
+    OutputGuard(qt::LocalFileName(Edit1->text())).Add(target);
+    WriteUnicodeRtfFile(document, target);
+}
+
 void TForm1::SetOutputFont(const QString& family, int height)
 {
     QFont font = RichEdit2->font();
@@ -119,6 +133,9 @@ std::unique_ptr<QMenu> TForm1::CreateOutputMenu()
             [this] { RunHandler(&TForm1::TibViewClick); });
     connect(menu->addAction(tr("English View")), &QAction::triggered, this,
             [this] { RunHandler(&TForm1::EngViewClick); });
+    menu->addSeparator();
+    connect(menu->addAction(tr("Save as Unicode RTF...")), &QAction::triggered, this,
+            [this] { RunHandler(&TForm1::SaveUnicodeRtfClick); });
     return menu;
 }
 

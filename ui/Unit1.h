@@ -44,8 +44,13 @@ public:
     void Button3Click();  // Convert File
     void TibViewClick();  // output pane in "Zhonkar", cell height 30
     void EngViewClick();  // output pane in "MS Sans Serif", cell height 12
+    // Save as Unicode RTF: writes the document of Edit2 again with its Tibetan in Unicode, to a
+    // file the user chooses (proposed: beside it, ".unicode.rtf" for ".rtf"); the input file and
+    // the document itself are refused.
+    void SaveUnicodeRtfClick();
 
-    // The output pane's context menu: the pane's own actions, then the two views.
+    // The output pane's context menu: the pane's own actions, then the two views and "Save as
+    // Unicode RTF...".
     std::unique_ptr<QMenu> CreateOutputMenu();
 
 private:

@@ -16,6 +16,8 @@ const char* const kUsage =
     "                 $ACIP2RTF_TABLES, else the tables installed with the program)\n"
     "  -j N           convert N files at a time (0: one per processor core)\n"
     "  --unicode      also write INPUT.txt, the text in Unicode (UTF-8)\n"
+    "  --unicode-rtf  also write the document with its Tibetan in Unicode, beside it:\n"
+    "                 INPUT.unicode.rtf (with -o OUT.rtf: OUT.unicode.rtf)\n"
     "  --warnings     report each cluster that no table knows as FILE:LINE:COLUMN: cluster\n"
     "  --help         show this help\n"
     "  --version      show the version\n";
@@ -62,6 +64,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
             options.jobs = static_cast<unsigned>(std::stoul(*v));
         } else if (arg == "--unicode") {
             options.unicode = true;
+        } else if (arg == "--unicode-rtf") {
+            options.unicodeRtf = true;
         } else if (arg == "--warnings") {
             options.warnings = true;
         } else if (arg == "-h" || arg == "--help") {
@@ -96,9 +100,11 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         }
         if (options.output.empty()) options.output = "-";
     }
-    // The Unicode text is made from the document file.
-    if (options.unicode && options.output == "-") {
-        error = "--unicode needs a document file, not standard output (-o -)";
+    // The Unicode outputs are made from the document file, and the Unicode document is named
+    // after it.
+    if ((options.unicode || options.unicodeRtf) && options.output == "-") {
+        error = std::string(options.unicode ? "--unicode" : "--unicode-rtf") +
+                " needs a document file, not standard output (-o -)";
         return std::nullopt;
     }
     return options;

@@ -10,11 +10,12 @@ namespace acip::cli {
 
 struct Options {
     std::vector<std::string> inputs;
-    std::string output;     // -o: the document of a single input; "-": standard output
-    std::string tableDir;   // --tables: where the four cluster tables are (empty: looked for)
-    unsigned jobs = 1;      // -j: conversions that run at a time
-    bool unicode = false;   // --unicode: also write INPUT.txt as UTF-8 Unicode
-    bool warnings = false;  // --warnings: report clusters that no table knows
+    std::string output;       // -o: the document of a single input; "-": standard output
+    std::string tableDir;     // --tables: where the four cluster tables are (empty: looked for)
+    unsigned jobs = 1;        // -j: conversions that run at a time
+    bool unicode = false;     // --unicode: also write INPUT.txt as UTF-8 Unicode
+    bool unicodeRtf = false;  // --unicode-rtf: also write the document in Unicode
+    bool warnings = false;    // --warnings: report clusters that no table knows
     bool help = false;
     bool version = false;
 };

@@ -16,6 +16,7 @@
 #include "app/acip2rtf/Warnings.h"
 #include "engine/ConvertACIP.h"
 #include "engine/TableFolder.h"
+#include "engine/UnicodeRtfWriter.h"
 #include "engine/UnicodeWriter.h"
 #include "platform/TempFiles.h"
 
@@ -58,13 +59,16 @@ bool ConvertOne(const acip::cli::Options& options,
     }
     try {
         // No output may be the input or another output: checked before anything is written.
+        const std::string unicodeRtf = UnicodeRtfPathFor(output);
         OutputGuard guard(input);
         guard.Add(output);
         if (options.unicode) guard.Add(text);
+        if (options.unicodeRtf) guard.Add(unicodeRtf);
 
         CConvertACIP converter(tables);
         converter.ConvertFile(input, output, hooks);
         if (options.unicode) WriteUnicodeFile(output, text);
+        if (options.unicodeRtf) WriteUnicodeRtfFile(output, unicodeRtf);
         if (showProgress) std::fputc('\n', stderr);
         return true;
     } catch (const std::exception& e) {

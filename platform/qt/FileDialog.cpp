@@ -14,4 +14,16 @@ std::optional<QString> QtFileDialog::GetOpenFileName(QWidget* owner, const QStri
     return chosen.first();
 }
 
+std::optional<QString> QtFileDialog::GetSaveFileName(QWidget* owner, const QString& title,
+                                                     const QString& suggested)
+{
+    QFileDialog dialog(owner, title);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.selectFile(suggested);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty()) return std::nullopt;
+    return chosen.first();
+}
+
 }  // namespace acip::qt

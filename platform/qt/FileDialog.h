@@ -1,6 +1,6 @@
 #pragma once
 
-// The file-open dialog, behind an interface so that tests can answer it.
+// The file dialogs, behind an interface so that tests can answer them.
 
 #include <optional>
 
@@ -17,12 +17,18 @@ public:
     // no default extension. The chosen file's full path, or nothing when the user cancels. A
     // typed name of a file that doesn't exist is accepted.
     virtual std::optional<QString> GetOpenFileName(QWidget* owner, const QString& title) = 0;
+    // Runs a file-save dialog owned by owner with the given title, proposing the file suggested.
+    // The chosen file's full path, or nothing when the user cancels.
+    virtual std::optional<QString> GetSaveFileName(QWidget* owner, const QString& title,
+                                                   const QString& suggested) = 0;
 };
 
 // The platform's QFileDialog.
 class QtFileDialog : public FileDialog {
 public:
     std::optional<QString> GetOpenFileName(QWidget* owner, const QString& title) override;
+    std::optional<QString> GetSaveFileName(QWidget* owner, const QString& title,
+                                           const QString& suggested) override;
 };
 
 }  // namespace acip::qt

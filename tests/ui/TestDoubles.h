@@ -19,7 +19,7 @@
 namespace acip::test {
 
 // Answers the file dialogs with the paths queued in answers, in turn; Cancel (nothing) when the
-// queue is empty. Records each dialog's title and owner.
+// queue is empty. Records each dialog's title and owner, and what each save dialog proposed.
 class ScriptedFileDialog : public qt::FileDialog {
 public:
     std::optional<QString> GetOpenFileName(QWidget* owner, const QString& title) override
@@ -31,9 +31,16 @@ public:
         answers.pop_front();
         return answer;
     }
+    std::optional<QString> GetSaveFileName(QWidget* owner, const QString& title,
+                                           const QString& suggested) override
+    {
+        suggestions << suggested;
+        return GetOpenFileName(owner, title);
+    }
 
     std::deque<std::optional<QString>> answers;
     QStringList titles;
+    QStringList suggestions;  // the files that the save dialogs proposed
     QList<QWidget*> owners;
 };
 

@@ -10,6 +10,7 @@
 #include <QTextDocument>
 #include <QtTest>
 
+#include "engine/UnicodeRtfWriter.h"
 #include "platform/FileStream.h"
 #include "platform/qt/Fonts.h"
 #include "tests/ui/TestDoubles.h"
@@ -114,6 +115,7 @@ private slots:
     void cancelChangesNothing_data();
     void cancelChangesNothing();
     void outputViews();
+    void saveAsUnicodeRtf();
     void fontFolders();
     void programFonts();
 };
@@ -627,6 +629,52 @@ void WindowTest::outputViews()
         const int cell = QFontMetrics(font).height();
         QVERIFY2(std::abs(cell - view.cellHeight) <= 2, qPrintable(QString::number(cell)));
     }
+}
+
+// Triggers the output menu's action whose text is text.
+void TriggerOutputAction(TForm1& form, const QString& text)
+{
+    const std::unique_ptr<QMenu> menu = form.CreateOutputMenu();
+    for (QAction* action : menu->actions())
+        if (action->text() == text) return action->trigger();
+    QFAIL(qPrintable("no action " + text));
+}
+
+void WindowTest::saveAsUnicodeRtf()
+{
+    test::WorkFolder folder;
+    WriteTables(folder);
+    folder.Write("lama.acp", kSample);
+    Session session;
+    TForm1& form = session.form;
+    Click(form.Button3);
+    const QByteArray document = folder.Read("lama.acp.rtf");
+
+    // Cancel writes nothing; the dialog proposes the file beside the document.
+    TriggerOutputAction(form, "Save as Unicode RTF...");
+    QCOMPARE(session.dialogs.titles.last(), "Save as Unicode RTF");
+    QCOMPARE(session.dialogs.suggestions, QStringList{"lama.acp.unicode.rtf"});
+    QVERIFY(!QFile::exists(folder.Path("lama.acp.unicode.rtf")));
+
+    session.dialogs.answers.push_back(folder.Path("out.unicode.rtf"));
+    TriggerOutputAction(form, "Save as Unicode RTF...");
+    QVERIFY2(session.errors.messages.isEmpty(), qPrintable(session.errors.messages.join("\n")));
+    const QByteArray unicode = folder.Read("out.unicode.rtf");
+    QVERIFY(unicode.startsWith(
+        QByteArray(UnicodeRtfWriter::kHeader.data(), UnicodeRtfWriter::kHeader.size())));
+    QVERIFY(unicode.contains("[note]"));
+
+    // Neither the input nor the document itself is written over.
+    for (const char* target : {"lama.acp", "lama.acp.rtf"}) {
+        session.dialogs.answers.push_back(folder.Path(target));
+        TriggerOutputAction(form, "Save as Unicode RTF...");
+        QCOMPARE(session.errors.messages.size(), 1);
+        QVERIFY2(session.errors.messages.last().contains("cannot write"),
+                 qPrintable(session.errors.messages.last()));
+        session.errors.messages.clear();
+    }
+    QCOMPARE(folder.Read("lama.acp"), kSample);
+    QCOMPARE(folder.Read("lama.acp.rtf"), document);
 }
 
 void WindowTest::fontFolders()

@@ -282,245 +282,245 @@ TEST_F(Cli, SignalsLeaveNoTemporaryFile)
         EXPECT_FALSE(HoldsTemporaryFile(run));
         EXPECT_EQ(ReadFile(run.File("in.acp.rtf")), "earlier document");
     }
+}
 
-    TEST_F(Cli, UnicodeRtfIsWrittenBesideTheDocument)
-    {
-        dir.Write("a.acp", "KA");
-        ASSERT_EQ(Acip2rtf(dir, "--tables tables --unicode-rtf a.acp").exitCode, 0);
-        const std::string unicode = ReadFile(dir.File("a.acp.unicode.rtf"));
-        EXPECT_TRUE(unicode.starts_with("{\\rtf1\\ansi")) << unicode;
-        // The fixture table draws KA with the glyph "a", which the shipped encoding reads as YA.
-        EXPECT_NE(unicode.find("\\fs48 \\u3937?\\par"), std::string::npos) << unicode;
+TEST_F(Cli, UnicodeRtfIsWrittenBesideTheDocument)
+{
+    dir.Write("a.acp", "KA");
+    ASSERT_EQ(Acip2rtf(dir, "--tables tables --unicode-rtf a.acp").exitCode, 0);
+    const std::string unicode = ReadFile(dir.File("a.acp.unicode.rtf"));
+    EXPECT_TRUE(unicode.starts_with("{\\rtf1\\ansi")) << unicode;
+    // The fixture table draws KA with the glyph "a", which the shipped encoding reads as YA.
+    EXPECT_NE(unicode.find("\\fs48 \\u3937?\\par"), std::string::npos) << unicode;
 
-        ASSERT_EQ(Acip2rtf(dir, "--tables tables --unicode-rtf -o out.rtf a.acp").exitCode, 0);
-        EXPECT_EQ(ReadFile(dir.File("out.unicode.rtf")), unicode);
+    ASSERT_EQ(Acip2rtf(dir, "--tables tables --unicode-rtf -o out.rtf a.acp").exitCode, 0);
+    EXPECT_EQ(ReadFile(dir.File("out.unicode.rtf")), unicode);
 
-        const struct {
-            std::string args;
-            int exitCode;
-            std::string err;
-        } refused[] = {
-            {"--unicode-rtf -o - a.acp", 2,
-             "acip2rtf: --unicode-rtf needs a document file, not standard output (-o -)\n"
-             "Try 'acip2rtf --help'.\n"},
-            {"--unicode-rtf -o a.rtf a.unicode.rtf", 1,
-             "acip2rtf: cannot write 'a.unicode.rtf': it is the input file 'a.unicode.rtf'\n"},
-        };
-        dir.Write("a.unicode.rtf", "KA");
-        for (const auto& r : refused) {
-            SCOPED_TRACE(r.args);
-            const Outcome run = Acip2rtf(dir, "--tables tables " + r.args);
-            EXPECT_EQ(run.exitCode, r.exitCode);
-            EXPECT_EQ(run.err, r.err);
-        }
-        EXPECT_EQ(ReadFile(dir.File("a.unicode.rtf")), "KA");
+    const struct {
+        std::string args;
+        int exitCode;
+        std::string err;
+    } refused[] = {
+        {"--unicode-rtf -o - a.acp", 2,
+         "acip2rtf: --unicode-rtf needs a document file, not standard output (-o -)\n"
+         "Try 'acip2rtf --help'.\n"},
+        {"--unicode-rtf -o a.rtf a.unicode.rtf", 1,
+         "acip2rtf: cannot write 'a.unicode.rtf': it is the input file 'a.unicode.rtf'\n"},
+    };
+    dir.Write("a.unicode.rtf", "KA");
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.args);
+        const Outcome run = Acip2rtf(dir, "--tables tables " + r.args);
+        EXPECT_EQ(run.exitCode, r.exitCode);
+        EXPECT_EQ(run.err, r.err);
     }
+    EXPECT_EQ(ReadFile(dir.File("a.unicode.rtf")), "KA");
+}
 
-    TEST_F(Cli, ParallelBatchWritesTheSameDocuments)
-    {
-        std::string names;
-        for (int i = 0; i < 6; ++i) {
-            dir.Write("f" + std::to_string(i) + ".acp", std::string(i * 100 + 1, 'K') + "A KA\r\n");
-            names += " f" + std::to_string(i) + ".acp";
-        }
-        ASSERT_EQ(Acip2rtf(dir, "--tables tables" + names).exitCode, 0);
-        std::vector<std::string> serial;
-        for (int i = 0; i < 6; ++i)
-            serial.push_back(ReadFile(dir.File("f" + std::to_string(i) + ".acp.rtf")));
-        ASSERT_EQ(Acip2rtf(dir, "--tables tables -j 3" + names).exitCode, 0);
-        for (int i = 0; i < 6; ++i)
-            EXPECT_EQ(ReadFile(dir.File("f" + std::to_string(i) + ".acp.rtf")), serial[i]) << i;
+TEST_F(Cli, ParallelBatchWritesTheSameDocuments)
+{
+    std::string names;
+    for (int i = 0; i < 6; ++i) {
+        dir.Write("f" + std::to_string(i) + ".acp", std::string(i * 100 + 1, 'K') + "A KA\r\n");
+        names += " f" + std::to_string(i) + ".acp";
     }
+    ASSERT_EQ(Acip2rtf(dir, "--tables tables" + names).exitCode, 0);
+    std::vector<std::string> serial;
+    for (int i = 0; i < 6; ++i)
+        serial.push_back(ReadFile(dir.File("f" + std::to_string(i) + ".acp.rtf")));
+    ASSERT_EQ(Acip2rtf(dir, "--tables tables -j 3" + names).exitCode, 0);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(ReadFile(dir.File("f" + std::to_string(i) + ".acp.rtf")), serial[i]) << i;
+}
 
-    TEST_F(Cli, MissingTablesAreNamed)
-    {
-        dir.Write("a.acp", "KA");
-        std::filesystem::create_directory(dir.Path() / "none");
-        const Outcome run = Acip2rtf(dir, "--tables none a.acp");
+TEST_F(Cli, MissingTablesAreNamed)
+{
+    dir.Write("a.acp", "KA");
+    std::filesystem::create_directory(dir.Path() / "none");
+    const Outcome run = Acip2rtf(dir, "--tables none a.acp");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.err.find("acip2rtf: warning: cannot open table 'none/Prefix.txt'"),
+              std::string::npos);
+    EXPECT_NE(run.err.find("'none/Suffix.txt'"), std::string::npos);
+    EXPECT_NE(test::Body(ReadFile(dir.File("a.acp.rtf"))).find("(KA)"), std::string::npos);
+}
+
+// The tables come from --tables, else the current folder when it holds any of them, else
+// $ACIP2RTF_TABLES, else those installed with the program (which the build tree holds in the
+// same place); --version and --help name the folder chosen.
+TEST_F(Cli, TablesAreFoundInTheirOrder)
+{
+    dir.Write("a.acp", "KA");
+    for (const char* folder : {"env", "cwd"})
+        std::filesystem::create_directory(dir.Path() / folder);
+    dir.Write("env/Prefix.txt", "K e\n");
+    dir.Write("cwd/Prefix.txt", "K c\n");
+    const std::string env = "ACIP2RTF_TABLES=env";
+    const std::string data = ACIP_SOURCE_DIR "/data";
+    ASSERT_EQ(Acip2rtf(dir, "--tables '" + data + "' -o shipped.rtf a.acp").exitCode, 0);
+    const std::string shipped = test::Body(ReadFile(dir.File("shipped.rtf")));
+    ASSERT_NE(shipped, "(KA)");
+
+    const struct {
+        const char* name;
+        std::string args, environment, cwd;  // cwd: the folder to run in, below dir
+        std::string folder, body;            // the folder --version names, the document body
+    } cases[] = {
+        {"--tables first", "--tables tables", env, "cwd", "tables (from --tables)", "a"},
+        {"then the current folder", "", env, "cwd", ". (the current folder)", "c"},
+        {"then the environment", "", env, "", "env (from $ACIP2RTF_TABLES)", "e"},
+        {"an empty variable is not set", "", "ACIP2RTF_TABLES=", "", "(installed with", shipped},
+        {"then the installed tables", "", "", "", "(installed with the program)", shipped},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The case's own folder holds the input; the table folders are reached from it.
+        TempDir run;
+        std::filesystem::copy(dir.Path(), run.Path(), std::filesystem::copy_options::recursive);
+        if (!c.cwd.empty())
+            std::filesystem::copy(run.Path() / c.cwd, run.Path(),
+                                  std::filesystem::copy_options::recursive);
+        const std::string args = c.args + (c.args.empty() ? "" : " ");
+        const Outcome version = Acip2rtf(run, args + "--version", c.environment);
+        EXPECT_NE(version.out.find("\ntables: "), std::string::npos) << version.out;
+        EXPECT_NE(version.out.find(c.folder), std::string::npos) << version.out;
+        const Outcome help = Acip2rtf(run, args + "--help", c.environment);
+        EXPECT_NE(help.out.find("\nTables: "), std::string::npos) << help.out;
+        EXPECT_NE(help.out.find(c.folder), std::string::npos) << help.out;
+
+        const Outcome converted = Acip2rtf(run, args + "a.acp", c.environment);
+        EXPECT_EQ(converted.exitCode, 0);
+        EXPECT_EQ(test::Body(ReadFile(run.File("a.acp.rtf"))), c.body);
+    }
+}
+
+// "-" reads standard input and writes standard output, in every combination with files and
+// through real pipes, giving the document of the file conversion byte for byte. The text is
+// long enough to cross the read and write buffers many times.
+TEST_F(Cli, StandardInputAndOutputGiveTheDocumentOfTheFile)
+{
+    const std::string text = "'" ACIP_SOURCE_DIR "/tests/corpus/kangyur-sample-4.acp'";
+    const std::string tool = kTool + " --tables '" ACIP_SOURCE_DIR "/data' ";
+    ASSERT_EQ(Shell(dir, tool + "-o file.rtf " + text).exitCode, 0);
+    const std::string document = ReadFile(dir.File("file.rtf"));
+    ASSERT_GT(document.size(), 3u * 65536);
+
+    const struct {
+        const char* name;
+        std::string line;
+    } cases[] = {
+        {"standard input to standard output", tool + "- <" + text + " >out.rtf"},
+        {"-o - named", tool + "-o - - <" + text + " >out.rtf"},
+        {"pipes on both sides", "cat " + text + " | " + tool + "- | cat >out.rtf"},
+        {"a file to standard output", tool + "-o - " + text + " >out.rtf"},
+        {"standard input to a file", tool + "-o out.rtf - <" + text},
+        {"appended to what standard output holds",
+         "echo old >out.rtf && " + tool + "- <" + text + " >>out.rtf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir.File("out.rtf"));
+        const Outcome run = Shell(dir, c.line);
         EXPECT_EQ(run.exitCode, 0);
-        EXPECT_NE(run.err.find("acip2rtf: warning: cannot open table 'none/Prefix.txt'"),
-                  std::string::npos);
-        EXPECT_NE(run.err.find("'none/Suffix.txt'"), std::string::npos);
-        EXPECT_NE(test::Body(ReadFile(dir.File("a.acp.rtf"))).find("(KA)"), std::string::npos);
+        EXPECT_EQ(run.err, "");
+        const std::string out = ReadFile(dir.File("out.rtf"));
+        EXPECT_TRUE(out == document || out == "old\n" + document) << out.size();
     }
+    // Standard output is written directly: no temporary file is left or made beside it.
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+}
 
-    // The tables come from --tables, else the current folder when it holds any of them, else
-    // $ACIP2RTF_TABLES, else those installed with the program (which the build tree holds in the
-    // same place); --version and --help name the folder chosen.
-    TEST_F(Cli, TablesAreFoundInTheirOrder)
-    {
-        dir.Write("a.acp", "KA");
-        for (const char* folder : {"env", "cwd"})
-            std::filesystem::create_directory(dir.Path() / folder);
-        dir.Write("env/Prefix.txt", "K e\n");
-        dir.Write("cwd/Prefix.txt", "K c\n");
-        const std::string env = "ACIP2RTF_TABLES=env";
-        const std::string data = ACIP_SOURCE_DIR "/data";
-        ASSERT_EQ(Acip2rtf(dir, "--tables '" + data + "' -o shipped.rtf a.acp").exitCode, 0);
-        const std::string shipped = test::Body(ReadFile(dir.File("shipped.rtf")));
-        ASSERT_NE(shipped, "(KA)");
-
-        const struct {
-            const char* name;
-            std::string args, environment, cwd;  // cwd: the folder to run in, below dir
-            std::string folder, body;            // the folder --version names, the document body
-        } cases[] = {
-            {"--tables first", "--tables tables", env, "cwd", "tables (from --tables)", "a"},
-            {"then the current folder", "", env, "cwd", ". (the current folder)", "c"},
-            {"then the environment", "", env, "", "env (from $ACIP2RTF_TABLES)", "e"},
-            {"an empty variable is not set", "", "ACIP2RTF_TABLES=", "", "(installed with",
-             shipped},
-            {"then the installed tables", "", "", "", "(installed with the program)", shipped},
-        };
-        for (const auto& c : cases) {
-            SCOPED_TRACE(c.name);
-            // The case's own folder holds the input; the table folders are reached from it.
-            TempDir run;
-            std::filesystem::copy(dir.Path(), run.Path(), std::filesystem::copy_options::recursive);
-            if (!c.cwd.empty())
-                std::filesystem::copy(run.Path() / c.cwd, run.Path(),
-                                      std::filesystem::copy_options::recursive);
-            const std::string args = c.args + (c.args.empty() ? "" : " ");
-            const Outcome version = Acip2rtf(run, args + "--version", c.environment);
-            EXPECT_NE(version.out.find("\ntables: "), std::string::npos) << version.out;
-            EXPECT_NE(version.out.find(c.folder), std::string::npos) << version.out;
-            const Outcome help = Acip2rtf(run, args + "--help", c.environment);
-            EXPECT_NE(help.out.find("\nTables: "), std::string::npos) << help.out;
-            EXPECT_NE(help.out.find(c.folder), std::string::npos) << help.out;
-
-            const Outcome converted = Acip2rtf(run, args + "a.acp", c.environment);
-            EXPECT_EQ(converted.exitCode, 0);
-            EXPECT_EQ(test::Body(ReadFile(run.File("a.acp.rtf"))), c.body);
-        }
+// A standard stream that can't be used is one error and exit code 1, however it fails; the
+// reader of a pipe going away included (no silent end by SIGPIPE).
+TEST_F(Cli, StandardStreamErrorsAreOneMessage)
+{
+    dir.Write("a.acp", "KA");
+    const std::string text = "'" ACIP_SOURCE_DIR "/tests/corpus/kangyur-sample-4.acp'";
+    const std::string tool = kTool + " --tables tables ";
+    const struct {
+        std::string line;  // writes the tool's exit code to "status"
+        std::string err;
+    } cases[] = {
+        {tool + "-o - a.acp >&-; echo $? >status",
+         "acip2rtf: cannot write 'standard output': Bad file descriptor\n"},
+        {tool + "-o - a.acp >/dev/full; echo $? >status",
+         "acip2rtf: cannot write 'standard output': No space left on device\n"},
+        {"{ " + tool + "-o - " + text + "; echo $? >status; } | head -c 10 >/dev/null",
+         "acip2rtf: cannot write 'standard output': Broken pipe\n"},
+        {tool + "- <&- >out.rtf; echo $? >status",
+         "acip2rtf: cannot open 'standard input': Bad file descriptor\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const Outcome run = Shell(dir, c.line);
+        EXPECT_EQ(ReadFile(dir.File("status")), "1\n");
+        EXPECT_EQ(run.err, c.err);
     }
+}
 
-    // "-" reads standard input and writes standard output, in every combination with files and
-    // through real pipes, giving the document of the file conversion byte for byte. The text is
-    // long enough to cross the read and write buffers many times.
-    TEST_F(Cli, StandardInputAndOutputGiveTheDocumentOfTheFile)
-    {
-        const std::string text = "'" ACIP_SOURCE_DIR "/tests/corpus/kangyur-sample-4.acp'";
-        const std::string tool = kTool + " --tables '" ACIP_SOURCE_DIR "/data' ";
-        ASSERT_EQ(Shell(dir, tool + "-o file.rtf " + text).exitCode, 0);
-        const std::string document = ReadFile(dir.File("file.rtf"));
-        ASSERT_GT(document.size(), 3u * 65536);
+TEST_F(Cli, WarningsShowALongClusterByItsFirstBytesAndItsLength)
+{
+    const std::string q(100000, 'Q');
+    dir.Write("a.acp", "KA\r\n KQ KA " + q + "A KA\r\n");
+    const Outcome run = Acip2rtf(dir, "--tables tables --warnings a.acp");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "a.acp:2:2: KQ\na.acp:2:8: " + q.substr(0, 64) + "... (100000 bytes)\n");
+    EXPECT_NE(ReadFile(dir.File("a.acp.rtf")).find("(" + q + "A)"), std::string::npos);
+}
 
-        const struct {
-            const char* name;
-            std::string line;
-        } cases[] = {
-            {"standard input to standard output", tool + "- <" + text + " >out.rtf"},
-            {"-o - named", tool + "-o - - <" + text + " >out.rtf"},
-            {"pipes on both sides", "cat " + text + " | " + tool + "- | cat >out.rtf"},
-            {"a file to standard output", tool + "-o - " + text + " >out.rtf"},
-            {"standard input to a file", tool + "-o out.rtf - <" + text},
-            {"appended to what standard output holds",
-             "echo old >out.rtf && " + tool + "- <" + text + " >>out.rtf"},
-        };
-        for (const auto& c : cases) {
-            SCOPED_TRACE(c.name);
-            std::filesystem::remove(dir.File("out.rtf"));
-            const Outcome run = Shell(dir, c.line);
-            EXPECT_EQ(run.exitCode, 0);
-            EXPECT_EQ(run.err, "");
-            const std::string out = ReadFile(dir.File("out.rtf"));
-            EXPECT_TRUE(out == document || out == "old\n" + document) << out.size();
-        }
-        // Standard output is written directly: no temporary file is left or made beside it.
-        for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
-            EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+// Three lines of a real text through the tool, with tables that know their clusters (first
+// clusters in upper case, following ones in lower case). ACIP_UPDATE_GOLDEN=1 writes the
+// expected document anew; a new one is read through by hand before it is committed.
+TEST(EndToEnd, RealTextMatchesItsCheckedDocument)
+{
+    TempDir dir;
+    const std::filesystem::path source = ACIP_SOURCE_DIR "/tests/end-to-end";
+    const std::string golden = (source / "expected.rtf").string();
+    std::filesystem::copy(source / "input.acp", dir.Path() / "input.acp");
+    const Outcome run =
+        Acip2rtf(dir, "--tables '" + (source / "tables").string() + "' -o out.rtf input.acp");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string document = ReadFile(dir.File("out.rtf"));
+    if (std::getenv("ACIP_UPDATE_GOLDEN"))
+        std::filesystem::copy_file(dir.File("out.rtf"), golden,
+                                   std::filesystem::copy_options::overwrite_existing);
+    EXPECT_EQ(document, ReadFile(golden));
+}
+
+TEST_F(Cli, UsageAndErrorsOfTheCommandLine)
+{
+    const Outcome help = Acip2rtf(dir, "--help");
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.starts_with("usage: acip2rtf [options] INPUT..."));
+    const Outcome version = Acip2rtf(dir, "--version");
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_TRUE(version.out.starts_with("acip2rtf "));
+
+    const struct {
+        std::string args;
+        std::string err;
+    } errors[] = {
+        {"", "acip2rtf: no input file given\n"},
+        {"--frobnicate a.acp", "acip2rtf: unknown option '--frobnicate'\n"},
+        {"a.acp --tables", "acip2rtf: option --tables needs a value\n"},
+        {"--tables '' a.acp", "acip2rtf: --tables needs a folder, not an empty name\n"},
+        {"- a.acp", "acip2rtf: standard input ('-') can only be converted on its own\n"},
+        {"--unicode -o - a.acp",
+         "acip2rtf: --unicode needs a document file, not standard output (-o -)\n"},
+        {"--unicode -", "acip2rtf: --unicode needs an input file, not standard input ('-')\n"},
+        {"--warnings -o b.rtf -",
+         "acip2rtf: --warnings needs an input file, not standard input ('-')\n"},
+        {"-j x a.acp", "acip2rtf: -j needs a number of jobs, not 'x'\n"},
+        {"-o '' a.acp", "acip2rtf: -o needs a file name, not an empty name\n"},
+    };
+    for (const auto& e : errors) {
+        SCOPED_TRACE(e.args);
+        const Outcome run = Acip2rtf(dir, e.args);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.err, e.err + "Try 'acip2rtf --help'.\n");
     }
-
-    // A standard stream that can't be used is one error and exit code 1, however it fails; the
-    // reader of a pipe going away included (no silent end by SIGPIPE).
-    TEST_F(Cli, StandardStreamErrorsAreOneMessage)
-    {
-        dir.Write("a.acp", "KA");
-        const std::string text = "'" ACIP_SOURCE_DIR "/tests/corpus/kangyur-sample-4.acp'";
-        const std::string tool = kTool + " --tables tables ";
-        const struct {
-            std::string line;  // writes the tool's exit code to "status"
-            std::string err;
-        } cases[] = {
-            {tool + "-o - a.acp >&-; echo $? >status",
-             "acip2rtf: cannot write 'standard output': Bad file descriptor\n"},
-            {tool + "-o - a.acp >/dev/full; echo $? >status",
-             "acip2rtf: cannot write 'standard output': No space left on device\n"},
-            {"{ " + tool + "-o - " + text + "; echo $? >status; } | head -c 10 >/dev/null",
-             "acip2rtf: cannot write 'standard output': Broken pipe\n"},
-            {tool + "- <&- >out.rtf; echo $? >status",
-             "acip2rtf: cannot open 'standard input': Bad file descriptor\n"},
-        };
-        for (const auto& c : cases) {
-            SCOPED_TRACE(c.line);
-            const Outcome run = Shell(dir, c.line);
-            EXPECT_EQ(ReadFile(dir.File("status")), "1\n");
-            EXPECT_EQ(run.err, c.err);
-        }
-    }
-
-    TEST_F(Cli, WarningsShowALongClusterByItsFirstBytesAndItsLength)
-    {
-        const std::string q(100000, 'Q');
-        dir.Write("a.acp", "KA\r\n KQ KA " + q + "A KA\r\n");
-        const Outcome run = Acip2rtf(dir, "--tables tables --warnings a.acp");
-        EXPECT_EQ(run.exitCode, 0);
-        EXPECT_EQ(run.err, "a.acp:2:2: KQ\na.acp:2:8: " + q.substr(0, 64) + "... (100000 bytes)\n");
-        EXPECT_NE(ReadFile(dir.File("a.acp.rtf")).find("(" + q + "A)"), std::string::npos);
-    }
-
-    // Three lines of a real text through the tool, with tables that know their clusters (first
-    // clusters in upper case, following ones in lower case). ACIP_UPDATE_GOLDEN=1 writes the
-    // expected document anew; a new one is read through by hand before it is committed.
-    TEST(EndToEnd, RealTextMatchesItsCheckedDocument)
-    {
-        TempDir dir;
-        const std::filesystem::path source = ACIP_SOURCE_DIR "/tests/end-to-end";
-        const std::string golden = (source / "expected.rtf").string();
-        std::filesystem::copy(source / "input.acp", dir.Path() / "input.acp");
-        const Outcome run =
-            Acip2rtf(dir, "--tables '" + (source / "tables").string() + "' -o out.rtf input.acp");
-        ASSERT_EQ(run.exitCode, 0) << run.err;
-        const std::string document = ReadFile(dir.File("out.rtf"));
-        if (std::getenv("ACIP_UPDATE_GOLDEN"))
-            std::filesystem::copy_file(dir.File("out.rtf"), golden,
-                                       std::filesystem::copy_options::overwrite_existing);
-        EXPECT_EQ(document, ReadFile(golden));
-    }
-
-    TEST_F(Cli, UsageAndErrorsOfTheCommandLine)
-    {
-        const Outcome help = Acip2rtf(dir, "--help");
-        EXPECT_EQ(help.exitCode, 0);
-        EXPECT_TRUE(help.out.starts_with("usage: acip2rtf [options] INPUT..."));
-        const Outcome version = Acip2rtf(dir, "--version");
-        EXPECT_EQ(version.exitCode, 0);
-        EXPECT_TRUE(version.out.starts_with("acip2rtf "));
-
-        const struct {
-            std::string args;
-            std::string err;
-        } errors[] = {
-            {"", "acip2rtf: no input file given\n"},
-            {"--frobnicate a.acp", "acip2rtf: unknown option '--frobnicate'\n"},
-            {"a.acp --tables", "acip2rtf: option --tables needs a value\n"},
-            {"--tables '' a.acp", "acip2rtf: --tables needs a folder, not an empty name\n"},
-            {"- a.acp", "acip2rtf: standard input ('-') can only be converted on its own\n"},
-            {"--unicode -o - a.acp",
-             "acip2rtf: --unicode needs a document file, not standard output (-o -)\n"},
-            {"--unicode -", "acip2rtf: --unicode needs an input file, not standard input ('-')\n"},
-            {"--warnings -o b.rtf -",
-             "acip2rtf: --warnings needs an input file, not standard input ('-')\n"},
-            {"-j x a.acp", "acip2rtf: -j needs a number of jobs, not 'x'\n"},
-            {"-o '' a.acp", "acip2rtf: -o needs a file name, not an empty name\n"},
-        };
-        for (const auto& e : errors) {
-            SCOPED_TRACE(e.args);
-            const Outcome run = Acip2rtf(dir, e.args);
-            EXPECT_EQ(run.exitCode, 2);
-            EXPECT_EQ(run.err, e.err + "Try 'acip2rtf --help'.\n");
-        }
-    }
+}
 
 }  // namespace
 }  // namespace acip

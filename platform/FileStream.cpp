@@ -83,7 +83,8 @@ FileStream::FileStream(const std::string& fileName, std::uint16_t mode)
         if (S_ISDIR(st.st_mode)) Fail("open", EISDIR);
         // Pipes and devices have no size: their end is found by reading. Nor has standard
         // input, which may stand anywhere in a file.
-        size_ = S_ISREG(st.st_mode) && !standard ? st.st_size : INT64_MAX;
+        sized_ = S_ISREG(st.st_mode) && !standard;
+        size_ = sized_ ? st.st_size : INT64_MAX;
         return;
     }
 
@@ -160,7 +161,10 @@ bool FileStream::Refill()
 {
     // Invariant while reading: the descriptor stands at bufOffset_ + len_. A memory stream's
     // buffer holds all of its bytes, so it ends here.
-    if (Position() >= size_ || fd_ < 0) return false;
+    if (Position() >= size_ || fd_ < 0) {
+        if (sized_) EndOfSizedFile();
+        return false;
+    }
     const std::size_t keep = std::min(pos_, kKeepBack);
     std::memmove(own_.get(), own_.get() + pos_ - keep, keep);
     bufOffset_ += static_cast<std::int64_t>(pos_ - keep);
@@ -175,11 +179,31 @@ bool FileStream::Refill()
     } while (n < 0 && errno == EINTR);
     if (n < 0) Fail("read", errno);
     if (n == 0) {
-        size_ = Position();  // the file ended sooner than it was, or has no size
+        if (sized_) SizeChanged();  // the file ended sooner than it was
+        size_ = Position();         // a pipe or device has ended
         return false;
     }
     len_ += static_cast<std::size_t>(n);
     return true;
+}
+
+void FileStream::EndOfSizedFile()
+{
+    // A file read to the size it had when opened must have that size still: one that grew
+    // meanwhile was read only in part. Checked once.
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) Fail("read", errno);
+    if (st.st_size != size_) SizeChanged();
+    sized_ = false;
+}
+
+void FileStream::SizeChanged() const
+{
+    struct stat st {};
+    const std::string now = ::fstat(fd_, &st) == 0 ? std::to_string(st.st_size) : "?";
+    throw FileError("cannot read '" + fileName_ + "': it changed size while it was read (" +
+                        std::to_string(size_) + " bytes when opened, " + now + " now)",
+                    fileName_);
 }
 
 std::int64_t FileStream::SeekSlow(std::int64_t target)

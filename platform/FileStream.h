@@ -133,7 +133,8 @@ public:
     // The current position, without a system call.
     std::int64_t Position() const { return bufOffset_ + static_cast<std::int64_t>(pos_); }
 
-    // Size of a read stream's file, as it was when opened (or where a read found its end).
+    // Size of a read stream's file, as it was when opened (or where a read found its end). A
+    // file whose size changes while it is read raises FileError when that shows.
     std::int64_t Size() const { return size_; }
 
     // Writes what is buffered and puts the finished file in place of the target, with the
@@ -161,6 +162,8 @@ private:
     void Flush();
     void Put(const std::uint8_t* bytes, std::size_t count);  // to the file or the sink
     void TakeModeAndOwner();
+    void EndOfSizedFile();
+    [[noreturn]] void SizeChanged() const;
     [[noreturn]] void Fail(const char* action, int error) const;
 
     std::string fileName_;
@@ -176,6 +179,7 @@ private:
     std::size_t len_ = 0;         // valid bytes in buf_ (reading); 0 (writing)
     std::int64_t bufOffset_ = 0;  // file offset of buf_[0] (reading) or bytes flushed (writing)
     std::int64_t size_ = 0;
+    bool sized_ = false;  // size_ is a file's size, to be checked when it is read to its end
 };
 
 // The guard of a conversion's files: each output is checked against the input and against the

@@ -144,6 +144,22 @@ TEST(ConvertFile, FileErrorsLeaveEarlierOutputAlone)
     EXPECT_FALSE(cleared);
 }
 
+// An input truncated while it is converted fails the conversion, instead of giving a short
+// document; the earlier document stays.
+TEST(ConvertFile, AnInputThatShrinksFailsTheConversion)
+{
+    TempDir dir;
+    CConvertACIP converter(std::make_shared<ClusterTables>());
+    std::string text;
+    while (text.size() < 300000) text += "KA KHA GA\r\n";
+    const std::string input = dir.Write("in.acp", text);
+    const std::string output = dir.Write("in.acp.rtf", "earlier document");
+    ConvertHooks hooks;
+    hooks.status = [&](const std::string&) { std::filesystem::resize_file(input, 100000); };
+    EXPECT_THROW(converter.ConvertFile(input, output, hooks), FileError);
+    EXPECT_EQ(ReadFile(output), "earlier document");
+}
+
 TEST(ConvertFile, WriteFailureFailsTheConversion)
 {
     TempDir dir;

@@ -54,6 +54,47 @@ TEST(FileStream, ReadsByteWiseWithBackwardSeeksAcrossRefills)
 
 // A stream over bytes in memory and one over a file holding them take the same random walk of
 // reads, short and long, seeks back and forth and peeks, and must see the same at every step.
+// A file that shrinks or grows while it is read raises an error where that shows: when a read
+// finds its end too soon, or at its old end, which it no longer has.
+TEST(FileStream, AFileThatChangesSizeWhileReadIsAnError)
+{
+    const std::string bytes = Pattern(200 * 1024);
+    const struct {
+        const char* name;
+        std::uintmax_t size;   // set after the first 70 KB are read
+        std::size_t readable;  // bytes read before the error
+    } cases[] = {
+        {"shrinks below the position", 50 * 1024, 70 * 1024},
+        {"shrinks after the position", 100 * 1024, 100 * 1024},
+        {"grows", 300 * 1024, 200 * 1024},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.Write("in.acp", bytes);
+        FileStream in(path, fmOpenRead);
+        std::string read(70 * 1024, '\0');
+        ASSERT_EQ(in.Read(read.data(), 70 * 1024), 70 * 1024);
+        std::filesystem::resize_file(path, c.size);
+        try {
+            for (char byte; in.Read(&byte, 1) == 1;) {
+            }
+            ADD_FAILURE() << "no error";
+        } catch (const FileError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "cannot read '" + path + "': it changed size while it was read (204800 " +
+                          "bytes when opened, " + std::to_string(c.size) + " now)");
+        }
+    }
+
+    // A file read to its end as it was when opened is no error, also when read twice.
+    TempDir dir;
+    FileStream in(dir.Write("in.acp", bytes), fmOpenRead);
+    std::string all(bytes.size() + 10, '\0');
+    EXPECT_EQ(in.Read(all.data(), static_cast<std::int32_t>(all.size())), 200 * 1024);
+    EXPECT_EQ(in.Read(all.data(), 1), 0);
+}
+
 TEST(FileStream, MemorySourceReadsAsTheFileOfItsBytes)
 {
     TempDir dir;

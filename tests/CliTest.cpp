@@ -333,16 +333,33 @@ TEST_F(Cli, ParallelBatchWritesTheSameDocuments)
         EXPECT_EQ(ReadFile(dir.File("f" + std::to_string(i) + ".acp.rtf")), serial[i]) << i;
 }
 
+// A missing table is a warning and the conversion goes on without its clusters; with no table
+// at all there is nothing to convert with: one error naming the folder, and no document.
 TEST_F(Cli, MissingTablesAreNamed)
 {
     dir.Write("a.acp", "KA");
+    std::filesystem::create_directory(dir.Path() / "some");
+    dir.Write("some/Suffix.txt", "K s\n");
+    const Outcome some = Acip2rtf(dir, "--tables some a.acp");
+    EXPECT_EQ(some.exitCode, 0);
+    EXPECT_EQ(
+        some.err,
+        "acip2rtf: warning: cannot open table 'some/Prefix.txt'; its clusters are not known\n"
+        "acip2rtf: warning: cannot open table 'some/Sanskrit.txt'; its clusters are not known\n"
+        "acip2rtf: warning: cannot open table 'some/Xtras.txt'; its clusters are not known\n");
+    EXPECT_EQ(test::Body(ReadFile(dir.File("a.acp.rtf"))), R"(}{\f44\fs48 s}{\f42\fs48 )");
+
     std::filesystem::create_directory(dir.Path() / "none");
-    const Outcome run = Acip2rtf(dir, "--tables none a.acp");
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_NE(run.err.find("acip2rtf: warning: cannot open table 'none/Prefix.txt'"),
-              std::string::npos);
-    EXPECT_NE(run.err.find("'none/Suffix.txt'"), std::string::npos);
-    EXPECT_NE(test::Body(ReadFile(dir.File("a.acp.rtf"))).find("(KA)"), std::string::npos);
+    for (const char* folder : {"none", "nowhere"}) {
+        SCOPED_TRACE(folder);
+        std::filesystem::remove(dir.File("a.acp.rtf"));
+        const Outcome run = Acip2rtf(dir, std::string("--tables ") + folder + " a.acp");
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, std::string("acip2rtf: no cluster table can be opened in ") + folder +
+                               " (from --tables): Prefix.txt, Sanskrit.txt, Xtras.txt and "
+                               "Suffix.txt are all missing or unreadable\n");
+        EXPECT_FALSE(std::filesystem::exists(dir.File("a.acp.rtf")));
+    }
 }
 
 // The tables come from --tables, else the current folder when it holds any of them, else

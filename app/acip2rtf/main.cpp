@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -109,6 +110,13 @@ int main(int argc, char** argv)
 
     std::vector<std::string> missing;
     const auto tables = ClusterTables::Load(tableFolder.path, &missing);
+    // Without a single table every cluster would go out as Latin text: that is no conversion.
+    if (missing.size() == std::size(ClusterTables::kFileNames)) {
+        PrintError("no cluster table can be opened in " + tableFolder.Describe() +
+                   ": Prefix.txt, Sanskrit.txt, Xtras.txt and Suffix.txt are all missing or "
+                   "unreadable");
+        return 1;
+    }
     for (const std::string& path : missing)
         PrintError("warning: cannot open table '" + path + "'; its clusters are not known");
 

@@ -9,15 +9,17 @@ Each table line is "CLUSTER<TAB>GLYPHS": the cluster spelled as the syllable rea
 ACIP text, and the font-42 glyph codes that draw it, composed from data/encoding.tsv. The reader
 looks a syllable's first cluster up in Prefix, Sanskrit, Xtras and then Suffix, and a cluster
 after a vowel in Suffix, Sanskrit, Xtras and then Prefix; so
-  Prefix    single letters, native stacks and every prefix + root of Tibetan spelling,
+  Prefix    every native onset that the rules of syllable structure give: single letters,
+            root stacks (superscript, root, subscript, wazur) and a prefix before them,
   Sanskrit  the Sanskrit letters, the other stacks of the inventory, every spelling of each
-            stack with and without "+", and any two letters joined by "+",
+            stack with and without "+", an a-chen before each of them (ARTHA), any two
+            letters joined by "+", and the longer "+" stacks that the pieces draw,
   Xtras     old and special spellings: GA-Y, OM, the avagraha "&", a letter with "A+" or
-            after the anusvara "m",
+            "A+A" or after the anusvara "m",
   Suffix    suffixes, second suffixes, the anusvara "m" after a vowel pair, and the marks
             "%", "o" and "x" that ACIP writes after a syllable's last letter.
 Every cluster that a consonant may end with before a vowel also comes with "'" (the long vowel
-sign, K'A); the a-chung is drawn below the stack.
+sign, K'A) where a piece draws it below the stack.
 """
 
 import itertools
@@ -34,7 +36,19 @@ SANSKRIT_LETTERS = "GH DH BH DZH dH t th d dH n sh Ksh".split()
 # The aspirated letters and KSSA may also be written as their parts joined by "+".
 PLUS_FORMS = {"GH": "G+H", "DH": "D+H", "BH": "B+H", "DZH": "DZ+H", "dH": "d+H", "Ksh": "K+sh"}
 
-# Prefixes and the roots each may stand before (roots by their letters or stack spellings).
+# Tibetan syllable structure: the letters a superscript stands over, the letters a subscript
+# stands under, the superscript and subscript pairs that share a root, and the roots that take
+# the wazur (with their superscripts and subscripts; PHY takes it although PH alone does not).
+SUPERSCRIPTS = {"R": "K G NG J NY T D N B M TZ DZ", "L": "K G NG C J T D P B H",
+                "S": "K G NG NY T D N P B M TZ"}
+SUBSCRIPTS = {"Y": "K KH G P PH B M", "R": "K KH G T TH D N P PH B M SH S H DZ",
+              "L": "K G B Z R S"}
+SUPERSCRIPT_SUBSCRIPTS = {("R", "Y"): "K G M", ("S", "Y"): "K G P B M",
+                          ("S", "R"): "K G N P B M"}
+WAZUR_ROOTS = "K KH G C NY T D TZ TS ZH Z R L SH S H".split()
+WAZUR_STACKS = ["PHY"]
+# Prefixes and the roots each may stand before (roots by their letters or stack spellings); a
+# root that takes the wazur takes it after the prefix too (BCV, BSGRV).
 PREFIX_ROOTS = {
     "G": "C NY T D N TZ ZH Z Y SH S",
     "D": "K G NG P B M KY GY PY BY MY KR GR PR BR",
@@ -170,6 +184,42 @@ def spellings(letters):
     return seen
 
 
+def root_stacks():
+    """The letters of every native root stack: a root alone, with a superscript, a subscript or
+    both, each also with the wazur where its root takes one."""
+    found = []
+    for root in NATIVE_LETTERS:
+        bases = [[root]]
+        bases += [[s, root] for s, roots in SUPERSCRIPTS.items() if root in roots.split()]
+        bases += [[root, y] for y, roots in SUBSCRIPTS.items() if root in roots.split()]
+        bases += [[s, root, y] for (s, y), roots in SUPERSCRIPT_SUBSCRIPTS.items()
+                  if root in roots.split()]
+        for base in bases:
+            found.append(base)
+            if root in WAZUR_ROOTS or "".join(base) in WAZUR_STACKS:
+                found.append(base + ["V"])
+    return found
+
+
+def native_onsets():
+    """Every well-formed native onset, as (prefix or None, letters of the root stack, ACIP
+    spelling): each root stack alone, and after each prefix that may stand before it. A prefix
+    run together with its root that reads as a root stack instead is written with a hyphen
+    (G-Y)."""
+    stacks = root_stacks()
+    spelled = {"".join(s): s for s in stacks}
+    onsets = [(None, s, "".join(s)) for s in stacks]
+    for prefix, roots in PREFIX_ROOTS.items():
+        for root in roots.split():
+            base = spelled[root]
+            for letters in [base] + ([base + ["V"]] if root + "V" in spelled else []):
+                spelling = prefix + "".join(letters)
+                if spelling in spelled or read_spelling(spelling) != [prefix] + letters:
+                    spelling = prefix + "-" + "".join(letters)
+                onsets.append((prefix, letters, spelling))
+    return onsets
+
+
 def plus_stacks(encoding):
     """Every "+" stack known beyond the inventory, as (letters, spellings, long vowel): each
     letter over each subjoined letter, and every longer stack of up to PLUS_STACK_MEMBERS
@@ -217,6 +267,14 @@ class Tables:
     def has(self, cluster):
         return any(cluster in t for t in self.tables.values())
 
+    def first_cluster(self, cluster):
+        """The glyphs the reader writes for a first cluster from Prefix, Sanskrit or Xtras, or
+        None."""
+        for table in ("Prefix", "Sanskrit", "Xtras"):
+            if cluster in self.tables[table]:
+                return self.tables[table][cluster]
+        return None
+
     def add_stacks(self, table, cluster, stacks, long_vowel=True):
         """A cluster drawn as a row of stacks, and its form with "'" when it can end before a
         vowel."""
@@ -236,21 +294,18 @@ def build(stacks_path, encoding):
         cps = [int(x, 16) for x in row["unicode"].split()]
         (native if row["class"] == "native" else other).append((row, cps))
 
-    # Prefix: letters and native stacks, run together.
-    native_spelling = {}
-    for row, cps in native:
-        t.add_stacks("Prefix", row["acip_plain"], [cps])
-        native_spelling[row["acip_plain"]] = cps
-
-    # Prefix: prefix + root, and + root with wazur where the root takes one (BCVA).
-    for prefix, roots in PREFIX_ROOTS.items():
-        roots = roots.split()
-        roots += [r + "V" for r in roots if r + "V" in native_spelling]
-        for root in roots:
-            cluster = prefix + root
-            if cluster in native_spelling or read_spelling(cluster) != [prefix] + read_spelling(root):
-                continue
-            t.add_stacks("Prefix", cluster, [stack([prefix]), native_spelling[root]])
+    # Prefix: every native onset, run together (a root stack, or a prefix and a root stack);
+    # the stack list's native stacks are among them.
+    onsets = native_onsets()
+    roots = {spelling for prefix, _, spelling in onsets if prefix is None}
+    for row, _ in native:
+        if row["acip_plain"] not in roots:
+            raise SystemExit("gen_tables.py: the syllable rules lack the native stack %s"
+                             % row["acip_plain"])
+    for prefix, letters, spelling in onsets:
+        if "-" not in spelling:  # G-Y is read as two clusters
+            t.add_stacks("Prefix", spelling,
+                         ([stack([prefix])] if prefix else []) + [stack(letters)])
 
     # Sanskrit: the Sanskrit letters, then every other stack and every "+" spelling of a
     # stack. A spelling that Prefix already reads otherwise (DMA: prefix D and MA) stays with
@@ -265,6 +320,21 @@ def build(stacks_path, encoding):
         for spelling in spellings(letters):
             if not t.has(spelling):
                 t.add_stacks("Sanskrit", spelling, [cps])
+    # An a-chen before a stack of the list, run together (ARTHA, AN+TA): the a-chen, then the
+    # stack as the tables read its spelling as a first cluster, so that where a native reading
+    # takes the spelling (DM: prefix D and MA) it keeps it after the a-chen (ADMA). A cluster
+    # that a table reads otherwise keeps that reading (AR: the stack A+R); after A, "'" is the
+    # long vowel sign and another A a vowel, so stacks spelled with them first are left out.
+    a_chen = t.tables["Prefix"]["A"]
+    for row, _ in native + other:
+        for spelling in spellings(read_spelling(row["acip_plus"])):
+            if spelling[0] in "A'":
+                continue
+            for ending in ("", "'"):
+                cluster = "A" + spelling + ending
+                reading = t.first_cluster(spelling + ending)
+                if reading and not t.has(cluster):
+                    t.add("Sanskrit", cluster, a_chen + reading)
     # "+" stacks that the inventory lacks.
     for letters, forms, long_vowel in plus_stacks(encoding):
         for spelling in forms:

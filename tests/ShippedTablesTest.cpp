@@ -180,6 +180,9 @@ TEST(ShippedTables, CascadeAndGlyphPlacement)
         {"PAD+MA", "0F54 0F51 0FA8"},                       // the stack after a vowel
         {"BUDDHA", "0F56 0F74 0F51 0FA1 0FB7"},             // Sanskrit run together
         {"BCVA", "0F56 0F45 0FAD"},                         // prefix before a wazur stack
+        {"BSGRVA", "0F56 0F66 0F92 0FB2 0FAD"},             // ... with superscript and subscript
+        {"ARTHA", "0F68 0F62 0FA0"},                        // a-chen before a stack, run together
+        {"ADMA", "0F68 0F51 0F58"},                         // ... which keeps a native reading
         {"GA-YAS", "0F42 0F61 0F66"},                       // the old spelling the reader joins
         {"NGSA", "0F44 0F66"},                              // known only to Suffix: font 44
         {"OM", "0F68 0F7C 0F7E"},

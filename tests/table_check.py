@@ -2,9 +2,15 @@
 """Spellings that the shipped tables must know, converted by acip2rtf and read back as Unicode.
 
 Usage: table_check.py KIND ACIP2RTF DATA_DIR
-  plus   every "+" stack that the table generator gives beyond the stack list, with a vowel
-         sign, and with the long vowel sign where it has one; and every stack-ending glyph
-         those stacks write with each vowel sign.
+  plus        every "+" stack that the table generator gives beyond the stack list, with a
+              vowel sign, and with the long vowel sign where it has one; and every
+              stack-ending glyph those stacks write with each vowel sign.
+  onsets      every native onset that the rules of syllable structure give, with every vowel
+              sign and with the long vowel sign.
+  runtogether every spelling of every stack of data/stacks.tsv, with and without its plus
+              signs, as a syllable's first cluster, after a vowel, and after an a-chen (ARTHA):
+              the stack, or where the spelling is a native onset or suffixes (DMA, GS), that
+              native reading.
 
 Each spelling is converted as a line of its own; the Unicode of the line must be the stack's
 letters followed by the vowel signs, and no cluster may be unknown. Fails naming the first
@@ -21,7 +27,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "scripts"))
 
 import gen_tables  # noqa: E402
-from acip_letters import ACHUNG, stack  # noqa: E402
+from acip_letters import ACHUNG, read_spelling, stack  # noqa: E402
 
 TSHEG = "\u0F0B"
 
@@ -95,11 +101,62 @@ def plus_cases(data_dir):
     return cases
 
 
+def onset_text(prefix, letters):
+    return ([] if prefix is None else stack([prefix])) + stack(letters)
+
+
+def onset_cases(data_dir):
+    cases = []
+    for prefix, letters, spelling in gen_tables.native_onsets():
+        cps = onset_text(prefix, letters)
+        cases += [(spelling + v, text(cps + signs)) for v, signs in VOWELS]
+        cases += [(spelling + "'" + v, text(cps + [ACHUNG] + signs)) for v, signs in LONG_VOWELS]
+    return cases
+
+
+def runtogether_cases(data_dir):
+    onsets = {spelling: onset_text(prefix, letters)
+              for prefix, letters, spelling in gen_tables.native_onsets()}
+    suffixes = gen_tables.SUFFIXES + gen_tables.SECOND_SUFFIXES
+    rows = [row for row in gen_tables.read_tsv(os.path.join(data_dir, "stacks.tsv"))
+            if row["acip_plus"] != "-"]
+    listed = {}  # spelling -> the stack of the list it spells
+    for row in rows:
+        letters = read_spelling(row["acip_plus"])
+        for spelling in gen_tables.spellings(letters):
+            listed.setdefault(spelling, stack(letters))
+
+    def reading(spelling, after_vowel):
+        """What a native reading makes of the spelling, or None: after a vowel the suffixes,
+        else (and after a vowel when no suffix) the onsets."""
+        if after_vowel and spelling in suffixes:
+            return [cp for name in read_spelling(spelling) for cp in stack([name])]
+        return onsets.get(spelling)
+
+    cases = []
+    for index, row in enumerate(rows):
+        letters = read_spelling(row["acip_plus"])
+        cps = stack(letters)
+        for spelling in gen_tables.spellings(letters):
+            vowel, signs = VOWELS[index % len(VOWELS)]
+            first = reading(spelling, False) or cps
+            after = reading(spelling, True) or cps
+            cases.append((spelling + vowel, text(first + signs)))
+            cases.append(("PA" + spelling + vowel, text([0x0F54] + after + signs)))
+            if spelling[0] not in "A'":
+                a_chen = listed.get("A" + spelling) or stack(["A"]) + first
+                cases.append(("A" + spelling + vowel, text(a_chen + signs)))
+    return cases
+
+
+KINDS = {"plus": plus_cases, "onsets": onset_cases, "runtogether": runtogether_cases}
+
+
 def main():
-    if len(sys.argv) != 4 or sys.argv[1] not in ("plus",):
+    if len(sys.argv) != 4 or sys.argv[1] not in KINDS:
         sys.exit(__doc__)
     acip2rtf, data_dir = os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3])
-    check(acip2rtf, data_dir, plus_cases(data_dir))
+    check(acip2rtf, data_dir, KINDS[sys.argv[1]](data_dir))
 
 
 if __name__ == "__main__":

@@ -7,6 +7,7 @@
 #include "platform/FileStream.h"
 #include "platform/qt/FileName.h"
 #include "platform/qt/Fonts.h"
+#include "ui/PaneLayout.h"
 #include "ui/Panes.h"
 
 namespace acip {
@@ -36,6 +37,7 @@ TForm1::TForm1(CConvertACIP& converter, const WindowServices& services, QWidget*
 {
     setupUi(this);
     qt::ApplyFontHeights(*this);
+    for (QTextEdit* pane : {RichEdit1, RichEdit2}) new PaneLayout(*pane);  // owned by the document
     move(187, 171);  // the form's designed position; uic applies only the size of a window
 
     connect(Button1, &QPushButton::clicked, this, [this] { RunHandler(&TForm1::Button1Click); });

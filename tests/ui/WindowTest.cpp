@@ -2,11 +2,14 @@
 // dialogs, the status line, errors inside handlers, the output pane's views, and the program's
 // start-up as a whole process.
 
+#include <QAbstractTextDocumentLayout>
 #include <QDirIterator>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QMenu>
 #include <QProcess>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QtTest>
 
@@ -116,6 +119,7 @@ private slots:
     void cancelChangesNothing();
     void outputViews();
     void saveAsUnicodeRtf();
+    void panesWrapLongLines();
     void fontFolders();
     void programFonts();
 };
@@ -675,6 +679,30 @@ void WindowTest::saveAsUnicodeRtf()
     }
     QCOMPARE(folder.Read("lama.acp"), kSample);
     QCOMPARE(folder.Read("lama.acp.rtf"), document);
+}
+
+void WindowTest::panesWrapLongLines()
+{
+    test::WorkFolder folder;
+    WriteTables(folder);
+    folder.Write("lama.acp", QByteArray("KA KHA GA, ").repeated(30) + "\r\n");
+    Session session;
+    TForm1& form = session.form;
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    Click(form.Button3);
+    QVERIFY(session.errors.messages.isEmpty());
+    QApplication::processEvents();
+
+    for (QTextEdit* pane : {form.RichEdit1, form.RichEdit2}) {
+        const QTextBlock line = pane->document()->firstBlock();
+        const QRectF box = pane->document()->documentLayout()->blockBoundingRect(line);
+        QVERIFY2(line.layout()->lineCount() > 2, qPrintable(pane->objectName()));
+        QVERIFY(box.height() > 2 * line.layout()->lineAt(0).height() - 1);
+        // Both scroll bars stay; nothing is wider than the pane.
+        QVERIFY(pane->verticalScrollBar()->isVisible());
+        QVERIFY(pane->horizontalScrollBar()->isVisible());
+        QCOMPARE(pane->horizontalScrollBar()->maximum(), 0);
+    }
 }
 
 void WindowTest::fontFolders()

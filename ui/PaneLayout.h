@@ -1,0 +1,95 @@
+#pragma once
+
+// The layout of the window's panes, in place of Qt's rich-text layout.
+//
+// Lines wrap at the pane's width at word boundaries. Tibetan set in the glyph fonts breaks only
+// after a tsheg, a shad or a space, so that no syllable is cut (Unicode's line breaking, applied
+// to the glyph codes as the characters they are read as, would cut syllables before many vowel
+// signs); other text breaks where Unicode's line breaking allows. A word wider than the pane runs
+// on past its edge, within reach of the horizontal scroll bar.
+//
+// A block (paragraph) is laid out when it is first drawn or asked about; until then it counts
+// with a height estimated from its length, so that showing a document costs time for what is
+// seen, not for its whole length. The rest is laid out from the top in short slices while the
+// window is idle; the text at the top of the pane stays in place as the heights above it come
+// right.
+
+#include <vector>
+
+#include <QAbstractTextDocumentLayout>
+#include <QBasicTimer>
+
+class QTextEdit;
+
+namespace acip {
+
+class PaneLayout : public QAbstractTextDocumentLayout {
+    Q_OBJECT
+
+public:
+    // Becomes the layout of pane's document, which owns it.
+    explicit PaneLayout(QTextEdit& pane);
+
+    void draw(QPainter* painter, const PaintContext& context) override;
+    int hitTest(const QPointF& point, Qt::HitTestAccuracy accuracy) const override;
+    int pageCount() const override { return 1; }
+    QSizeF documentSize() const override;
+    QRectF frameBoundingRect(QTextFrame* frame) const override;
+    QRectF blockBoundingRect(const QTextBlock& block) const override;
+
+    // Whether every block has its height from a layout, not from an estimate.
+    bool IsComplete() const { return exactUntil_ >= blocks_.size(); }
+
+protected:
+    void documentChanged(int from, int charsRemoved, int charsAdded) override;
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    struct Block {
+        int length = 0;      // characters, without the paragraph separator
+        float height = 0;    // when exact
+        float width = 0;     // of the widest line, when exact
+        bool exact = false;  // laid out at the current width and fonts
+    };
+
+    // What the height of a block that is not laid out yet is taken to be: one line, and one more
+    // for every so many characters.
+    struct Estimate {
+        qreal lineHeight = 0;
+        qreal linesPerChar = 0;
+    };
+
+    qreal Margin() const;
+    qreal WrapWidth() const;  // 0: lines are not wrapped
+    void UpdateEstimate();
+    qreal Height(const Block& block) const;
+    void Sync() const;
+    void UpdateTops() const;
+    qreal Top(int number) const;
+    int BlockAt(qreal y) const;
+    // Lays out block (when it has no lines) and returns it with its height.
+    const Block& LaidOut(const QTextBlock& block) const;
+    void LayOut(const QTextBlock& block, Block& info) const;
+    void Invalidate(std::size_t first);
+    void LayOutInBackground();
+    void NotifySize();
+    void SizeMayHaveChanged() const;
+
+    QTextEdit& pane_;
+    mutable std::vector<Block> blocks_;
+    mutable std::vector<qreal> tops_;     // tops_[i]: top of block i; tops_[n]: the bottom
+    mutable std::size_t topsValid_ = 0;   // tops_[0..topsValid_] are up to date
+    mutable std::size_t exactUntil_ = 0;  // blocks before it are all exact
+    mutable qreal widest_ = 0;
+    // What estimates go by: the blocks laid out so far, their heights, lines and characters.
+    Estimate estimate_;
+    mutable qreal laidOutHeight_ = 0;
+    mutable qreal laidOutLines_ = 0;
+    mutable qreal laidOutWrapped_ = 0;  // lines after the first of each block
+    mutable qreal laidOutChars_ = 0;
+    mutable QBasicTimer background_;
+    mutable bool sizeNoticePending_ = false;
+    mutable QSizeF reportedSize_;
+};
+
+}  // namespace acip

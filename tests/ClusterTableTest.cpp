@@ -50,9 +50,10 @@ TEST(LoadTable, LetterCaseAndHighBytesMatchExactly)
 
 TEST(LoadTable, FirstOfTwiceListedKeyWinsAndLoneLastKeyMakesNoEntry)
 {
-    const ClusterTable table = LoadFrom("K first\nK second\nG");
-    EXPECT_EQ(table.Size(), 1u);
+    const ClusterTable table = LoadFrom("K first\nKSHRKSHRKSHR one\nK second\nKSHRKSHRKSHR two\nG");
+    EXPECT_EQ(table.Size(), 2u);
     EXPECT_EQ(Glyphs(table, "K"), "first");
+    EXPECT_EQ(Glyphs(table, "KSHRKSHRKSHR"), "one");
     EXPECT_EQ(Glyphs(table, "G"), "<none>");
 }
 
@@ -82,6 +83,16 @@ TEST(ClusterTable, KeysSharingTheirFirstBytesAreSpreadAndFound)
         starts.insert(ClusterTable::Hash(ClusterTable::Tag(key)) & (kSlots - 1));
     // 60000 keys over 131072 slots: about 48000 distinct starts when spread at random.
     EXPECT_GT(starts.size(), keys.size() / 2);
+
+    // Keys of up to eight bytes that differ only in their last two, as "+" stacks do
+    // (K+S+Y+R, K+S+Y+V): 676 keys, about 674 distinct starts when spread at random.
+    std::set<std::size_t> shortStarts;
+    for (char a = 'A'; a <= 'Z'; ++a)
+        for (char b = 'A'; b <= 'Z'; ++b)
+            shortStarts.insert(
+                ClusterTable::Hash(ClusterTable::Tag(std::string("K+S+Y+") + a + b)) &
+                (kSlots - 1));
+    EXPECT_GT(shortStarts.size(), 600u);
 
     std::string file;
     for (const std::string& key : keys) file += key + " g" + key.substr(8) + "\n";

@@ -426,6 +426,7 @@ void PaneLayout::documentChanged(int from, int charsRemoved, int charsAdded)
         block.layout()->clearLayout();
     }
     if (first == 0 && changed == count) UpdateEstimate();
+    anchorValue_ = -1;  // block numbers may have moved
     Invalidate(first);
     NotifySize();
     emit update();
@@ -450,10 +451,13 @@ void PaneLayout::timerEvent(QTimerEvent* event)
 
 void PaneLayout::LayOutInBackground()
 {
-    // The block at the top of the pane keeps its place on the screen.
+    // The block at the top of the pane keeps its place on the screen. Its offset is kept as
+    // it was first taken, so that rounding to whole pixels adds up to nothing over many slices.
     QScrollBar* bar = pane_.verticalScrollBar();
-    const int anchor = BlockAt(bar->value());
-    const qreal offset = bar->value() - Top(anchor);
+    if (bar->value() != anchorValue_) {
+        anchor_ = BlockAt(bar->value());
+        anchorOffset_ = bar->value() - Top(anchor_);
+    }
 
     QElapsedTimer clock;
     clock.start();
@@ -472,8 +476,8 @@ void PaneLayout::LayOutInBackground()
     topsValid_ = std::min(topsValid_, start + 1);
     UpdateEstimate();
     NotifySize();
-    const int top = static_cast<int>(std::lround(Top(anchor) + offset));
-    if (top != bar->value()) bar->setValue(top);
+    bar->setValue(static_cast<int>(std::lround(Top(anchor_) + anchorOffset_)));
+    anchorValue_ = bar->value();
     if (!IsComplete()) background_.start(0, this);
 }
 

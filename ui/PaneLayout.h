@@ -87,7 +87,12 @@ private:
     mutable qreal laidOutLines_ = 0;
     mutable qreal laidOutWrapped_ = 0;  // lines after the first of each block
     mutable qreal laidOutChars_ = 0;
-    mutable QBasicTimer background_;
+    QBasicTimer background_;
+    // The block at the top of the pane while the layout in the background goes on, how far the
+    // top is into it, and the scroll position that the layout set last.
+    int anchor_ = 0;
+    qreal anchorOffset_ = 0;
+    int anchorValue_ = -1;
     mutable bool sizeNoticePending_ = false;
     mutable QSizeF reportedSize_;
 };

@@ -56,6 +56,19 @@ bool StandardIsOpen(int fd, bool forWriting)
     return true;
 }
 
+// Makes the last rename in path's folder last, as the file's own bytes already do. A folder
+// that can't be synced (some file systems refuse) leaves the rename as the system keeps it:
+// the document is in place by then, so that is no failure of the conversion.
+void SyncFolderOf(const std::string& path)
+{
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    const int fd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 // A descriptor of its own for standard input or output, or -1 with errno set.
 int DuplicateStandard(int fd, bool forWriting)
 {
@@ -262,13 +275,19 @@ void FileStream::Commit()
     if (sink_ != nullptr) Flush();
     if (!writing_ || fd_ < 0) return;
     Flush();
-    if (!tempName_.empty()) TakeModeAndOwner();
+    if (!tempName_.empty()) {
+        TakeModeAndOwner();
+        // The bytes reach the disk before the name does, so that after a crash or a power
+        // loss the name holds the earlier file or the whole new one, never an empty one.
+        if (::fsync(fd_) != 0) Fail("write", errno);
+    }
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) Fail("write", errno);  // late write errors show up here
     if (tempName_.empty()) return;
     if (!temp_files::MoveInto(tempName_, fileName_)) Fail("replace", errno);
     tempName_.clear();
+    SyncFolderOf(fileName_);
 }
 
 std::string FileStream::ReadAll()

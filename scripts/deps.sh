@@ -9,7 +9,7 @@ packages=(
   libreoffice-writer-nogui poppler-utils
   fonts-noto-core python3-fonttools python3-gi gir1.2-harfbuzz-0.0 libharfbuzz-gobject0
   fontconfig python3
-  libssl-dev clang libclang-rt-dev
+  libssl-dev clang libclang-rt-dev strace
   dpkg-dev file man-db
   python3-dev python3-pybind11 python3-pytest parallel
 )

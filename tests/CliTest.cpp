@@ -5,7 +5,12 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <algorithm>
 #include <csignal>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -315,6 +320,49 @@ TEST_F(Cli, UnicodeRtfIsWrittenBesideTheDocument)
         EXPECT_EQ(run.err, r.err);
     }
     EXPECT_EQ(ReadFile(dir.File("a.unicode.rtf")), "KA");
+}
+
+// Each output reaches the disk before its name does: its temporary file is synced before the
+// rename, and the folder after it, so that a crash never leaves an empty document in place.
+// Watched through strace(1) as the system calls that the tool makes.
+TEST_F(Cli, OutputsAreSyncedBeforeTheyAreRenamedAndTheirFolderAfter)
+{
+    if (std::system("strace -o /dev/null true 2>/dev/null") != 0)
+        GTEST_SKIP() << "strace is missing or can't trace here";
+    dir.Write("a.acp", "KA");
+    // (LeakSanitizer can't work under strace: a sanitizer build leaves it out here.)
+    ASSERT_EQ(Shell(dir,
+                    "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "
+                    "strace -f -o trace -e trace=openat,fsync,rename " +
+                        kTool + " --tables tables --unicode a.acp")
+                  .exitCode,
+              0);
+    // The calls as events: "sync NAME" for a file or folder opened as NAME, "rename FROM TO".
+    const std::regex open(R"re(openat\(AT_FDCWD, "([^"]*)", [^)]*\) += (\d+))re");
+    const std::regex sync(R"re(fsync\((\d+)\) += 0)re");
+    const std::regex rename(R"re(rename\("([^"]*)", "([^"]*)"\) += 0)re");
+    std::map<std::string, std::string> names;  // descriptor -> the name it was opened by
+    std::vector<std::string> events;
+    std::istringstream trace(ReadFile(dir.File("trace")));
+    for (std::string line; std::getline(trace, line);) {
+        std::smatch m;
+        if (std::regex_search(line, m, open))
+            names[m[2]] = m[1];
+        else if (std::regex_search(line, m, sync))
+            events.push_back("sync " + names[m[1]]);
+        else if (std::regex_search(line, m, rename))
+            events.push_back("rename " + m[1].str() + " " + m[2].str());
+    }
+    for (const std::string target : {"a.acp.rtf", "a.acp.txt"}) {
+        SCOPED_TRACE(target);
+        const auto renamed = std::find_if(events.begin(), events.end(), [&](const std::string& e) {
+            return e.starts_with("rename ") && e.ends_with(" " + target);
+        });
+        ASSERT_NE(renamed, events.end()) << ::testing::PrintToString(events);
+        const std::string temp = renamed->substr(7, renamed->size() - 8 - target.size());
+        EXPECT_NE(std::find(events.begin(), renamed, "sync " + temp), renamed) << temp;
+        EXPECT_NE(std::find(renamed, events.end(), "sync ."), events.end());
+    }
 }
 
 TEST_F(Cli, ParallelBatchWritesTheSameDocuments)

@@ -27,6 +27,7 @@ namespace acip {
 // What a conversion reports to its caller besides the document.
 struct ConvertHooks {
     StatusFn status;                    // progress and end texts of the input stream
+    ProgressFn progress;                // the same moments as numbers: bytes read, input size
     std::function<void()> clearOutput;  // empties the caller's view of the output
     // A cluster that no table knows, with the input offset of its first byte and its length in
     // bytes. cluster is the whole cluster, or its first bytes (at least kClusterPrefix) when

@@ -75,6 +75,7 @@ BufferDocuments CConvertACIP::ConvertBuffer(std::string_view input, BufferReques
 
 void CConvertACIP::Run(MyFileStream& input, MyFileStream& output, const ConvertHooks& hooks)
 {
+    input.SetProgress(hooks.progress);
     if (hooks.clearOutput) hooks.clearOutput();
 
     // The streams live in this call only; the members point at them while it runs.

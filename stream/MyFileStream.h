@@ -23,6 +23,9 @@ namespace acip {
 // Receives the status texts: "Convert input file: N characters converted." and
 // "Converted input file: N characters".
 using StatusFn = std::function<void(const std::string&)>;
+// Receives the same reports as numbers: the bytes read and the input's size, -1 while it has
+// none (a pipe has one once its end is found).
+using ProgressFn = std::function<void(std::int64_t done, std::int64_t size)>;
 
 class MyFileStream : public FileStream {
 public:
@@ -46,6 +49,9 @@ public:
         }
         return ReadPastEnd();
     }
+
+    // Also gives every status report to progress, as numbers.
+    void SetProgress(ProgressFn progress) { progress_ = std::move(progress); }
 
     bool AtEnd() const { return atEndFlag != 0; }
     std::int64_t GetPosition() const { return Position() + tailRead_; }
@@ -151,9 +157,11 @@ private:
     void Status(const std::string& text) const
     {
         if (status_) status_(text);
+        if (progress_) progress_(charCount, Size() == INT64_MAX ? -1 : Size());
     }
 
     StatusFn status_;
+    ProgressFn progress_;
     int virtualTail_ = 0;
     int tailRead_ = 0;  // virtual bytes read past the file's end
 };

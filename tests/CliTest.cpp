@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <map>
 #include <regex>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -363,6 +365,42 @@ TEST_F(Cli, OutputsAreSyncedBeforeTheyAreRenamedAndTheirFolderAfter)
         EXPECT_NE(std::find(events.begin(), renamed, "sync " + temp), renamed) << temp;
         EXPECT_NE(std::find(renamed, events.end(), "sync ."), events.end());
     }
+}
+
+// On a terminal the tool draws one progress line, at most ten times a second and at the end,
+// not a line for every 2000 bytes; the window's status texts are not the terminal's.
+TEST_F(Cli, ProgressOnATerminalIsOneLineDrawnAtMostTenTimesASecond)
+{
+    std::string text;
+    while (text.size() < 4'000'000) text += "KA KHA GA NGA\r\n";
+    dir.Write("big.acp", text);
+    const auto start = std::chrono::steady_clock::now();
+    int terminal = -1;
+    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::chdir(dir.Path().c_str()) != 0) ::_exit(126);
+        ::execl(ACIP2RTF_PATH, "acip2rtf", "--tables", "tables", "big.acp", nullptr);
+        ::_exit(127);
+    }
+    std::string shown;
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(terminal, chunk, sizeof chunk)) > 0;) shown.append(chunk, n);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ::close(terminal);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+    EXPECT_NE(shown.find("big.acp [####################] 100%  4.0 of 4.0 MB  "), std::string::npos)
+        << shown;
+    EXPECT_EQ(shown.find("characters"), std::string::npos) << shown.substr(0, 200);
+    std::size_t draws = 0;
+    for (std::size_t at = 0; (at = shown.find("\rbig.acp [", at)) != std::string::npos; ++at)
+        ++draws;
+    EXPECT_GE(draws, 1);
+    EXPECT_LE(draws, 10 * seconds + 2) << seconds << " s";
 }
 
 TEST_F(Cli, ParallelBatchWritesTheSameDocuments)

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "app/acip2rtf/Options.h"
+#include "app/acip2rtf/Progress.h"
 #include "app/acip2rtf/Warnings.h"
 #include "engine/ConvertACIP.h"
 #include "engine/TableFolder.h"
@@ -40,10 +41,12 @@ bool ConvertOne(const acip::cli::Options& options,
     const std::string output = options.output.empty() ? input + ".rtf" : options.output;
     const std::string text = input + ".txt";
     ConvertHooks hooks;
+    std::unique_ptr<cli::ProgressBar> bar;
     if (showProgress) {
-        hooks.status = [&input](const std::string& text) {
-            std::fprintf(stderr, "\r%s: %s\x1b[K", input.c_str(), text.c_str());
-        };
+        bar = std::make_unique<cli::ProgressBar>(input, [](const std::string& line) {
+            std::fprintf(stderr, "\r%s\x1b[K", line.c_str());
+        });
+        hooks.progress = [&bar](std::int64_t done, std::int64_t size) { bar->Update(done, size); };
     }
     std::unique_ptr<cli::LineLocator> locator;
     if (options.warnings) {

@@ -20,6 +20,7 @@
 
 #include "engine/ByteSets.h"
 #include "engine/ClusterTable.h"
+#include "engine/SyllableCache.h"
 #include "stream/MyFileStream.h"
 
 namespace acip {
@@ -73,6 +74,10 @@ public:
 
     const ClusterTables& Tables() const { return *tables_; }
 
+    // Whether syllables converted before are written again from what converting them wrote
+    // (the default), or every syllable goes through the rules; the documents are the same.
+    void UseSyllableCache(bool use);
+
     // The RTF frame around every document body.
     static constexpr std::string_view kHeader =
         "{\\rtf1\\mac {\\fonttbl {\\f3\\fnil Geneva;}"
@@ -90,6 +95,7 @@ private:
     // Driver and shared operations. NextChar runs for every byte read, so it is inline.
     bool NextChar()
     {
+        if (inputStream->ReadFast(currentChar)) return true;
         currentChar = inputStream->ReadChar();
         return !inputStream->AtEnd();
     }
@@ -100,7 +106,9 @@ private:
     void WriteSwitchLiteral(int font, bool small);
     std::int64_t Offset() const { return inputStream->GetPosition() - 1; }
 
-    // Syllables.
+    // Syllables: a unit is a syllable, and the space rule when a space follows it.
+    void ConvertSyllableUnit();
+    bool ReplaySyllableUnit();
     bool ConvertSyllable();
     bool ReadCluster();
     void AppendToCluster(std::uint8_t byte)
@@ -150,6 +158,14 @@ private:
 
     std::shared_ptr<const ClusterTables> tables_;
     const ConvertHooks* hooks_ = nullptr;
+    std::unique_ptr<SyllableCache> cache_;  // null: every syllable goes through the rules
+    // What the unit being converted depended on besides its span and its state: the lowest
+    // input offset it looked at, the furthest the G look-ahead read, whether it tested the class
+    // of the byte after the span, whether it wrote an unknown cluster.
+    std::int64_t lowestRead_ = 0;
+    std::int64_t furthestLookAhead_ = 0;
+    bool followTested_ = false;
+    bool wroteUnknown_ = false;
 
     // Streams of the running conversion.
     MyFileStream* inputStream = nullptr;

@@ -22,10 +22,19 @@ CConvertACIP::CConvertACIP() : CConvertACIP(ClusterTables::Load(".")) {}
 
 CConvertACIP::CConvertACIP(std::shared_ptr<const ClusterTables> tables)
     : tables_(std::move(tables)),
+      cache_(std::make_unique<SyllableCache>()),
       // One byte more than the longest cluster of the tables: a cluster cut there still
       // matches no entry.
       clusterKeep_(std::max(tables_->Longest() + 1, kClusterPrefix))
 {
+}
+
+void CConvertACIP::UseSyllableCache(bool use)
+{
+    if (!use)
+        cache_.reset();
+    else if (!cache_)
+        cache_ = std::make_unique<SyllableCache>();
 }
 
 std::string_view CConvertACIP::FontSwitchLiteral(int font, bool small)
@@ -101,9 +110,9 @@ void CConvertACIP::Run(MyFileStream& input, MyFileStream& output, const ConvertH
 
     currentChar = input.ReadChar();
     while (!input.AtEnd()) {  // only an empty input ends here at once
-        if (!IsInSet(kDelimiters, currentChar))
-            ConvertSyllable();
-        else if (currentChar == '[' || currentChar == '{')
+        if (!IsInSet(kDelimiters, currentChar)) {
+            if (!ReplaySyllableUnit()) ConvertSyllableUnit();
+        } else if (currentChar == '[' || currentChar == '{')
             ConvertComment();
         else
             ConvertPunctuation();

@@ -3,9 +3,79 @@
 // it through the vowel rules. A cluster that no table knows goes out as Latin text in
 // parentheses.
 
+#include <algorithm>
+
 #include "engine/ConvertACIP.h"
 
 namespace acip {
+
+bool CConvertACIP::ReplaySyllableUnit()
+{
+    if (!cache_) return false;
+    // The unit's span: the letters from the one just read, and the delimiter after them. All of
+    // it and the byte after it must be bytes that reading would take from the buffer without
+    // more ado (no report due, not past the file's end).
+    const std::uint8_t* bytes = nullptr;
+    if (inputStream->Window(bytes) < SyllableCache::kMaxSpan + 2) return false;
+    const std::size_t span = SyllableCache::SpanAt(bytes, kDelimiters);
+    if (span == 0) return false;
+    const std::uint8_t follow = bytes[span];
+    const SyllableCache::Entry* entry = cache_->Find(
+        bytes, span, SyllableCache::State(currentFont, smallSize, boldOn, outputStream->lastChar),
+        SyllableCache::FollowClass(follow, IsInSet(kDelimiters, follow)));
+    if (entry == nullptr) return false;
+
+    outputStream->WriteBlock<SyllableCache::kMaxOutput>(entry->output, entry->outputLength);
+    outputStream->lastChar = entry->lastChar;
+    currentFont = entry->font;
+    inputStream->Skip(entry->consumed - 1u);
+    currentChar = bytes[entry->consumed - 1u];
+    return true;
+}
+
+void CConvertACIP::ConvertSyllableUnit()
+{
+    const std::int64_t start = Offset();
+    const std::uint32_t state =
+        SyllableCache::State(currentFont, smallSize, boldOn, outputStream->lastChar);
+    const std::int64_t written = outputStream->Position();
+    lowestRead_ = start;
+    furthestLookAhead_ = start;
+    followTested_ = false;
+    wroteUnknown_ = false;
+
+    ConvertSyllable();
+    const bool withSpace = !inputStream->AtEnd() && currentChar == ' ';
+    if (withSpace) {
+        // What the driver does next: back over the look-ahead byte, and its rule.
+        currentChar = inputStream->RereadLast();
+        ConvertPunctuation();
+    }
+
+    // File the unit when it is one that a replay finds and can stand for: it depended on
+    // nothing but its span, its state and the class of the byte after the span.
+    if (!cache_ || inputStream->AtEnd() || wroteUnknown_ || lowestRead_ < start) return;
+    const std::uint8_t* bytes = inputStream->BufferAt(start, SyllableCache::kMaxSpan + 1);
+    if (bytes == nullptr) return;
+    const std::size_t span = SyllableCache::SpanAt(bytes, kDelimiters);
+    if (span == 0) return;
+    const bool spaceUnit = bytes[span - 1] == ' ';
+    const std::int64_t consumed = inputStream->GetPosition() - start;
+    const std::int64_t follow = start + static_cast<std::int64_t>(span);
+    if (withSpace != spaceUnit ||
+        consumed != static_cast<std::int64_t>(span) + (spaceUnit ? 1 : 0) ||
+        furthestLookAhead_ > follow)
+        return;
+    std::string_view output;
+    if (!outputStream->WrittenSince(written, output)) return;
+    const bool dependsOnFollow = followTested_ || furthestLookAhead_ == follow;
+    cache_->Store(bytes, span, state,
+                  dependsOnFollow
+                      ? SyllableCache::FollowClass(bytes[span], IsInSet(kDelimiters, bytes[span]))
+                      : SyllableCache::kAnyFollow,
+                  static_cast<std::uint8_t>(consumed), static_cast<std::uint8_t>(currentFont),
+                  outputStream->lastChar, output);
+}
 
 bool CConvertACIP::ConvertSyllable()
 {
@@ -32,6 +102,7 @@ void CConvertACIP::StreamUnknownCluster(std::uint8_t byte)
     // goes out as the unknown cluster it is while it is read, and its length stays bounded in
     // memory. Nothing is written between reading a cluster and writing it unknown, so the
     // document is the same as if it had been kept whole.
+    wroteUnknown_ = true;
     if (!clusterStreamed_) {
         OpenUnknownCluster();
         clusterStreamed_ = true;
@@ -64,6 +135,7 @@ bool CConvertACIP::ReadCluster()
     // hyphen follows its end byte (the old GA-Y spelling).
     if (!clusterBuffer.empty() && clusterBuffer[0] == 'G') {
         if (!NextChar()) return false;
+        furthestLookAhead_ = std::max(furthestLookAhead_, Offset());
         const std::int64_t p = inputStream->GetPosition();
         inputStream->SetPosition(p - 2);
         if (currentChar == '-') {
@@ -148,6 +220,7 @@ bool CConvertACIP::LookupSuffixInFont44()
 
 void CConvertACIP::WriteUnknownCluster()
 {
+    wroteUnknown_ = true;
     if (!clusterStreamed_) {
         clusterLength = static_cast<std::int64_t>(clusterBuffer.size());
         OpenUnknownCluster();

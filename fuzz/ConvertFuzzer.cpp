@@ -4,7 +4,8 @@
 // bytes ("\\", "\{", "\}") are accounted for. A crash, a hang, a memory error or undefined
 // behaviour is found by the fuzzer and its sanitizers themselves. The input is also read as if
 // it were an RTF document by the Unicode text writer, whole and in pieces, which must give the
-// same text: the RTF tokenizer meets any bytes there.
+// same text: the RTF tokenizer meets any bytes there. A second converter that writes no syllable
+// from the syllable cache must write the same document.
 //
 // Built twice (fuzz/CMakeLists.txt): with the small tables below, where every lookup path is
 // reached often, and with the shipped tables of data/.
@@ -61,8 +62,10 @@ public:
             std::ofstream(dir_ / acip::ClusterTables::kFileNames[i], std::ios::binary)
                 << kSmallTables[i];
 #endif
-        converter_ =
-            std::make_unique<acip::CConvertACIP>(acip::ClusterTables::Load(tableDir.string()));
+        const auto tables = acip::ClusterTables::Load(tableDir.string());
+        converter_ = std::make_unique<acip::CConvertACIP>(tables);
+        ruled_ = std::make_unique<acip::CConvertACIP>(tables);
+        ruled_->UseSyllableCache(false);
     }
     ~Harness()
     {
@@ -73,7 +76,10 @@ public:
     void Run(const std::uint8_t* data, std::size_t size)
     {
         const std::string_view input(reinterpret_cast<const char*>(data), size);
-        CheckDocument(converter_->ConvertBuffer(input).rtf);
+        const std::string document = converter_->ConvertBuffer(input).rtf;
+        CheckDocument(document);
+        if (ruled_->ConvertBuffer(input).rtf != document)
+            Fail("the syllable cache wrote what the rules do not");
         if (ReadAsRtf(input, input.size() + 1) != ReadAsRtf(input, 7))
             Fail("the input read as RTF gives another text in pieces");
     }
@@ -118,6 +124,7 @@ private:
 
     fs::path dir_;
     std::unique_ptr<acip::CConvertACIP> converter_;
+    std::unique_ptr<acip::CConvertACIP> ruled_;  // every syllable through the rules
 };
 
 }  // namespace

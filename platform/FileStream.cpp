@@ -130,9 +130,9 @@ FileStream::FileStream(const std::string& fileName, std::uint16_t mode)
 }
 
 FileStream::FileStream(MemorySource source)
-    : buf_(reinterpret_cast<const std::uint8_t*>(source.bytes.data())),
-      len_(source.bytes.size()),
-      size_(static_cast<std::int64_t>(source.bytes.size()))
+    : size_(static_cast<std::int64_t>(source.bytes.size())),
+      buf_(reinterpret_cast<const std::uint8_t*>(source.bytes.data())),
+      len_(source.bytes.size())
 {
     // The whole input is the buffer: reads and seeks inside it never refill.
 }

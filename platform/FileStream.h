@@ -150,8 +150,10 @@ public:
 
     const std::string& FileName() const { return fileName_; }
 
-private:
+protected:
     static constexpr std::size_t kBufferSize = 64 * 1024;
+
+private:
     // Bytes kept from the previous buffer on a refill, so that short backward seeks stay cheap.
     static constexpr std::size_t kKeepBack = 64;
 
@@ -170,7 +172,13 @@ private:
     std::string tempName_;  // temporary file of a created stream until Commit()
     bool writing_ = false;
     int fd_ = -1;
-    std::string* sink_ = nullptr;          // the string a memory stream writes into
+    std::string* sink_ = nullptr;  // the string a memory stream writes into
+    std::int64_t size_ = 0;
+    bool sized_ = false;  // size_ is a file's size, to be checked when it is read to its end
+
+protected:
+    bool IsWriting() const { return writing_; }
+    // The buffer, for the byte-wise readers and writers built on the stream.
     std::unique_ptr<std::uint8_t[]> own_;  // the buffer, unless a memory stream reads its bytes
     const std::uint8_t* buf_ = nullptr;    // the bytes that reads see: own_, or the memory read
     // pos_ is the index of the position in buf_ in both modes, so that Position() needs no test
@@ -178,8 +186,6 @@ private:
     std::size_t pos_ = 0;
     std::size_t len_ = 0;         // valid bytes in buf_ (reading); 0 (writing)
     std::int64_t bufOffset_ = 0;  // file offset of buf_[0] (reading) or bytes flushed (writing)
-    std::int64_t size_ = 0;
-    bool sized_ = false;  // size_ is a file's size, to be checked when it is read to its end
 };
 
 // The guard of a conversion's files: each output is checked against the input and against the

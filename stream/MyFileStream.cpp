@@ -8,15 +8,28 @@ MyFileStream::MyFileStream(const std::string& fileName, std::uint16_t mode, Stat
                            int virtualTail)
     : FileStream(fileName, mode), status_(std::move(status)), virtualTail_(std::max(virtualTail, 0))
 {
-    atEndFlag = 0;
+    UpdateLimit();
 }
 
 MyFileStream::MyFileStream(MemorySource source, StatusFn status, int virtualTail)
     : FileStream(source), status_(std::move(status)), virtualTail_(std::max(virtualTail, 0))
 {
+    UpdateLimit();
 }
 
 MyFileStream::MyFileStream(MemorySink sink) : FileStream(sink) {}
+
+std::uint8_t MyFileStream::ReadCharSlow()
+{
+    if (tailRead_ == 0) {
+        const int byte = ReadByte();  // refills the buffer when it is used up
+        if (byte >= 0) {
+            Counted();
+            return static_cast<std::uint8_t>(byte);
+        }
+    }
+    return ReadPastEnd();
+}
 
 std::uint8_t MyFileStream::ReadPastEnd()
 {
@@ -24,18 +37,23 @@ std::uint8_t MyFileStream::ReadPastEnd()
     // which are not counted; after them every read finds the end.
     if (tailRead_ < virtualTail_ && Size() > 0) {
         ++tailRead_;
+        UpdateLimit();
         return '\n';
     }
-    Status("Converted input file: " + std::to_string(charCount) + " characters");
+    Status("Converted input file: " + std::to_string(CharCount()) + " characters");
     atEndFlag = 1;
-    Count();
+    ++pastEnd_;
+    Counted();
     return 0;
 }
 
-void MyFileStream::ReportProgress()
+void MyFileStream::Counted()
 {
-    progressCount = 0;
-    Status("Convert input file: " + std::to_string(charCount) + " characters converted.");
+    if (ProgressCount() == kProgressInterval) {
+        reported_ = CharCount();
+        Status("Convert input file: " + std::to_string(CharCount()) + " characters converted.");
+    }
+    UpdateLimit();
 }
 
 }  // namespace acip

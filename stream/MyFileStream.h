@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -37,17 +38,40 @@ public:
     explicit MyFileStream(MemorySource source, StatusFn status = {}, int virtualTail = 0);
     explicit MyFileStream(MemorySink sink);
 
-    // The next input byte; at the end of input, 0 with atEndFlag set.
+    // The next input byte; at the end of input, 0 with AtEnd() set.
     std::uint8_t ReadChar()
     {
-        if (tailRead_ == 0) {
-            const int byte = ReadByte();
-            if (byte >= 0) {
-                Count();
-                return static_cast<std::uint8_t>(byte);
-            }
-        }
-        return ReadPastEnd();
+        if (pos_ < readLimit_) return buf_[pos_++];
+        return ReadCharSlow();
+    }
+    // ReadChar() when it is no more than taking the next byte of the buffer (inside the file,
+    // before the end was found, no report due): then true with the byte; otherwise false, and
+    // nothing is read.
+    bool ReadFast(std::uint8_t& byte)
+    {
+        if (pos_ >= readLimit_) return false;
+        byte = buf_[pos_++];
+        return true;
+    }
+
+    // The bytes from the one read last up to the first whose read is no plain take from the
+    // buffer (see ReadFast), for a reader that looks at them at once: a pointer to the byte read
+    // last, and how many there are; 0 when there are none.
+    std::size_t Window(const std::uint8_t*& bytes) const
+    {
+        if (pos_ == 0 || pos_ > readLimit_) return 0;
+        bytes = buf_ + pos_ - 1;
+        return readLimit_ - pos_ + 1;
+    }
+    // Moves forward over n bytes of the window, as n reads by ReadFast would.
+    void Skip(std::size_t n) { pos_ += n; }
+    // The n bytes of the file from position, when they are in the buffer; otherwise null.
+    const std::uint8_t* BufferAt(std::int64_t position, std::size_t n) const
+    {
+        if (position < bufOffset_ ||
+            position + static_cast<std::int64_t>(n) > bufOffset_ + static_cast<std::int64_t>(len_))
+            return nullptr;
+        return buf_ + (position - bufOffset_);
     }
 
     // Also gives every status report to progress, as numbers.
@@ -60,58 +84,63 @@ public:
     {
         // A position past the file's end stands in the virtual tail and counts as the end.
         const std::int64_t end = Size();
-        const std::int64_t inFile = std::min(newPosition, end);
         tailRead_ = newPosition > end
                         ? static_cast<int>(std::min<std::int64_t>(newPosition - end, virtualTail_))
                         : 0;
-        progressCount += static_cast<std::int32_t>(inFile - charCount);
-        charCount = inFile;
-        Seek(inFile, SeekOrigin::Begin);
+        pastEnd_ = 0;
+        Seek(std::min(newPosition, end), SeekOrigin::Begin);
+        UpdateLimit();
     }
     void StepBack(std::int64_t n) { SetPosition(GetPosition() - n); }
-    // StepBack(1), then ReadChar(): the byte read last, once more. Inside the file and with no
-    // report due, the pair leaves the position and both counters as they were, so the byte is
-    // taken from the buffer without moving; the driver does this after every handler.
+    // StepBack(1), then ReadChar(): the byte read last, once more. Inside the file and with the
+    // byte in the buffer, the pair leaves the position and the counts as they were and reports
+    // nothing, so the byte is taken from the buffer without moving; the driver does this after
+    // every handler.
     std::uint8_t RereadLast()
     {
-        if (tailRead_ == 0 && charCount == Position() && progressCount != kProgressInterval) {
-            const int byte = PeekBack();
-            if (byte >= 0) return static_cast<std::uint8_t>(byte);
-        }
+        if (pos_ > 0 && pos_ <= readLimit_) return buf_[pos_ - 1];
         StepBack(1);
         return ReadChar();
     }
     // The next byte, for a reader that reads it and moves back to read the byte before it once
-    // more (ReadChar(), SetPosition(GetPosition() - 2), ReadChar()). When the byte is in the
-    // buffer and none of those reads would report progress, the three leave the position and
-    // both counters as they were, and the byte is given without moving; otherwise -1, and the
-    // reader has to do them.
-    int LookAhead() const
-    {
-        if (tailRead_ != 0 || charCount != Position() || progressCount + 1 == kProgressInterval ||
-            progressCount == kProgressInterval)
-            return -1;
-        return PeekNext();
-    }
+    // more (ReadChar(), SetPosition(GetPosition() - 2), ReadChar()). When both bytes are in the
+    // buffer and neither read would report, the three leave the position and the counts as they
+    // were, and the byte is given without moving; otherwise -1, and the reader has to do them.
+    int LookAhead() const { return pos_ > 0 && pos_ < readLimit_ ? buf_[pos_] : -1; }
     // SetPosition(position), then ReadChar(), for a position before the current one, by a reader
-    // whose next move is a SetPosition of its own. That SetPosition sets the position and the
-    // counters again as if the pair had not been done, so when the byte is in the buffer and the
-    // pair would not report progress, the byte is taken without moving.
+    // whose next move is a SetPosition of its own, which sets the position and the counts again
+    // as if the pair had not been done. When the byte is in the buffer the pair reports nothing,
+    // and the byte is taken without moving.
     std::uint8_t ReadBehind(std::int64_t position)
     {
-        if (tailRead_ == 0 && charCount == Position() &&
-            progressCount + (position - charCount) + 1 != kProgressInterval) {
-            const int byte = PeekAt(position);
-            if (byte >= 0) return static_cast<std::uint8_t>(byte);
-        }
+        if (pos_ <= readLimit_ && position >= bufOffset_ && position < Position())
+            return buf_[static_cast<std::size_t>(position - bufOffset_)];
         SetPosition(position);
         return ReadChar();
     }
+
+    // Reads counted: one for every ReadChar, also one that finds no byte; moving the position
+    // sets it to the new position. While every read delivers a byte it is the read position.
+    std::int64_t CharCount() const { return Position() + pastEnd_; }
+    // Reads since the last progress report, moves of the position included.
+    std::int64_t ProgressCount() const { return CharCount() - reported_; }
 
     // Control text: written as it is; lastChar stays.
     void WriteString(std::string_view text)
     {
         Write(text.data(), static_cast<std::int32_t>(text.size()));
+    }
+    // WriteString of the first length bytes of block, which holds kBlock bytes: one copy of a
+    // fixed size when the buffer has room for all of them.
+    template <std::size_t kBlock>
+    void WriteBlock(const char* block, std::size_t length)
+    {
+        if (IsWriting() && kBufferSize - pos_ >= kBlock) {
+            std::memcpy(own_.get() + pos_, block, kBlock);
+            pos_ += length;
+            return;
+        }
+        WriteString(std::string_view(block, length));
     }
     // Text: each byte escaped where RTF needs it; lastChar := the last byte. An empty text
     // writes nothing and leaves lastChar.
@@ -121,6 +150,15 @@ public:
         for (const char c : text) PutTextByte(static_cast<std::uint8_t>(c));
         lastChar = static_cast<std::uint8_t>(text.back());
     }
+    // The bytes written since the stream held written bytes in all, when they are still in
+    // its buffer; false when some have gone to the file already.
+    bool WrittenSince(std::int64_t written, std::string_view& bytes) const
+    {
+        if (written < bufOffset_) return false;
+        const auto from = static_cast<std::size_t>(written - bufOffset_);
+        bytes = std::string_view(reinterpret_cast<const char*>(own_.get()) + from, pos_ - from);
+        return true;
+    }
     // One text byte; lastChar := the byte. A zero byte writes nothing.
     void WriteChar(std::uint8_t byte)
     {
@@ -128,20 +166,23 @@ public:
         if (byte != 0) PutTextByte(byte);
     }
 
-    // Stream state, as readers of the stream may inspect it.
-    std::uint8_t atEndFlag = 0;
-    std::int64_t charCount = 0;
-    // Stays near 0 to 2000: readers step back a few bytes at most. Its own width also keeps
-    // the compiler from fusing the two counters into one 16-byte add, which stalls on every read
-    // after SetPosition has stored them one at a time.
-    std::int32_t progressCount = 0;
+    // The last text byte written.
     std::uint8_t lastChar = 0;
 
 private:
-    void Count()
+    // The counts follow from the position: a read of a byte in the file counts one and moves
+    // one, and a move sets the count to the new position, so CharCount() is the position plus
+    // the reads that found the end since the last move. Progress is reported when a read brings
+    // the count to 2000 past the last report, which only a read of the byte at reported_ + 1999
+    // can do: reads before it need no counting at all.
+    void UpdateLimit()
     {
-        ++charCount;
-        if (++progressCount == kProgressInterval) ReportProgress();
+        // The reads that ReadChar may take straight from the buffer: up to the byte whose read
+        // reports, none past the file's end or once the end was found.
+        const std::int64_t report = reported_ + kProgressInterval - 1 - bufOffset_;
+        readLimit_ = tailRead_ != 0 || atEndFlag != 0 || report <= 0
+                         ? 0
+                         : std::min(len_, static_cast<std::size_t>(report));
     }
     void PutTextByte(std::uint8_t byte)
     {
@@ -152,18 +193,23 @@ private:
             Write(&byte, 1);
         }
     }
+    std::uint8_t ReadCharSlow();
     std::uint8_t ReadPastEnd();
-    void ReportProgress();
+    void Counted();
     void Status(const std::string& text) const
     {
         if (status_) status_(text);
-        if (progress_) progress_(charCount, Size() == INT64_MAX ? -1 : Size());
+        if (progress_) progress_(CharCount(), Size() == INT64_MAX ? -1 : Size());
     }
 
     StatusFn status_;
     ProgressFn progress_;
     int virtualTail_ = 0;
-    int tailRead_ = 0;  // virtual bytes read past the file's end
+    int tailRead_ = 0;           // virtual bytes read past the file's end
+    std::uint8_t atEndFlag = 0;  // a read has found the end; stays set
+    std::int64_t pastEnd_ = 0;   // reads that found the end since the last move
+    std::int64_t reported_ = 0;  // CharCount() at the last progress report
+    std::size_t readLimit_ = 0;  // ReadChar takes bytes before this index of buf_ directly
 };
 
 }  // namespace acip

@@ -4,7 +4,8 @@
 // the first lines of the file against a committed document (readable, and shown around the first
 // difference on failure), and the whole file against the SHA-256 digest of its document. With
 // the shipped tables the Unicode text made from each document is checked the same way. The
-// conversion in memory must give the same bytes as the conversion of files.
+// conversion in memory must give the same bytes as the conversion of files, and the conversion
+// that writes no syllable from the syllable cache the same as the one that does.
 //
 // Goldens are made by the converter, never edited by hand: run the tests with
 // ACIP_UPDATE_GOLDEN=1 to write them anew into tests/golden/, then review the change with git.
@@ -148,6 +149,12 @@ protected:
         const BufferDocuments buffer = converter.ConvertBuffer(input, {.unicodeText = unicode});
         EXPECT_TRUE(buffer.rtf == outputs.rtf)
             << "in memory: " << FirstDifference(outputs.rtf, buffer.rtf);
+        // Every syllable through the rules, none written again from the syllable cache.
+        CConvertACIP uncached(tables_);
+        uncached.UseSyllableCache(false);
+        const std::string ruled = uncached.ConvertBuffer(input).rtf;
+        EXPECT_TRUE(ruled == outputs.rtf)
+            << "without the syllable cache: " << FirstDifference(outputs.rtf, ruled);
         EXPECT_TRUE(buffer.unicodeText == outputs.text)
             << "in memory: " << FirstDifference(outputs.text, buffer.unicodeText);
         return outputs;

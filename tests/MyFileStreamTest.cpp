@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <vector>
@@ -35,7 +36,7 @@ TEST(MyFileStream, EndOfInputSetsTheEndTextAndStaysSet)
     }
     EXPECT_EQ(in.ReadChar(), 0);
     EXPECT_TRUE(in.AtEnd());
-    EXPECT_EQ(in.charCount, 6);
+    EXPECT_EQ(in.CharCount(), 6);
     EXPECT_EQ(status.texts, std::vector<std::string>{"Converted input file: 5 characters"});
 
     in.StepBack(1);
@@ -52,11 +53,11 @@ TEST(MyFileStream, VirtualLineEndsFollowTheInputUncounted)
     EXPECT_EQ(in.ReadChar(), '\n');
     EXPECT_EQ(in.ReadChar(), '\n');
     EXPECT_FALSE(in.AtEnd());
-    EXPECT_EQ(in.charCount, 5);
+    EXPECT_EQ(in.CharCount(), 5);
     EXPECT_EQ(in.GetPosition(), 7);
 
     in.StepBack(2);  // back to the first virtual byte: the counts stay at the file's end
-    EXPECT_EQ(in.charCount, 5);
+    EXPECT_EQ(in.CharCount(), 5);
     EXPECT_EQ(in.ReadChar(), '\n');
     EXPECT_EQ(in.ReadChar(), '\n');
     EXPECT_EQ(in.ReadChar(), 0);
@@ -85,12 +86,12 @@ TEST(MyFileStream, ProgressEvery2000BytesAndSteppingBackDelaysIt)
     for (int i = 0; i < 2000; ++i) in.ReadChar();
     EXPECT_EQ(status.texts,
               std::vector<std::string>{"Convert input file: 2000 characters converted."});
-    EXPECT_EQ(in.progressCount, 0);
+    EXPECT_EQ(in.ProgressCount(), 0);
 
     for (int i = 0; i < 1998; ++i) in.ReadChar();
-    EXPECT_EQ(in.progressCount, 1998);
+    EXPECT_EQ(in.ProgressCount(), 1998);
     in.StepBack(4);
-    EXPECT_EQ(in.progressCount, 1994);
+    EXPECT_EQ(in.ProgressCount(), 1994);
     for (int i = 0; i < 5; ++i) in.ReadChar();
     EXPECT_EQ(status.texts.size(), 1u);
     in.ReadChar();  // the sixth read after stepping back
@@ -98,83 +99,167 @@ TEST(MyFileStream, ProgressEvery2000BytesAndSteppingBackDelaysIt)
     EXPECT_EQ(status.texts[1], "Convert input file: 4000 characters converted.");
 }
 
-// The shortcuts that take a byte from the buffer instead of moving (RereadLast, ReadBehind,
-// LookAhead) must leave everything as the moves they stand for would: the bytes, the position,
-// both counters and the status texts. Two streams over the same bytes take the same random
-// walk, one with the shortcuts and one with the moves, near the 2000-byte reports, across buffer
-// refills and into the virtual tail; the one with the shortcuts reads the file, or the bytes in
-// memory.
-TEST(MyFileStream, ShortcutsActAsTheMovesTheyStandFor)
+// The counting stream with its counters kept by hand, as its rules put them: the reference for
+// the stream, whose counts follow from its position.
+class CountingModel {
+public:
+    CountingModel(const std::string& bytes, Recorder& status, int tail)
+        : bytes_(bytes), status_(status), tail_(tail)
+    {
+    }
+    std::uint8_t ReadChar()
+    {
+        if (tailRead_ == 0 && pos_ < size()) {
+            const auto byte = static_cast<std::uint8_t>(bytes_[pos_++]);
+            Count();
+            return byte;
+        }
+        if (tailRead_ < tail_ && size() > 0) {
+            ++tailRead_;
+            return '\n';
+        }
+        status_.texts.push_back("Converted input file: " + std::to_string(charCount) +
+                                " characters");
+        atEnd = true;
+        Count();
+        return 0;
+    }
+    std::int64_t GetPosition() const { return pos_ + tailRead_; }
+    void SetPosition(std::int64_t position)
+    {
+        const std::int64_t inFile = std::min(position, size());
+        tailRead_ = position > size()
+                        ? static_cast<int>(std::min<std::int64_t>(position - size(), tail_))
+                        : 0;
+        progressCount += inFile - charCount;
+        charCount = inFile;
+        pos_ = inFile;
+    }
+    std::int64_t size() const { return static_cast<std::int64_t>(bytes_.size()); }
+
+    std::int64_t charCount = 0;
+    std::int64_t progressCount = 0;
+    bool atEnd = false;
+
+private:
+    void Count()
+    {
+        ++charCount;
+        if (++progressCount == MyFileStream::kProgressInterval) {
+            progressCount = 0;
+            status_.texts.push_back("Convert input file: " + std::to_string(charCount) +
+                                    " characters converted.");
+        }
+    }
+
+    const std::string& bytes_;
+    Recorder& status_;
+    int tail_;
+    std::int64_t pos_ = 0;
+    int tailRead_ = 0;
+};
+
+// The stream, over a file and over the same bytes in memory, against the model: the same random
+// walk of reads, moves back and forth (now and then anywhere, into the virtual tail too), reads
+// past the end, and the shortcuts that take a byte from the buffer instead of moving
+// (RereadLast, ReadBehind, LookAhead) where the model makes the moves they stand for. At every
+// step the bytes, the position, both counts and the end flag agree, near the 2000-byte reports
+// and across buffer refills, and the status texts agree at the end.
+TEST(MyFileStream, CountsAndShortcutsActAsTheRulesSay)
 {
     TempDir dir;
     std::string bytes;
     for (int i = 0; i < 140000; ++i) bytes.push_back(static_cast<char>("KAG+ \r\n"[i * 7 % 8]));
     const std::string path = dir.Write("in.acp", bytes);
 
+    std::vector<std::string> allTexts;
     for (const bool inMemory : {false, true})
         for (const std::int64_t start : {0, 1990, 65530, 139990}) {
-            Recorder fastStatus, slowStatus;
-            const auto fastStream =
-                inMemory ? std::make_unique<MyFileStream>(MemorySource{bytes}, fastStatus.Fn(), 2)
+            Recorder streamStatus, modelStatus;
+            const auto stream =
+                inMemory ? std::make_unique<MyFileStream>(MemorySource{bytes}, streamStatus.Fn(), 2)
                          : std::make_unique<MyFileStream>(path, fmOpenRead | fmShareDenyNone,
-                                                          fastStatus.Fn(), 2);
-            MyFileStream& fast = *fastStream;
-            MyFileStream slow(path, fmOpenRead | fmShareDenyNone, slowStatus.Fn(), 2);
+                                                          streamStatus.Fn(), 2);
+            MyFileStream& in = *stream;
+            CountingModel model(bytes, modelStatus, 2);
             for (std::int64_t i = 0; i < start; ++i) {
-                fast.ReadChar();
-                slow.ReadChar();
+                in.ReadChar();
+                model.ReadChar();
             }
             std::mt19937 random(static_cast<unsigned>(start));
-            for (int step = 0; step < 30000 && !slow.AtEnd(); ++step) {
+            for (int step = 0; step < 30000; ++step) {
                 SCOPED_TRACE(std::string(inMemory ? "memory" : "file") + ", start " +
                              std::to_string(start) + ", step " + std::to_string(step));
-                switch (random() % 4) {
-                case 0: ASSERT_EQ(fast.ReadChar(), slow.ReadChar()); break;
+                switch (random() % 8) {
+                case 0:
                 case 1:
-                    if (slow.GetPosition() < 1) continue;
-                    slow.StepBack(1);
-                    ASSERT_EQ(fast.RereadLast(), slow.ReadChar());
+                case 6:
+                case 7: ASSERT_EQ(in.ReadChar(), model.ReadChar()); break;
+                case 2:
+                    if (model.GetPosition() < 1) continue;
+                    model.SetPosition(model.GetPosition() - 1);
+                    ASSERT_EQ(in.RereadLast(), model.ReadChar());
                     break;
-                case 2: {
+                case 3: {
                     // A look back of one or two bytes, then a move of the reader's own.
-                    const std::int64_t here = slow.GetPosition();
+                    const std::int64_t here = model.GetPosition();
                     if (here < 3) continue;
                     const std::int64_t back = here - 1 - static_cast<std::int64_t>(random() % 2);
-                    slow.SetPosition(back);
-                    ASSERT_EQ(fast.ReadBehind(back), slow.ReadChar());
-                    fast.SetPosition(here);
-                    slow.SetPosition(here);
+                    model.SetPosition(back);
+                    ASSERT_EQ(in.ReadBehind(back), model.ReadChar());
+                    in.SetPosition(here);
+                    model.SetPosition(here);
                     break;
                 }
-                case 3: {
+                case 4: {
                     // Read ahead, move back two and read again; the shortcut gives the byte ahead.
-                    if (slow.GetPosition() < 1) continue;
-                    const int ahead = fast.LookAhead();
+                    if (model.GetPosition() < 1) continue;
+                    const int ahead = in.LookAhead();
                     if (ahead < 0) {  // no shortcut: the reader makes the moves itself
-                        for (MyFileStream* stream : {&fast, &slow}) {
-                            stream->ReadChar();
-                            if (stream->AtEnd()) continue;
-                            stream->SetPosition(stream->GetPosition() - 2);
-                            stream->ReadChar();
+                        in.ReadChar();
+                        if (!in.AtEnd()) {
+                            in.SetPosition(in.GetPosition() - 2);
+                            in.ReadChar();
                         }
-                    } else {
-                        const std::uint8_t next = slow.ReadChar();
-                        ASSERT_FALSE(slow.AtEnd());
-                        slow.SetPosition(slow.GetPosition() - 2);
-                        slow.ReadChar();
+                    }
+                    const std::uint8_t next = model.ReadChar();
+                    if (!model.atEnd) {
+                        model.SetPosition(model.GetPosition() - 2);
+                        model.ReadChar();
+                    }
+                    if (ahead >= 0) {
                         ASSERT_EQ(ahead, next);
                     }
                     break;
                 }
+                case 5: {
+                    // A move: mostly a few bytes back, now and then anywhere before, or to the
+                    // last bytes and the virtual tail.
+                    const std::int64_t here = model.GetPosition();
+                    const unsigned kind = random() % 40;
+                    const std::int64_t to =
+                        kind == 0   ? static_cast<std::int64_t>(random() % (here + 1))
+                        : kind == 1 ? model.size() - 3 + static_cast<std::int64_t>(random() % 6)
+                                    : std::max<std::int64_t>(0, here - random() % 4);
+                    in.SetPosition(to);
+                    model.SetPosition(to);
+                    break;
                 }
-                ASSERT_EQ(fast.GetPosition(), slow.GetPosition());
-                ASSERT_EQ(fast.charCount, slow.charCount);
-                ASSERT_EQ(fast.progressCount, slow.progressCount);
-                ASSERT_EQ(fast.AtEnd(), slow.AtEnd());
+                }
+                ASSERT_EQ(in.GetPosition(), model.GetPosition());
+                ASSERT_EQ(in.CharCount(), model.charCount);
+                ASSERT_EQ(in.ProgressCount(), model.progressCount);
+                ASSERT_EQ(in.AtEnd(), model.atEnd);
             }
-            EXPECT_EQ(fastStatus.texts, slowStatus.texts);
-            EXPECT_FALSE(slowStatus.texts.empty());
+            EXPECT_EQ(streamStatus.texts, modelStatus.texts);
+            allTexts.insert(allTexts.end(), modelStatus.texts.begin(), modelStatus.texts.end());
         }
+    // The walks meet both kinds of report.
+    const auto has = [&](const char* text) {
+        return std::any_of(allTexts.begin(), allTexts.end(),
+                           [text](const std::string& t) { return t.find(text) == 0; });
+    };
+    EXPECT_TRUE(has("Convert input file: ") && has("Converted input file: "));
 }
 
 TEST(MyFileStream, LastCharFollowsTextWritesOnly)

@@ -21,6 +21,7 @@
 
 #include "engine/ConvertACIP.h"
 #include "engine/UnicodeWriter.h"
+#include "fuzz/FuzzSupport.h"
 
 namespace {
 
@@ -46,8 +47,6 @@ class Harness {
 public:
     Harness()
     {
-        dir_ = fs::temp_directory_path() / ("acip-fuzz-" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
 #ifdef ACIP_FUZZ_TABLE_DIR
         const fs::path tableDir = ACIP_FUZZ_TABLE_DIR;
         for (const char* name : acip::ClusterTables::kFileNames)
@@ -57,9 +56,9 @@ public:
                 std::exit(1);
             }
 #else
-        const fs::path tableDir = dir_;
+        const fs::path tableDir = dir_.Path();
         for (int i = 0; i < 4; ++i)
-            std::ofstream(dir_ / acip::ClusterTables::kFileNames[i], std::ios::binary)
+            std::ofstream(tableDir / acip::ClusterTables::kFileNames[i], std::ios::binary)
                 << kSmallTables[i];
 #endif
         const auto tables = acip::ClusterTables::Load(tableDir.string());
@@ -67,12 +66,6 @@ public:
         ruled_ = std::make_unique<acip::CConvertACIP>(tables);
         ruled_->UseSyllableCache(false);
     }
-    ~Harness()
-    {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-
     void Run(const std::uint8_t* data, std::size_t size)
     {
         const std::string_view input(reinterpret_cast<const char*>(data), size);
@@ -87,8 +80,7 @@ public:
 private:
     [[noreturn]] static void Fail(const char* what)
     {
-        std::fprintf(stderr, "convert fuzzer: %s\n", what);
-        std::abort();
+        acip::fuzz::Fail("convert fuzzer", what);
     }
 
     static std::string ReadAsRtf(std::string_view rtf, std::size_t piece)
@@ -108,21 +100,10 @@ private:
         if (!doc.starts_with(header)) Fail("the document does not begin with the header");
         if (doc.size() < header.size() + trailer.size() || !doc.ends_with(trailer))
             Fail("the document does not end with the trailer");
-        long depth = 0;
-        for (std::size_t i = 0; i < doc.size(); ++i) {
-            switch (doc[i]) {
-            case '\\': ++i; break;  // an escaped byte, or the first letter of a control word
-            case '{': ++depth; break;
-            case '}':
-                if (--depth < 0) Fail("a group of the document closes that is not open");
-                break;
-            default: break;
-            }
-        }
-        if (depth != 0) Fail("groups of the document are left open at the end");
+        if (!acip::fuzz::GroupsBalance(doc)) Fail("the groups of the document don't balance");
     }
 
-    fs::path dir_;
+    acip::fuzz::ScratchFolder dir_{"acip-fuzz"};
     std::unique_ptr<acip::CConvertACIP> converter_;
     std::unique_ptr<acip::CConvertACIP> ruled_;  // every syllable through the rules
 };
@@ -131,7 +112,5 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static Harness harness;
-    harness.Run(data, size);
-    return 0;
+    return acip::fuzz::RunOnce<Harness>(data, size);
 }

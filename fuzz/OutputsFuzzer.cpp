@@ -1,0 +1,179 @@
+// Fuzz target over what the command line writes beside the document, through files as the tool
+// uses them: each input is written to a file and converted with the shipped tables into a
+// document file, read through the 64 KiB buffer of the file stream (with its refills and its
+// short moves back across them, for inputs long enough); then the document's Unicode text and
+// Unicode document are written from it, as --unicode and --unicode-rtf write them, and every
+// cluster that no table knows is located by the warnings' line locator, as --warnings does.
+//
+// Checks: the document and the Unicode text equal those of the conversion in memory, and both
+// report the same unknown clusters; the Unicode text is valid UTF-8; the Unicode document's
+// groups balance; every unknown cluster starts inside the input, with its first byte there, no
+// longer than the input lets it be, and the locator puts it at the line and column that
+// counting the input's LF bytes gives. A crash, a hang, a memory error or undefined behaviour
+// is found by the fuzzer and its sanitizers themselves.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "app/acip2rtf/Warnings.h"
+#include "engine/ConvertACIP.h"
+#include "engine/UnicodeRtfWriter.h"
+#include "engine/UnicodeWriter.h"
+#include "fuzz/FuzzSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// LF bytes that the converter reads past the end of an input; a cluster may take them in.
+constexpr std::int64_t kVirtualLineEnds = 2;
+
+[[noreturn]] void Fail(const std::string& what)
+{
+    acip::fuzz::Fail("outputs fuzzer", what);
+}
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Whether text is well-formed UTF-8: shortest forms only, no surrogates, nothing past U+10FFFF.
+bool IsUtf8(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<std::uint8_t>(text[i]);
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t n = 0;   // bytes that continue the sequence
+        char32_t least = 0;  // the smallest code point that needs them
+        if ((b & 0xE0) == 0xC0) {
+            n = 1;
+            least = 0x80;
+        } else if ((b & 0xF0) == 0xE0) {
+            n = 2;
+            least = 0x800;
+        } else if ((b & 0xF8) == 0xF0) {
+            n = 3;
+            least = 0x10000;
+        } else {
+            return false;
+        }
+        char32_t cp = b & (0x3F >> n);
+        if (i + n >= text.size()) return false;  // cut short
+        for (std::size_t k = 1; k <= n; ++k) {
+            const auto c = static_cast<std::uint8_t>(text[i + k]);
+            if ((c & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += n + 1;
+    }
+    return true;
+}
+
+struct Unknown {
+    std::int64_t offset;
+    std::string cluster;
+    std::int64_t length;
+    acip::cli::LineLocator::Position at;
+    bool operator==(const Unknown& o) const
+    {
+        return offset == o.offset && cluster == o.cluster && length == o.length;
+    }
+};
+
+class Harness {
+public:
+    Harness()
+    {
+        const fs::path tableDir = ACIP_FUZZ_TABLE_DIR;
+        for (const char* name : acip::ClusterTables::kFileNames)
+            if (!fs::exists(tableDir / name)) Fail("no table '" + (tableDir / name).string() + "'");
+        converter_ =
+            std::make_unique<acip::CConvertACIP>(acip::ClusterTables::Load(tableDir.string()));
+    }
+
+    void Run(const std::uint8_t* data, std::size_t size)
+    {
+        const std::string_view input(reinterpret_cast<const char*>(data), size);
+        std::ofstream(input_, std::ios::binary | std::ios::trunc)
+            .write(input.data(), static_cast<std::streamsize>(size));
+
+        std::vector<Unknown> fromFile, fromMemory;
+        acip::cli::LineLocator locator(input_);
+        acip::ConvertHooks fileHooks;
+        fileHooks.unknownCluster = [&](std::int64_t offset, std::string_view c, std::int64_t n) {
+            fromFile.push_back({offset, std::string(c), n, locator.Locate(offset)});
+        };
+        acip::ConvertHooks memoryHooks;
+        memoryHooks.unknownCluster = [&](std::int64_t offset, std::string_view c, std::int64_t n) {
+            fromMemory.push_back({offset, std::string(c), n, {}});
+        };
+
+        const std::string rtf = input_ + ".rtf", text = input_ + ".txt";
+        const std::string unicodeRtf = acip::UnicodeRtfPathFor(rtf);
+        converter_->ConvertFile(input_, rtf, fileHooks);
+        acip::WriteUnicodeFile(rtf, text);
+        acip::WriteUnicodeRtfFile(rtf, unicodeRtf);
+        const acip::BufferDocuments memory =
+            converter_->ConvertBuffer(input, {.unicodeText = true}, memoryHooks);
+
+        if (ReadAll(rtf) != memory.rtf) Fail("the document of the file is not that of memory");
+        const std::string unicode = ReadAll(text);
+        if (unicode != memory.unicodeText)
+            Fail("the Unicode text of the file is not that of memory");
+        if (!IsUtf8(unicode)) Fail("the Unicode text is not valid UTF-8");
+        if (!acip::fuzz::GroupsBalance(ReadAll(unicodeRtf)))
+            Fail("the Unicode document's groups don't balance");
+        if (fromFile != fromMemory) Fail("the file and memory report other unknown clusters");
+        for (const Unknown& u : fromFile) CheckUnknown(input, u);
+    }
+
+private:
+    static void CheckUnknown(std::string_view input, const Unknown& u)
+    {
+        const auto size = static_cast<std::int64_t>(input.size());
+        if (u.offset < 0 || u.offset >= size) Fail("an unknown cluster starts outside the input");
+        if (u.length < static_cast<std::int64_t>(u.cluster.size()) ||
+            u.length > size - u.offset + kVirtualLineEnds)
+            Fail("an unknown cluster is longer than the input lets it be");
+        const char first = input[static_cast<std::size_t>(u.offset)];
+        if (first != '\0' && (u.cluster.empty() || u.cluster[0] != first))
+            Fail("an unknown cluster does not begin with the byte at its offset");
+        const std::string_view before = input.substr(0, static_cast<std::size_t>(u.offset));
+        const std::size_t lastLf = before.rfind('\n');
+        const std::int64_t line =
+            1 + static_cast<std::int64_t>(std::count(before.begin(), before.end(), '\n'));
+        const std::int64_t column =
+            u.offset -
+            (lastLf == std::string_view::npos ? 0 : static_cast<std::int64_t>(lastLf) + 1) + 1;
+        if (u.at.line != line || u.at.column != column)
+            Fail("the locator puts an unknown cluster at " + std::to_string(u.at.line) + ":" +
+                 std::to_string(u.at.column) + ", not " + std::to_string(line) + ":" +
+                 std::to_string(column));
+    }
+
+    acip::fuzz::ScratchFolder dir_{"acip-outputs-fuzz"};
+    const std::string input_ = (dir_.Path() / "in.acp").string();
+    std::unique_ptr<acip::CConvertACIP> converter_;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    return acip::fuzz::RunOnce<Harness>(data, size);
+}

@@ -186,8 +186,13 @@ void PaneLayout::UpdateEstimate()
 
 qreal PaneLayout::Height(const Block& block) const
 {
-    if (block.exact) return block.height;
-    return (1 + std::floor(block.length * estimate_.linesPerChar)) * estimate_.lineHeight;
+    return Value(Sums::Of(block));
+}
+
+qreal PaneLayout::Value(const Sums& sums) const
+{
+    return sums.exact +
+           estimate_.lineHeight * (sums.estimated + estimate_.linesPerChar * sums.length);
 }
 
 void PaneLayout::Sync() const
@@ -200,41 +205,69 @@ void PaneLayout::Sync() const
     for (QTextBlock block = document()->begin(); block.isValid() && number < count;
          block = block.next())
         blocks_[number++].length = block.length() - 1;
-    topsValid_ = 0;
+    treeValid_ = 0;
     exactUntil_ = 0;
 }
 
-void PaneLayout::UpdateTops() const
+void PaneLayout::UpdateTree() const
 {
     Sync();
     const std::size_t count = blocks_.size();
-    tops_.resize(count + 1);
-    if (topsValid_ == 0) tops_[0] = Margin();
-    for (std::size_t i = std::max<std::size_t>(topsValid_, 1); i <= count; ++i)
-        tops_[i] = tops_[i - 1] + Height(blocks_[i - 1]);
-    topsValid_ = count + 1;
+    tree_.resize(count + 1);
+    for (std::size_t i = treeValid_ + 1; i <= count; ++i) {
+        // Node i sums blocks i - lowbit(i) .. i - 1: its own block and the nodes below it.
+        Sums sums = Sums::Of(blocks_[i - 1]);
+        for (std::size_t below = 1; below < (i & -i); below <<= 1) sums += tree_[i - below];
+        tree_[i] = sums;
+    }
+    treeValid_ = count;
+}
+
+void PaneLayout::Changed(std::size_t number, const Sums& before) const
+{
+    if (number >= treeValid_) return;  // not in the tree yet
+    Sums change = Sums::Of(blocks_[number]);
+    change -= before;
+    for (std::size_t i = number + 1; i <= treeValid_; i += i & -i) tree_[i] += change;
 }
 
 qreal PaneLayout::Top(int number) const
 {
-    UpdateTops();
-    return tops_[static_cast<std::size_t>(std::clamp<qsizetype>(number, 0, blocks_.size()))];
+    UpdateTree();
+    Sums sums;
+    for (auto i = static_cast<std::size_t>(std::clamp<qsizetype>(number, 0, blocks_.size())); i > 0;
+         i -= i & -i)
+        sums += tree_[i];
+    return Margin() + Value(sums);
 }
 
 int PaneLayout::BlockAt(qreal y) const
 {
-    UpdateTops();
-    if (blocks_.empty()) return 0;
-    const auto after = std::upper_bound(tops_.begin() + 1, tops_.end() - 1, y);
-    return static_cast<int>(after - tops_.begin()) - 1;
+    UpdateTree();
+    const std::size_t count = blocks_.size();
+    if (count == 0) return 0;
+    // The blocks that end at y or above it, found down the tree from its widest nodes.
+    std::size_t above = 0;
+    Sums sums;
+    std::size_t step = 1;
+    while (step * 2 <= count) step *= 2;
+    for (; step > 0; step /= 2) {
+        if (above + step > count) continue;
+        Sums wider = sums;
+        wider += tree_[above + step];
+        if (Margin() + Value(wider) <= y) {
+            above += step;
+            sums = wider;
+        }
+    }
+    return static_cast<int>(std::min(above, count - 1));
 }
 
 QSizeF PaneLayout::documentSize() const
 {
-    UpdateTops();
     const qreal margin = Margin();
     const qreal width = std::max<qreal>(document()->pageSize().width(), widest_ + 2 * margin);
-    return {width, tops_.back() + margin};
+    return {width, Top(static_cast<int>(blocks_.size())) + margin};
 }
 
 QRectF PaneLayout::frameBoundingRect(QTextFrame* frame) const
@@ -258,16 +291,15 @@ const PaneLayout::Block& PaneLayout::LaidOut(const QTextBlock& block) const
     Block& info = blocks_[number];
     if (info.exact && block.layout()->lineCount() > 0) return info;
     const qreal before = Height(info);
-    LayOut(block, info);
-    if (info.height != before) {
-        topsValid_ = std::min(topsValid_, number + 1);
-        SizeMayHaveChanged();
-    }
+    LayOut(block, number);
+    if (info.height != before) SizeMayHaveChanged();
     return info;
 }
 
-void PaneLayout::LayOut(const QTextBlock& block, Block& info) const
+void PaneLayout::LayOut(const QTextBlock& block, std::size_t number) const
 {
+    Block& info = blocks_[number];
+    const Sums before = Sums::Of(info);
     QTextLayout* layout = block.layout();
     const QString text = block.text();
     const qreal width = WrapWidth();
@@ -317,6 +349,7 @@ void PaneLayout::LayOut(const QTextBlock& block, Block& info) const
     info.height = static_cast<float>(y);
     info.width = static_cast<float>(widest);
     info.exact = true;
+    Changed(number, before);
     widest_ = std::max(widest_, widest);
     laidOutHeight_ += y;
     laidOutLines_ += lines;
@@ -434,7 +467,7 @@ void PaneLayout::documentChanged(int from, int charsRemoved, int charsAdded)
 
 void PaneLayout::Invalidate(std::size_t first)
 {
-    topsValid_ = std::min(topsValid_, first + 1);
+    treeValid_ = std::min(treeValid_, first);
     exactUntil_ = std::min(exactUntil_, first);
     if (!IsComplete() && !background_.isActive()) background_.start(0, this);
 }
@@ -461,19 +494,17 @@ void PaneLayout::LayOutInBackground()
 
     QElapsedTimer clock;
     clock.start();
-    const std::size_t start = exactUntil_;
+    UpdateTree();
     QTextBlock block = document()->findBlockByNumber(static_cast<int>(exactUntil_));
     while (block.isValid() && exactUntil_ < blocks_.size() &&
            clock.nsecsElapsed() < kSliceNanoseconds) {
-        Block& info = blocks_[exactUntil_];
-        if (!info.exact) {
-            LayOut(block, info);
+        if (!blocks_[exactUntil_].exact) {
+            LayOut(block, exactUntil_);
             block.layout()->clearLayout();  // the lines come back when the block is drawn
         }
         ++exactUntil_;
         block = block.next();
     }
-    topsValid_ = std::min(topsValid_, start + 1);
     UpdateEstimate();
     NotifySize();
     bar->setValue(static_cast<int>(std::lround(Top(anchor_) + anchorOffset_)));

@@ -52,24 +52,52 @@ private:
         bool exact = false;  // laid out at the current width and fonts
     };
 
-    // What the height of a block that is not laid out yet is taken to be: one line, and one more
-    // for every so many characters.
+    // What the height of a block that is not laid out yet is taken to be: a line, and lines in
+    // proportion to its characters.
     struct Estimate {
         qreal lineHeight = 0;
         qreal linesPerChar = 0;
+    };
+    // Over a run of blocks: the heights of those laid out, the number of the others and their
+    // characters, which with the estimate give the run's height.
+    struct Sums {
+        double exact = 0;
+        double estimated = 0;
+        double length = 0;
+
+        static Sums Of(const Block& block)
+        {
+            return block.exact ? Sums{block.height, 0, 0} : Sums{0, 1, double(block.length)};
+        }
+        Sums& operator+=(const Sums& other)
+        {
+            exact += other.exact;
+            estimated += other.estimated;
+            length += other.length;
+            return *this;
+        }
+        Sums& operator-=(const Sums& other)
+        {
+            exact -= other.exact;
+            estimated -= other.estimated;
+            length -= other.length;
+            return *this;
+        }
     };
 
     qreal Margin() const;
     qreal WrapWidth() const;  // 0: lines are not wrapped
     void UpdateEstimate();
     qreal Height(const Block& block) const;
+    qreal Value(const Sums& sums) const;
     void Sync() const;
-    void UpdateTops() const;
+    void UpdateTree() const;
+    void Changed(std::size_t number, const Sums& before) const;
     qreal Top(int number) const;
     int BlockAt(qreal y) const;
     // Lays out block (when it has no lines) and returns it with its height.
     const Block& LaidOut(const QTextBlock& block) const;
-    void LayOut(const QTextBlock& block, Block& info) const;
+    void LayOut(const QTextBlock& block, std::size_t number) const;
     void Invalidate(std::size_t first);
     void LayOutInBackground();
     void NotifySize();
@@ -77,8 +105,11 @@ private:
 
     QTextEdit& pane_;
     mutable std::vector<Block> blocks_;
-    mutable std::vector<qreal> tops_;     // tops_[i]: top of block i; tops_[n]: the bottom
-    mutable std::size_t topsValid_ = 0;   // tops_[0..topsValid_] are up to date
+    // A Fenwick tree over blocks_ (1-based): tree_[i] sums the blocks i - lowbit(i) .. i - 1, so
+    // that a block's top and the block at a height take a number of steps in the logarithm of
+    // the number of blocks. Nodes up to treeValid_ are up to date.
+    mutable std::vector<Sums> tree_;
+    mutable std::size_t treeValid_ = 0;
     mutable std::size_t exactUntil_ = 0;  // blocks before it are all exact
     mutable qreal widest_ = 0;
     // What estimates go by: the blocks laid out so far, their heights, lines and characters.

@@ -92,14 +92,47 @@ QByteArray FontCharset(long fcharset)
     }
 }
 
-class Reader {
-public:
-    explicit Reader(QTextDocument& document) : cursor_(&document) {}
+// Character sets in which one character may take more than one byte: their bytes are decoded
+// only once a control word ends the text, so that no character is cut.
+bool IsMultiByte(const QByteArray& charset)
+{
+    return charset == "Shift_JIS" || charset == "GBK" || charset == "windows-949" ||
+           charset == "Big5" || charset == "UTF-8";
+}
 
-    void Run(std::string_view bytes)
+}  // namespace
+
+class RtfDocumentReader::Reader {
+public:
+    explicit Reader(QTextDocument& document) : cursor_(&document)
     {
-        tokenizer_.Feed(bytes);
+        cursor_.movePosition(QTextCursor::End);
+    }
+
+    // Reads the tokens of piece, and writes what they hold into the document.
+    void Read(std::string_view piece)
+    {
+        cursor_.beginEditBlock();
+        tokenizer_.Feed(piece);
+        Tokens();
+        // The text read so far shows, but for bytes of a character that the next piece may end.
+        if (!IsMultiByte(CurrentCharset())) DecodePending();
+        WriteRun();
+        cursor_.endEditBlock();
+    }
+
+    void Finish()
+    {
+        cursor_.beginEditBlock();
         tokenizer_.Finish();
+        Tokens();
+        Flush();
+        cursor_.endEditBlock();
+    }
+
+private:
+    void Tokens()
+    {
         using Kind = RtfToken::Kind;
         for (RtfToken token; tokenizer_.Next(token);) {
             switch (token.kind) {
@@ -115,10 +148,8 @@ public:
             case Kind::Binary: break;  // data, in every destination
             }
         }
-        Flush();
     }
 
-private:
     void OpenGroup()
     {
         Flush();
@@ -316,29 +347,59 @@ private:
     void Flush()
     {
         DecodePending();
+        WriteRun();
+    }
+
+    void WriteRun()
+    {
         if (run_.isEmpty()) return;
         // A paragraph takes the alignment in force at its \par, or else at its last text.
         ApplyAlignment();
-        cursor_.insertText(run_, CurrentFormat());
+        cursor_.insertText(run_, Format());
         run_.clear();
     }
 
     void ApplyAlignment()
     {
+        if (state_.alignment == blockAlignment_) return;
         QTextBlockFormat format = cursor_.blockFormat();
         format.setAlignment(state_.alignment);
         cursor_.setBlockFormat(format);
+        blockAlignment_ = state_.alignment;
     }
 
     void NewParagraph()
     {
         Flush();
         ApplyAlignment();
-        cursor_.insertBlock(QTextBlockFormat(), CurrentFormat());
+        cursor_.insertBlock(QTextBlockFormat(), Format());
+        blockAlignment_ = Qt::AlignLeft;
     }
+
+    // The format of the text being read; made anew only when the state that it comes from changes.
+    const QTextCharFormat& Format()
+    {
+        const FormatKey key{CurrentFont(), state_.halfPoints, state_.bold, state_.italic,
+                            state_.underline};
+        if (!(key == formatKey_)) {
+            formatKey_ = key;
+            format_ = CurrentFormat();
+        }
+        return format_;
+    }
+
+    struct FormatKey {
+        int font = -2;
+        int halfPoints = 0;
+        bool bold = false, italic = false, underline = false;
+        bool operator==(const FormatKey&) const = default;
+    };
 
     RtfTokenizer tokenizer_;
     QTextCursor cursor_;
+    Qt::Alignment blockAlignment_ = Qt::AlignLeft;  // of the paragraph being written
+    FormatKey formatKey_;                           // what format_ was made for
+    QTextCharFormat format_;
 
     State state_;
     std::vector<State> stack_;
@@ -354,7 +415,22 @@ private:
     std::map<QByteArray, std::unique_ptr<QStringDecoder>> decoders_;
 };
 
-}  // namespace
+RtfDocumentReader::RtfDocumentReader(QTextDocument& document)
+    : reader_(std::make_unique<Reader>(document))
+{
+}
+
+RtfDocumentReader::~RtfDocumentReader() = default;
+
+void RtfDocumentReader::Read(std::string_view piece)
+{
+    reader_->Read(piece);
+}
+
+void RtfDocumentReader::Finish()
+{
+    reader_->Finish();
+}
 
 bool IsRtf(std::string_view bytes)
 {
@@ -366,13 +442,9 @@ void ReadRtf(std::string_view bytes, QTextDocument& document)
     const bool undo = document.isUndoRedoEnabled();
     document.setUndoRedoEnabled(false);
     document.clear();
-    {
-        Reader reader(document);
-        QTextCursor batch(&document);
-        batch.beginEditBlock();
-        reader.Run(bytes);
-        batch.endEditBlock();
-    }
+    RtfDocumentReader reader(document);
+    reader.Read(bytes);
+    reader.Finish();
     document.setUndoRedoEnabled(undo);
 }
 

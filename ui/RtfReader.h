@@ -15,6 +15,7 @@
 // Reading never fails: braces that don't match, a truncated control word or a document cut off
 // anywhere give the text read so far, and any byte sequence is safe to read.
 
+#include <memory>
 #include <string_view>
 
 class QTextDocument;
@@ -26,5 +27,22 @@ bool IsRtf(std::string_view bytes);
 
 // Replaces the contents of document with the RTF document in bytes.
 void ReadRtf(std::string_view bytes, QTextDocument& document);
+
+// Reads an RTF document piece by piece onto the end of a QTextDocument, so that a big document
+// can be shown while it is read: after each piece the document holds the text read so far.
+class RtfDocumentReader {
+public:
+    explicit RtfDocumentReader(QTextDocument& document);
+    ~RtfDocumentReader();
+
+    // Reads the next piece of the document. The piece must stay unchanged until the next call.
+    void Read(std::string_view piece);
+    // No piece follows: writes what the last one left unfinished.
+    void Finish();
+
+private:
+    class Reader;
+    std::unique_ptr<Reader> reader_;
+};
 
 }  // namespace acip

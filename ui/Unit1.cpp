@@ -8,7 +8,6 @@
 #include "platform/qt/FileName.h"
 #include "platform/qt/Fonts.h"
 #include "ui/PaneLayout.h"
-#include "ui/Panes.h"
 
 namespace acip {
 
@@ -48,9 +47,12 @@ TForm1::TForm1(CConvertACIP& converter, const WindowServices& services, QWidget*
         CreateOutputMenu()->exec(RichEdit2->viewport()->mapToGlobal(at));
     });
 
+    connect(&loader_, &PaneLoader::Progress, this, &TForm1::ShowLoading);
+    connect(&loader_, &PaneLoader::Idle, this, &TForm1::LoadingEnded);
+
     Edit1->setText(QStringLiteral("lama.acp"));
     Edit2->setText(QStringLiteral("lama.acp.rtf"));
-    LoadFromFile(*RichEdit1, Edit1->text());
+    loader_.Load(*RichEdit1, Edit1->text());
 }
 
 void TForm1::RunHandler(void (TForm1::*handler)())
@@ -69,9 +71,9 @@ void TForm1::Button1Click()
     if (!chosen) return;
     Edit1->setText(*chosen);
     Edit2->setText(*chosen + QStringLiteral(".rtf"));
-    LoadFromFile(*RichEdit1, Edit1->text());
+    loader_.Load(*RichEdit1, Edit1->text());
     // The output pane shows the input's document only when there is one already.
-    if (CanOpen(Edit2->text())) LoadFromFile(*RichEdit2, Edit2->text());
+    if (CanOpen(Edit2->text())) loader_.Load(*RichEdit2, Edit2->text());
 }
 
 void TForm1::Button2Click()
@@ -81,7 +83,7 @@ void TForm1::Button2Click()
     // The input file itself is refused without a message when its path text is the same.
     if (!chosen || *chosen == Edit1->text()) return;
     Edit2->setText(*chosen);
-    LoadFromFile(*RichEdit2, Edit2->text());
+    loader_.Load(*RichEdit2, Edit2->text());
 }
 
 void TForm1::Button3Click()
@@ -90,10 +92,10 @@ void TForm1::Button3Click()
     RequireRegularFile(Edit2->text());
     ConvertHooks hooks;
     hooks.status = [this](const std::string& text) { ShowStatus(text); };
-    hooks.clearOutput = [this] { RichEdit2->clear(); };
+    hooks.clearOutput = [this] { loader_.Clear(*RichEdit2); };
     converter_.ConvertFile(qt::LocalFileName(Edit1->text()), qt::LocalFileName(Edit2->text()),
                            hooks);
-    LoadFromFile(*RichEdit2, Edit2->text());
+    loader_.Load(*RichEdit2, Edit2->text());
 }
 
 void TForm1::TibViewClick()
@@ -143,10 +145,31 @@ std::unique_ptr<QMenu> TForm1::CreateOutputMenu()
 
 void TForm1::ShowStatus(const std::string& text)
 {
-    // The label grows with its text, and is drawn at once: the conversion holds the event loop.
-    Label2->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
-    Label2->resize(Label2->sizeHint().width(), Label2->height());
+    // Drawn at once: the conversion holds the event loop.
+    SetStatus(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
     Label2->repaint();
+}
+
+void TForm1::SetStatus(const QString& text)
+{
+    Label2->setText(text);
+    Label2->resize(Label2->sizeHint().width(), Label2->height());  // the label grows with its text
+}
+
+void TForm1::ShowLoading(const QString& fileName, int percent)
+{
+    // What the status line showed before, unless it still shows an earlier load's text.
+    if (loadingText_.isEmpty() || Label2->text() != loadingText_)
+        statusBeforeLoading_ = Label2->text();
+    loadingText_ =
+        QStringLiteral("Loading %1: %2%").arg(QFileInfo(fileName).fileName()).arg(percent);
+    SetStatus(loadingText_);
+}
+
+void TForm1::LoadingEnded()
+{
+    if (!loadingText_.isEmpty() && Label2->text() == loadingText_) SetStatus(statusBeforeLoading_);
+    loadingText_.clear();
 }
 
 }  // namespace acip

@@ -15,6 +15,7 @@
 #include "engine/ConvertACIP.h"
 #include "platform/qt/ErrorDisplay.h"
 #include "platform/qt/FileDialog.h"
+#include "ui/Panes.h"
 #include "ui_Unit1.h"
 
 class QMenu;
@@ -53,13 +54,24 @@ public:
     // Unicode RTF...".
     std::unique_ptr<QMenu> CreateOutputMenu();
 
+    // Whether a file is still being loaded into a pane. Handlers load the start of a file at
+    // once and the rest while the window takes its events; meanwhile the status line says what
+    // is being loaded, and afterwards it shows again what it showed before.
+    bool IsLoading() const { return loader_.IsLoading(); }
+
 private:
     void RunHandler(void (TForm1::*handler)());
     void ShowStatus(const std::string& text);
+    void SetStatus(const QString& text);
+    void ShowLoading(const QString& fileName, int percent);
+    void LoadingEnded();
     void SetOutputFont(const QString& family, int height);
 
     CConvertACIP& converter_;
     WindowServices services_;
+    PaneLoader loader_;
+    QString loadingText_;  // the status text of the load going on, if any
+    QString statusBeforeLoading_;
 };
 
 // The application's title, set by the main routine: the caption of the program's error messages.

@@ -14,6 +14,7 @@
 #include "platform/qt/ErrorDisplay.h"
 #include "platform/qt/FileDialog.h"
 #include "tests/ui/TestDoubles.h"
+#include "tests/ui/WindowSession.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
@@ -62,11 +63,7 @@ Caption X11Caption(const QWidget& widget)
     return X11Caption(QString::number(widget.winId()));
 }
 
-void WriteTables(const test::WorkFolder& folder)
-{
-    for (const char* name : {"Prefix.txt", "Sanskrit.txt", "Xtras.txt", "Suffix.txt"})
-        folder.Write(name, "K \x80\n");
-}
+using test::WriteTables;
 
 // Runs action, which opens a modal window; while it is open, reads that window's caption and
 // closes it.

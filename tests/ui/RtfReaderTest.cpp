@@ -78,6 +78,8 @@ private slots:
     void converterDocument();
     void libreOfficeDocument();
     void truncatedLibreOfficeDocument();
+    void piecesGiveTheWholeDocument_data();
+    void piecesGiveTheWholeDocument();
 };
 
 void RtfReaderTest::text_data()
@@ -334,6 +336,39 @@ void RtfReaderTest::truncatedLibreOfficeDocument()
              QString("Plain text, bold words and italic.\nBraces {x} and "));
     // Cut anywhere, the reader keeps going.
     for (qsizetype at = 0; at < rtf.size(); at += 37) ReadRtf(Bytes(rtf.left(at)), document);
+}
+
+void RtfReaderTest::piecesGiveTheWholeDocument_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::newRow("LibreOffice") << Fixture("libreoffice.rtf");
+    QTest::newRow("the converter's fonts and escapes") << QByteArray(
+        "{\\rtf1\\mac {\\fonttbl {\\f3\\fnil Geneva;}{\\f42\\fnil Zhonkar;}}"
+        "{\\f42\\fs48 \x80-b-\\{\\\\-!}{\\f3\\fs24 @1 [note]}{\\f42\\fs48 \\b c\\b0 "
+        "\\par \\qc d\\par }}");
+    // Two-byte characters, raw and as \'hh, which no piece may cut in two.
+    QTest::newRow("multi-byte characters") << QByteArray(
+        "{\\rtf1\\ansi\\ansicpg932 \x82\xa0\x82\xa2\\'82\\'a4\\'82\\'a6 x\\par "
+        "\\ansicpg65001 \xe0\xbd\x80\xe0\xbd\x81}");
+}
+
+void RtfReaderTest::piecesGiveTheWholeDocument()
+{
+    QFETCH(QByteArray, rtf);
+    QVERIFY(!rtf.isEmpty());
+    QTextDocument whole;
+    ReadRtf(Bytes(rtf), whole);
+    const std::string bytes = Bytes(rtf);
+    for (const std::size_t size : {1, 2, 7, 4096}) {
+        QTextDocument pieces;
+        RtfDocumentReader reader(pieces);
+        for (std::size_t at = 0; at < bytes.size(); at += size)
+            reader.Read(std::string_view(bytes).substr(at, size));
+        reader.Finish();
+        QCOMPARE(Text(pieces), Text(whole));
+        QCOMPARE(pieces.toHtml(), whole.toHtml());
+    }
+    QVERIFY(!Text(whole).contains(QChar::ReplacementCharacter));
 }
 
 QTEST_MAIN(RtfReaderTest)

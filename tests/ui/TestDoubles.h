@@ -26,9 +26,11 @@ public:
     {
         titles << title;
         owners << owner;
-        if (answers.empty()) return std::nullopt;
-        std::optional<QString> answer = answers.front();
-        answers.pop_front();
+        std::optional<QString> answer;
+        if (!answers.empty()) {
+            answer.swap(answers.front());
+            answers.pop_front();
+        }
         return answer;
     }
     std::optional<QString> GetSaveFileName(QWidget* owner, const QString& title,

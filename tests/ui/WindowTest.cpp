@@ -17,6 +17,7 @@
 #include "platform/FileStream.h"
 #include "platform/qt/Fonts.h"
 #include "tests/ui/TestDoubles.h"
+#include "tests/ui/WindowSession.h"
 #include "ui/RtfReader.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
@@ -25,30 +26,11 @@ using namespace acip;
 
 namespace {
 
-// K, KH and G draw the glyph bytes 128, "b" and "c"; Mac Roman shows byte 128 as "Ä".
-const QByteArray kPrefixTable = "K \x80\nKH b\nG c\n";
+using test::Click;
+using test::Session;
+using test::WriteTables;
+
 const QByteArray kSample = "KA KHA GA,\r\n@1 [note] _KA_\r\n";
-
-void WriteTables(const test::WorkFolder& folder)
-{
-    folder.Write("Prefix.txt", kPrefixTable);
-    for (const char* name : {"Sanskrit.txt", "Xtras.txt", "Suffix.txt"}) folder.Write(name, "");
-}
-
-// The window with its services, made in the current folder as the program makes it.
-struct Session {
-    Session() { form.show(); }
-
-    test::ScriptedFileDialog dialogs;
-    test::RecordingErrorDisplay errors;
-    CConvertACIP converter;  // reads the tables of the current folder
-    TForm1 form{converter, WindowServices{dialogs, errors}};
-};
-
-void Click(QPushButton* button)
-{
-    QTest::mouseClick(button, Qt::LeftButton);
-}
 
 // What the window shows, to tell whether a handler changed anything.
 struct Shown {

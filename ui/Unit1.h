@@ -4,8 +4,9 @@
 //
 // The window chooses an input and an output file, shows the input as plain text in RichEdit1 and
 // an RTF document rendered in RichEdit2, runs a conversion with "Convert File" and shows its
-// progress texts in the status line Label2. It keeps no state beyond its widgets: the paths are
-// the texts of Edit1 and Edit2, read afresh whenever they are needed.
+// progress texts in the status line Label2. It keeps no state beyond its widgets, but for a load
+// into a pane that is still going on: the paths are the texts of Edit1 and Edit2, read afresh
+// whenever they are needed.
 
 #include <memory>
 #include <string>

@@ -159,6 +159,11 @@ bool GlyphEncoding::IsGlyphFont(int font) const
                        [font](const Font& f) { return f.number == font; });
 }
 
+char32_t MacRoman(std::uint8_t byte)
+{
+    return byte < 0x80 ? char32_t(byte) : char32_t(kMacRoman[byte - 0x80]);
+}
+
 int TibetanMarkOrder(char32_t cp)
 {
     if (cp >= 0x0F8D && cp <= 0x0FBC) return 0;  // subjoined letters
@@ -313,7 +318,7 @@ void GlyphTextReader::Character(std::uint8_t byte, std::u32string& items)
     const GlyphEncoding::Glyph* glyph = encoding_.Find(group.font, byte);
     if (glyph == nullptr) {  // Latin text
         FlushMarks(items);
-        Emit(byte < 0x80 ? char32_t(byte) : char32_t(kMacRoman[byte - 0x80]), items);
+        Emit(MacRoman(byte), items);
         return;
     }
     if (glyph->text.empty()) {

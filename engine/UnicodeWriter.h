@@ -57,6 +57,9 @@ private:
     std::vector<Font> fonts_;
 };
 
+// The character a byte stands for in Mac Roman, the character set the documents declare.
+char32_t MacRoman(std::uint8_t byte);
+
 // Position of a code point among the marks that follow one stack, in the order Unicode
 // Tibetan wants them: subjoined letters, a-chung, vowel signs (by combining class), then the
 // anusvara and the visarga.

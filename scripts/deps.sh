@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev xvfb xauth x11-utils
   libreoffice-writer-nogui poppler-utils
   fonts-noto-core python3-fonttools python3-gi gir1.2-harfbuzz-0.0 libharfbuzz-gobject0
+  libharfbuzz-dev libfreetype-dev
   fontconfig python3
   libssl-dev clang libclang-rt-dev strace
   dpkg-dev file man-db

@@ -12,6 +12,11 @@ sequence with HarfBuzz gives:
   ligature by matching their outline, or else put at the ligature's lower right corner, where
   the font's ligatures have a sign below the stack; a vowel sign under a stack of two or more
   letters goes no higher than mark attachment puts it, to clear the pieces composed above it.
+  A sign that the source font spaces (ku ru kha) keeps the source's advance.
+These coded glyphs are what a renderer without OpenType draws. Each font also holds the source
+font's glyphs and layout for the characters its codes stand for, and lookups that turn the codes
+into them (scripts/font_layout.py), so that a renderer with OpenType draws every stack as the
+source font draws its Unicode.
 
 The output is deterministic: the timestamps are those of the source font, so running the
 generator again with the same packages gives the same bytes.
@@ -40,6 +45,8 @@ from fontTools.pens.ttGlyphPen import TTGlyphPen  # noqa: E402
 from fontTools.ttLib import TTFont  # noqa: E402
 from fontTools.ttLib.tables._c_m_a_p import cmap_classes  # noqa: E402
 from fontTools.ttLib.tables._g_l_y_f import flagOverlapSimple  # noqa: E402
+
+import font_layout  # noqa: E402
 
 ROOT = Path(__file__).resolve().parent.parent
 DEFAULT_SOURCE = Path("/usr/share/fonts/truetype/noto/NotoSerifTibetan-Regular.ttf")
@@ -344,7 +351,9 @@ class GlyphMaker:
                                           "ligature; placed at its lower right corner")
             placed.append(placement)
             x += advance
-        return self.outline(placed), 0
+        # A sign that the source font spaces (ku ru kha) keeps its advance.
+        spacing = unicodedata.category(chr(row.unicode[0])) != "Mn"
+        return self.outline(placed), sum(g[2] for g in added) if spacing else 0
 
     def glyph(self, row):
         if row.kind in ZERO_ADVANCE:
@@ -356,19 +365,28 @@ def glyph_name(code):
     return f"code{code:03d}"
 
 
-def build_font(maker, font_number, rows):
-    """The glyphs, advances and code map of one font; assembled later with shared metrics."""
+def build_font(maker, source_path, rows):
+    """The coded glyphs and advances of one font, and its layout; assembled later with shared
+    metrics."""
     source = maker.source
     notdef = maker.outline([(source.getGlyphID(".notdef"), 0, 0, None)])
     glyphs = {".notdef": notdef}
     advances = {".notdef": source["hmtx"][".notdef"][0]}
+    classes = {}
     for row in sorted(rows, key=lambda r: r.code):
         name = glyph_name(row.code)
         glyphs[name], advances[name] = maker.glyph(row)
-    return glyphs, advances
+        classes[name] = "mark" if row.kind in ZERO_ADVANCE and advances[name] == 0 else "base"
+    layout = font_layout.Layout(source_path, rows, classes)
+    for name, (glyph, advance) in layout.glyphs().items():
+        glyphs[name], advances[name] = glyph, advance
+    return glyphs, advances, layout, set(classes) | {".notdef"}
 
 
-def assemble(family, glyphs, advances, ascent, descent, source):
+def assemble(family, glyphs, advances, layout, line, clip, source):
+    """The font file. line: (ascent, descent) of the lines; clip: (ascent, descent) that no
+    glyph passes, for renderers that clip to it."""
+    ascent, descent = line
     order = list(glyphs)
     codes = sorted(int(name[4:]) for name in order if name.startswith("code"))
     fb = FontBuilder(unitsPerEm=source["head"].unitsPerEm, isTTF=True)
@@ -408,13 +426,14 @@ def assemble(family, glyphs, advances, ascent, descent, source):
     fb.setupOS2(version=4, fsType=0, achVendID="NONE", usWeightClass=400, usWidthClass=5,
                 fsSelection=0x40 | 0x80,  # regular, line spacing from the typo metrics
                 sTypoAscender=ascent, sTypoDescender=-descent, sTypoLineGap=0,
-                usWinAscent=ascent, usWinDescent=descent,
+                usWinAscent=clip[0], usWinDescent=clip[1],
                 usFirstCharIndex=min(by_unicode), usLastCharIndex=max(by_unicode),
                 ulCodePageRange1=1 << 29, ulCodePageRange2=0,  # Macintosh Roman
                 sxHeight=0, sCapHeight=0, usDefaultChar=0, usBreakChar=32, usMaxContext=0,
                 panose=source["OS/2"].panose)
     fb.setupPost(underlinePosition=source["post"].underlinePosition,
                  underlineThickness=source["post"].underlineThickness)
+    fb.font["GSUB"], fb.font["GPOS"], fb.font["GDEF"] = layout.tables(order)
     fb.font.recalcTimestamp = False
     return fb.font
 
@@ -434,7 +453,8 @@ def main(argv=None):
             raise EncodingError(f"{args.source}: source font not found "
                                 "(install fonts-noto-core)")
         maker = GlyphMaker(args.source)
-        built = {n: build_font(maker, n, [r for r in rows if r.font == n]) for n in FAMILIES}
+        built = {n: build_font(maker, args.source, [r for r in rows if r.font == n])
+                 for n in FAMILIES}
     except EncodingError as e:
         print(f"gen_fonts: {e}", file=sys.stderr)
         return 1
@@ -444,16 +464,21 @@ def main(argv=None):
     elif maker.notes:
         print(f"gen_fonts: {len(maker.notes)} rows placed by the generator, not the source "
               "font (--notes lists them)", file=sys.stderr)
-    # One set of line metrics for the three fonts, from the highest and deepest glyph of any.
-    tops = [g.yMax for glyphs, _ in built.values() for g in glyphs.values()
-            if g.numberOfContours]
-    bottoms = [g.yMin for glyphs, _ in built.values() for g in glyphs.values()
-               if g.numberOfContours]
-    ascent, descent = max(tops), -min(bottoms)
+    # One set of line metrics for the three fonts: the lines keep the height of the coded
+    # glyphs, the highest and deepest of any font; the source font's deepest stacks, which the
+    # layout draws, reach below them as they do in the source font, and only the clipping
+    # extent covers every glyph.
+    def extent(coded_only):
+        boxes = [(g.yMin, g.yMax) for glyphs, _, _, coded in built.values()
+                 for name, g in glyphs.items()
+                 if g.numberOfContours and (name in coded or not coded_only)]
+        return max(b[1] for b in boxes), -min(b[0] for b in boxes)
+
+    line, clip = extent(True), extent(False)
     args.out.mkdir(parents=True, exist_ok=True)
     for number, family in FAMILIES.items():
-        glyphs, advances = built[number]
-        font = assemble(family, glyphs, advances, ascent, descent, maker.source)
+        glyphs, advances, layout, _ = built[number]
+        font = assemble(family, glyphs, advances, layout, line, clip, maker.source)
         font.save(args.out / f"{family}.ttf")
     return 0
 

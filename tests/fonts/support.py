@@ -132,16 +132,16 @@ def rtf_document(runs, size=48, latin_size=24, page=b""):
     return b"".join(out)
 
 
-def convert(inputs, workdir):
-    """Converts ACIP files with the command-line tool and the tables of data/; returns the
-    documents' paths."""
+def convert(inputs, workdir, options=()):
+    """Converts ACIP files with the command-line tool and the tables of data/ (and any further
+    options); returns the documents' paths."""
     workdir.mkdir(parents=True, exist_ok=True)
     copies = []
     for path in inputs:
         copy = workdir / Path(path).name
         shutil.copyfile(path, copy)
         copies.append(copy)
-    result = subprocess.run([str(tool_path()), "--tables", str(ROOT / "data")]
+    result = subprocess.run([str(tool_path()), "--tables", str(ROOT / "data"), *options]
                             + [str(c) for c in copies], capture_output=True, text=True)
     if result.returncode != 0:
         raise RuntimeError(f"acip2rtf failed ({result.returncode}): {result.stderr}")

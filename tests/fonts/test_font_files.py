@@ -89,6 +89,7 @@ class FontTables(unittest.TestCase):
     def setUpClass(cls):
         cls.fonts = load_fonts()
         cls.rows = gen_fonts.read_encoding(support.ENCODING)
+        cls.source = TTFont(gen_fonts.DEFAULT_SOURCE)
 
     def test_names_are_the_documents_families_without_the_source_name(self):
         for number, font in self.fonts.items():
@@ -127,15 +128,23 @@ class FontTables(unittest.TestCase):
                 self.assertGreater(advance, 0, where)
                 continue
             self.assertGreater(glyph.numberOfContours, 0, f"{where}: empty outline")
-            if row.kind in gen_fonts.ZERO_ADVANCE:
-                self.assertEqual(advance, 0, where)
+            if row.kind in gen_fonts.ZERO_ADVANCE \
+                    and unicodedata.category(chr(row.unicode[0])) == "Mn":
                 # A combining sign is drawn on the glyph before it, left of the pen.
-                if unicodedata.category(chr(row.unicode[0])) == "Mn":
-                    self.assertLess(glyph.xMin, 0, where)
+                self.assertEqual(advance, 0, where)
+                self.assertLess(glyph.xMin, 0, where)
+            elif row.kind in gen_fonts.ZERO_ADVANCE:
+                # A sign that the source font spaces (ku ru kha) keeps the source's advance.
+                source_glyph = self.source.getBestCmap()[row.unicode[0]]
+                self.assertEqual(advance, self.source["hmtx"][source_glyph][0], where)
+                self.assertGreaterEqual(glyph.xMin, 0, where)
             else:
                 self.assertGreater(advance, 0, where)
 
-    def test_line_metrics_are_shared_and_cover_every_glyph(self):
+    def test_line_metrics_are_shared_and_cover_the_glyphs(self):
+        # The lines are as high as the coded glyphs (documents keep their line spacing); the
+        # deepest stacks that the layout draws may reach below them, as in the source font, and
+        # only the clipping extent of Windows renderers covers every glyph.
         def metrics(font):
             os2, hhea = font["OS/2"], font["hhea"]
             return (hhea.ascent, hhea.descent, hhea.lineGap, os2.sTypoAscender,
@@ -146,16 +155,26 @@ class FontTables(unittest.TestCase):
         ascent, descent, line_gap, typo_ascent, typo_descent, _, win_ascent, win_descent = \
             all_metrics.pop()
         self.assertEqual((typo_ascent, typo_descent), (ascent, descent))
-        self.assertEqual((win_ascent, win_descent), (ascent, -descent))
+        self.assertGreaterEqual(win_ascent, ascent)
+        self.assertGreaterEqual(win_descent, -descent)
+        coded_extents = []
         for number, font in self.fonts.items():
             self.assertTrue(font["OS/2"].fsSelection & 0x80, "line spacing from typo metrics")
             glyf = font["glyf"]
+            coded = set(font["cmap"].getcmap(1, 0).cmap.values())
             for name in font.getGlyphOrder():
                 glyph = glyf[name]
                 if glyph.numberOfContours:
-                    self.assertLessEqual(glyph.yMax, ascent, f"{FAMILIES[number]} {name}")
-                    self.assertGreaterEqual(glyph.yMin, descent, f"{FAMILIES[number]} {name}")
-
+                    where = f"{FAMILIES[number]} {name}"
+                    self.assertLessEqual(glyph.yMax, win_ascent, where)
+                    self.assertGreaterEqual(glyph.yMin, -win_descent, where)
+                    if name in coded:
+                        self.assertLessEqual(glyph.yMax, ascent, where)
+                        self.assertGreaterEqual(glyph.yMin, descent, where)
+                        coded_extents.append((glyph.yMin, glyph.yMax))
+        # The line metrics are the coded glyphs' own extent, not more.
+        self.assertEqual((min(e[0] for e in coded_extents), max(e[1] for e in coded_extents)),
+                         (descent, ascent))
 
 if __name__ == "__main__":
     unittest.main()

@@ -90,22 +90,23 @@ def corpus_syllables(corpus=None):
     return CorpusSyllables(counts, unaligned)
 
 
-def table_syllables(tables_dir=None):
+def table_syllables(tables_dir=None, stride=1):
     """(syllable, glyph string) for every cluster of the tables with every vowel form: the
     clusters a syllable starts with followed by each vowel form (alone when the cluster ends in
     a sign of its own, as OM and the avagraha do), the suffix clusters after a syllable start
-    and, when they begin with a letter, alone."""
+    and, when they begin with a letter, alone. With stride, every stride-th cluster of each
+    table only."""
     tables_dir = tables_dir or support.ROOT / "data"
     kinds = {r.code: r.kind for r in support.gen_fonts.read_encoding(support.ENCODING)
              if r.font == 42}
     syllables = {}
     for table in ("Prefix", "Sanskrit", "Xtras"):
-        for cluster, glyphs in support.read_table(tables_dir / f"{table}.txt"):
+        for cluster, glyphs in support.read_table(tables_dir / f"{table}.txt")[::stride]:
             head = PAIR_HEAD if cluster.startswith(b"m") else b""
             own_sign = kinds.get(glyphs[-1]) in ("vowel", "mark", "punct")
             for vowel in (b"",) if own_sign else VOWEL_FORMS:
                 syllables.setdefault(head + cluster + vowel, glyphs)
-    for cluster, glyphs in support.read_table(tables_dir / "Suffix.txt"):
+    for cluster, glyphs in support.read_table(tables_dir / "Suffix.txt")[::stride]:
         syllables.setdefault(SUFFIX_HEAD + cluster, glyphs)
         if kinds.get(glyphs[0]) == "stack":  # in font 44 where only Suffix knows it
             syllables.setdefault(cluster, glyphs)
@@ -202,11 +203,11 @@ def measure_corpus(font_dir=None):
     return scored, latin, corpus.unaligned_lines
 
 
-def measure_tables(font_dir=None):
-    """A syllable of every table cluster with every vowel form, scored against the converter's
-    own Unicode of it. A syllable in which the converter does not write its cluster's glyphs
-    (the vowel letters after it join another reading) is left out."""
-    syllables = table_syllables()
+def measure_tables(font_dir=None, stride=1):
+    """A syllable of every table cluster (every stride-th) with every vowel form, scored against
+    the converter's own Unicode of it. A syllable in which the converter does not write its
+    cluster's glyphs (the vowel letters after it join another reading) is left out."""
+    syllables = table_syllables(stride=stride)
     scored, _ = measure([(s, None) for s, _ in syllables], font_dir)
     glyphs = dict(syllables)
     return [s for s in scored if glyphs[s.acip] in b"".join(t for _, t in s.runs)]

@@ -4,6 +4,7 @@ syllable of the corpus and a syllable of every table cluster with every vowel fo
 alone, its glyph runs drawn in the glyph fonts and its Unicode in Noto Serif Tibetan with
 HarfBuzz at 64 pixels per em, the ink of each within 2 pixels of the other's (F-score)."""
 
+import os
 import tempfile
 import unicodedata
 import unittest
@@ -62,7 +63,8 @@ class GlyphFontsDrawAsNoto(unittest.TestCase):
         self.assertGreaterEqual(distinct, DISTINCT)
 
     def test_table_syllables(self):
-        scored = ink.measure_tables()
+        # Under the sanitizers, which check the measure's memory and not the fonts, a slice.
+        scored = ink.measure_tables(stride=int(os.environ.get("ACIP_INK_TABLE_STRIDE", "1")))
         split = [s for s in scored if split_by_script(s)]
         rest = [s for s in scored if not split_by_script(s)]
         print("\n" + ink.report("table clusters with each vowel form", rest) + "\n"

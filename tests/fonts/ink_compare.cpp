@@ -235,9 +235,9 @@ long Shape(Face& face, std::u32string_view text, hb_script_t script, long pen,
     return pen;
 }
 
-// Splits text into runs of one script, characters of the common and inherited scripts (and
-// unassigned and private-use ones) joining the run they stand in, as LibreOffice itemizes text
-// before shaping it: a Greek letter after a Latin one starts a new run.
+// Splits text into runs of one script, characters of the common and inherited scripts joining
+// the run they stand in, as LibreOffice itemizes text before shaping it: a Greek letter or a
+// private-use character (of no script) after a Latin letter starts a new run.
 std::vector<std::pair<hb_script_t, std::u32string>> ScriptRuns(std::u32string_view text)
 {
     std::vector<std::pair<hb_script_t, std::u32string>> runs;
@@ -246,8 +246,7 @@ std::vector<std::pair<hb_script_t, std::u32string>> ScriptRuns(std::u32string_vi
     std::u32string run;
     for (char32_t c : text) {
         const hb_script_t script = hb_unicode_script(unicode, c);
-        const bool weak = script == HB_SCRIPT_COMMON || script == HB_SCRIPT_INHERITED ||
-                          script == HB_SCRIPT_UNKNOWN;
+        const bool weak = script == HB_SCRIPT_COMMON || script == HB_SCRIPT_INHERITED;
         if (!weak && current != HB_SCRIPT_COMMON && script != current) {
             runs.emplace_back(current, run);
             run.clear();

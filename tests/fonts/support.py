@@ -50,6 +50,7 @@ def read_table(path):
 # --- documents -----------------------------------------------------------------------------
 
 PAR = object()  # a paragraph mark in a document's run list
+TAB = object()  # a tab in a document's run list
 
 
 def rtf_runs(data):
@@ -118,15 +119,27 @@ def rtf_escape(text):
     return re.sub(rb"([\\{}])", rb"\\\1", text)
 
 
-def rtf_document(runs, size=48, latin_size=24, page=b""):
-    """An RTF document of (font, bytes) runs and PAR marks, each run in its own group."""
-    out = [HEADER, page]
+def rtf_document(runs, size=48, latin_size=24, page=b"", fonts=None):
+    """An RTF document of (font, text) runs and PAR marks, each run in its own group; fonts:
+    more fonts of the font table, {number: family}. Text given as bytes is written as it stands,
+    text given as str in Unicode, as the complex script that Tibetan is."""
+    header = HEADER
+    if fonts:
+        header = header[:-1] + b"".join(b"{\\f%d\\fnil %s;}" % (n, family.encode("ascii"))
+                                        for n, family in sorted(fonts.items())) + b"}"
+    out = [header, page]
     for run in runs:
-        if run is PAR:
-            out.append(b"\\par\n")
+        if run is PAR or run is TAB:
+            out.append(b"\\par\n" if run is PAR else b"\\tab ")
+            continue
+        font, text = run
+        fs = latin_size if font == LATIN_FONT else size
+        if isinstance(text, str):
+            escaped = "".join(f"\\u{ord(c) - (65536 if ord(c) > 32767 else 0)}?"
+                              for c in text).encode("ascii")
+            out.append(b"{\\rtlch\\fcs1\\af%d\\afs%d\\ltrch\\fcs0\\f%d\\fs%d\\uc1 %s}"
+                       % (font, fs, font, fs, escaped))
         else:
-            font, text = run
-            fs = latin_size if font == LATIN_FONT else size
             out.append(b"{\\f%d\\fs%d %s}" % (font, fs, rtf_escape(text)))
     out.append(b"\\par }")
     return b"".join(out)
@@ -155,7 +168,7 @@ FONTS_CONF = """<?xml version="1.0"?>
 <fontconfig>
   <cachedir>{cache}</cachedir>
   <include ignore_missing="yes">/etc/fonts/fonts.conf</include>
-  <dir>{fonts}</dir>
+{dirs}
   <selectfont>
     <rejectfont>
       <!-- installed copies, which may be older than the fonts under test -->
@@ -174,13 +187,14 @@ def office_program():
     raise FileNotFoundError("LibreOffice (soffice) not found: install libreoffice-writer-nogui")
 
 
-def render_pdf(documents, outdir, scratch):
+def render_pdf(documents, outdir, scratch, font_dirs=()):
     """Renders documents to PDF in outdir with LibreOffice, in a private profile, seeing the
-    machine's fonts plus data/fonts; returns the PDF paths."""
+    machine's fonts plus data/fonts (and font_dirs); returns the PDF paths."""
     scratch.mkdir(parents=True, exist_ok=True)
     (scratch / "fc-cache").mkdir(exist_ok=True)
     conf = scratch / "fonts.conf"
-    conf.write_text(FONTS_CONF.format(cache=scratch / "fc-cache", fonts=FONT_DIR))
+    dirs = "\n".join(f"  <dir>{d}</dir>" for d in [FONT_DIR, *font_dirs])
+    conf.write_text(FONTS_CONF.format(cache=scratch / "fc-cache", dirs=dirs))
     env = dict(os.environ, FONTCONFIG_FILE=str(conf), HOME=str(scratch))
     env.pop("DISPLAY", None)
     outdir.mkdir(parents=True, exist_ok=True)

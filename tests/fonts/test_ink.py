@@ -20,9 +20,11 @@ DISTINCT = 0.98
 
 
 def split_by_script(scored):
-    """Whether a glyph run holds a code read as a Greek letter (pi, omega): LibreOffice shapes
-    it as a run of its own, so no stack ligature or anchor can reach across it."""
+    """Whether a glyph run holds a code read as a Greek letter (pi, omega) or as the private-use
+    character (the Apple logo): LibreOffice shapes it and the letters after it as runs of their
+    own, so the layout of a stack cannot reach across it."""
     return any(unicodedata.name(char, "").startswith("GREEK")
+               or unicodedata.category(char) == "Co"
                for _, text in scored.runs for char in text.decode("mac_roman"))
 
 
@@ -68,7 +70,8 @@ class GlyphFontsDrawAsNoto(unittest.TestCase):
         split = [s for s in scored if split_by_script(s)]
         rest = [s for s in scored if not split_by_script(s)]
         print("\n" + ink.report("table clusters with each vowel form", rest) + "\n"
-              + ink.report("of them split by a Greek-letter code", split, 5), flush=True)
+              + ink.report("of them split by a Greek-letter or private-use code", split, 5),
+              flush=True)
         self.assertGreater(len(rest), 1000)
         faults = [f"{s.acip.decode('latin-1')} {s.unicode}: F {s.f:.3f}"
                   for s in ink.worst(rest, len(rest)) if s.f < ink.GOOD]

@@ -63,7 +63,8 @@ class Layout(unittest.TestCase):
             ("a-chung and U under HA", codes(107, 194, 80), "\u0f67\u0f71\u0f74\u0f7e"),
             ("narrow O and I across stacks: PO'I", codes(111, 40, 46, 35),
              "\u0f54\u0f7c\u0f60\u0f72"),
-            ("stack code on a private-use character: RDYU", codes(240, 133, 37),
+            ("RDYU, its stack code read as a private-use character, in one run",
+             codes(240, 133, 37),
              "\u0f62\u0fa1\u0fb1\u0f74"),
             ("ku ru kha keeps its advance", codes(110, 201), "\u0f53\u0fbe"),
             ("deep Sanskrit stack", codes(114, 163, 163, 88, 35),
@@ -80,8 +81,8 @@ class Layout(unittest.TestCase):
 
     def test_a_piece_that_starts_a_run_keeps_its_own_glyph(self):
         # Code 185 (subjoined SH) reads as a Greek letter, which LibreOffice shapes as a run of
-        # its own: with no stack before it the piece is drawn as the codes would be without the
-        # layout, under the stack of the run before.
+        # its own (so too a piece after code 240, read as a private-use character): with no stack
+        # before it the piece is drawn as without the layout, under the stack of the run before.
         shaped, advance = self.fonts[42].shape(codes(185, 112))
         self.assertEqual([g[0] for g in shaped], ["code185", "code112"])
         self.assertEqual(advance, 0)

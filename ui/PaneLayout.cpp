@@ -389,9 +389,10 @@ void PaneLayout::draw(QPainter* painter, const PaintContext& context)
         }
         block.layout()->draw(painter, origin, selections, clip);
         if (context.cursorPosition >= from && context.cursorPosition < to) {
-            const int cursorWidth = property("cursorWidth").toInt();
+            bool given = false;
+            const int cursorWidth = property("cursorWidth").toInt(&given);  // set by the pane
             block.layout()->drawCursor(painter, origin, context.cursorPosition - from,
-                                       cursorWidth > 0 ? cursorWidth : 1);
+                                       given ? cursorWidth : 1);
         }
     }
     painter->restore();

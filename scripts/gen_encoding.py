@@ -30,6 +30,7 @@ New glyphs are appended at the end of their pool so that existing codes never mo
 
 import os
 import sys
+import unicodedata
 
 from acip_letters import ACHUNG, LETTERS, NATIVE_LETTERS, stack, tokenize
 
@@ -126,6 +127,20 @@ LETTER_MARKS = [
 # Codes avoided: 202 decodes as a no-break space in Mac Roman, which word processors treat as
 # a space whatever the font.
 AVOIDED = {202}
+
+
+def splits_run(code):
+    """Whether a renderer takes the code's Mac Roman reading for text of another script than
+    the codes around it (a Greek letter: pi, omega), and so shapes a stack through it as two
+    runs."""
+    return unicodedata.name(bytes([code]).decode("mac_roman"), "").startswith("GREEK")
+
+
+def latin_letter(code):
+    """Whether the code's Mac Roman reading is a Latin letter, which neither starts a run of
+    another script nor lets a line break after it."""
+    char = bytes([code]).decode("mac_roman")
+    return unicodedata.category(char).startswith("L") and not splits_run(code)
 
 
 def hexes(*cps):
@@ -228,6 +243,14 @@ def build():
     for acip, kind, uni, ref, name in LETTER_MARKS:
         place(default, kind, uni, ref, name)
 
+    # Pieces that got a code read as a Greek letter (subjoined SH on pi, M under three on
+    # omega) get a second code on a Latin letter, which the tables write, so that the stack is
+    # shaped as one run; the first code stays for documents made before.
+    latin = [c for c in default if latin_letter(c)]
+    for font, code, kind, uni, ref, name in list(rows):
+        if kind == "sub" and splits_run(code):
+            place(latin, kind, uni, ref, name + ", in one run")
+
     # Font 44 repeats every glyph a cluster table can use.
     table_kinds = {"space", "stack", "sub", "mark"}
     marks_as_letters = {uni for _, _, uni, _, _ in LETTER_MARKS}
@@ -255,10 +278,21 @@ def u_form_depth(code):
     return 1 if code in U_SET1 else 3 if code in U_SET2 else 4 if code in U_SET4 else 2
 
 
+def one_run_codes(rows):
+    """The second code of each piece whose first code splits the run: {second: first}."""
+    first = {(kind, uni, ref): code for font, code, kind, uni, ref, name in rows
+             if font == 42 and kind == "sub" and splits_run(code)}
+    return {code: first[(kind, uni, ref)] for font, code, kind, uni, ref, name in rows
+            if font == 42 and (kind, uni, ref) in first and code != first[(kind, uni, ref)]}
+
+
 def check_u_forms(rows):
-    """A stack's last glyph never takes a U made for a shallower stack (it would overlap)."""
+    """A stack's last glyph never takes a U made for a shallower stack (it would overlap), but
+    for the second code of a piece whose first code splits the run: the U sets have no other
+    code for it, and shaping draws the U where it belongs."""
+    second = one_run_codes(rows)
     for font, code, kind, uni, ref, name in rows:
-        if font != 42 or kind not in ("stack", "sub"):
+        if font != 42 or kind not in ("stack", "sub") or code in second:
             continue
         depth = len(uni.split()) if kind == "stack" else len(ref.split()) + 1
         if u_form_depth(code) < min(depth, 4):

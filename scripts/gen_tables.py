@@ -27,7 +27,7 @@ import os
 import sys
 
 from acip_letters import ACHUNG, LETTERS, NATIVE_LETTERS, read_spelling, stack
-from gen_encoding import u_form_depth
+from gen_encoding import splits_run, u_form_depth
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -98,6 +98,7 @@ class Encoding:
     def __init__(self, path):
         self.whole = {}    # Unicode of a stack -> code of its whole glyph
         self.pieces = {}   # (code point, depth) -> code of the piece drawn at that depth
+        self.one_run = set()  # codes of pieces that replace a first code splitting the run
         self.marks = {}    # Unicode of a mark or sign -> code
         self.codes = {}    # font -> set of codes
         for row in read_tsv(path):
@@ -110,7 +111,13 @@ class Encoding:
             if row["kind"] == "stack":
                 self.whole.setdefault(uni, code)
             elif row["kind"] == "sub":
-                self.pieces.setdefault((uni[0], len(ref)), code)
+                # A piece with a second code is written by that one (see gen_encoding).
+                key = (uni[0], len(ref))
+                if key not in self.pieces:
+                    self.pieces[key] = code
+                elif splits_run(self.pieces[key]) and not splits_run(code):
+                    self.pieces[key] = code
+                    self.one_run.add(code)
             elif row["kind"] in ("mark", "punct"):
                 self.marks.setdefault(uni, code)
         self.deepest_whole = max(len(uni) for uni in self.whole)
@@ -137,7 +144,7 @@ class Encoding:
             code, at_depth = self.piece(cps[depth], depth)
             out.append(code)
             exact = exact and at_depth
-        if exact:
+        if exact and out[-1] not in self.one_run:
             check_u_form(cps, out[-1])
         return out, exact
 

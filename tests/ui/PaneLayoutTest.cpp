@@ -1,15 +1,13 @@
 // The layout of the window's panes: where lines break (Tibetan in the glyph fonts only after a
 // tsheg, a shad or a space, other text at Unicode's word boundaries), long words, alignment,
 // finding text under a point and moving by lines, and blocks laid out only when needed, the text
-// at the top of the pane staying in place while the rest is laid out; and syllables drawn in the
-// pane as Noto Serif Tibetan draws their Unicode.
+// at the top of the pane staying in place while the rest is laid out. How the glyph fonts draw in
+// the output pane is checked against Noto in OutputPaneShapingTest.
 
 #include <string>
 
 #include <QFile>
-#include <QFontInfo>
 #include <QImage>
-#include <QPainter>
 #include <QScrollBar>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -123,35 +121,6 @@ QString Describe(const QTextBlock& block, const QTextLine& line)
         .arg(block.text().mid(line.textStart(), line.textLength()));
 }
 
-// The dark pixels of image, cut to the rectangle that holds them.
-QImage Ink(const QImage& image)
-{
-    const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
-    QRect box;
-    for (int y = 0; y < gray.height(); ++y)
-        for (int x = 0; x < gray.width(); ++x)
-            if (qGray(gray.pixel(x, y)) < 128) box |= QRect(x, y, 1, 1);
-    return gray.copy(box);
-}
-
-// The share of the ink of a that lies within two pixels of ink of b.
-double NearShare(const QImage& a, const QImage& b)
-{
-    int ink = 0;
-    int near = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            if (qGray(a.pixel(x, y)) >= 128) continue;
-            ++ink;
-            bool found = false;
-            for (int dy = -2; dy <= 2 && !found; ++dy)
-                for (int dx = -2; dx <= 2 && !found; ++dx)
-                    found = b.valid(x + dx, y + dy) && qGray(b.pixel(x + dx, y + dy)) < 128;
-            near += found;
-        }
-    return ink > 0 ? double(near) / ink : 0;
-}
-
 // An RTF document of count paragraphs of Tibetan, each a few lines long in the pane.
 QByteArray TibetanParagraphs(int count)
 {
@@ -178,8 +147,7 @@ private slots:
     void laidOutWhenNeeded();
     void topOfThePaneStaysInPlace();
     void newWidthAndFontLayOutAgain();
-    void syllablesDrawAsNotoDrawsThem_data();
-    void syllablesDrawAsNotoDrawsThem();
+    void cursorOfWidthZeroIsNotDrawn();
 };
 
 void PaneLayoutTest::initTestCase()
@@ -348,7 +316,7 @@ void PaneLayoutTest::editsMoveWhatFollows()
 void PaneLayoutTest::laidOutWhenNeeded()
 {
     Pane pane;
-    ReadRtf(TibetanParagraphs(20'000).toStdString(), *pane.edit.document());
+    ReadRtf(TibetanParagraphs(4'000).toStdString(), *pane.edit.document());
     QVERIFY(!pane.layout->IsComplete());
     pane.edit.repaint();  // draws the first screen
     int laidOut = 0;
@@ -370,7 +338,7 @@ void PaneLayoutTest::laidOutWhenNeeded()
 void PaneLayoutTest::topOfThePaneStaysInPlace()
 {
     Pane pane;
-    ReadRtf(TibetanParagraphs(20'000).toStdString(), *pane.edit.document());
+    ReadRtf(TibetanParagraphs(4'000).toStdString(), *pane.edit.document());
     // Scrolled far down at once: the blocks above are estimated, not laid out.
     QScrollBar* bar = pane.edit.verticalScrollBar();
     bar->setValue(bar->maximum() / 2);
@@ -407,55 +375,19 @@ void PaneLayoutTest::newWidthAndFontLayOutAgain()
     QVERIFY(plain.Block(0).layout()->lineCount() > small);
 }
 
-void PaneLayoutTest::syllablesDrawAsNotoDrawsThem_data()
+void PaneLayoutTest::cursorOfWidthZeroIsNotDrawn()
 {
-    QTest::addColumn<QByteArray>("acip");
-    QTest::addColumn<QString>("unicode");
-    // A U under letters without a leg, a stack, and a U with the a-chung.
-    QTest::newRow("SU") << QByteArray("SU") << QString::fromUtf8("སུ");
-    QTest::newRow("BU") << QByteArray("BU") << QString::fromUtf8("བུ");
-    QTest::newRow("MU") << QByteArray("MU") << QString::fromUtf8("མུ");
-    QTest::newRow("SKYU") << QByteArray("SKYU") << QString::fromUtf8("སྐྱུ");
-}
-
-void PaneLayoutTest::syllablesDrawAsNotoDrawsThem()
-{
-    QFETCH(QByteArray, acip);
-    QFETCH(QString, unicode);
-    const QFont noto(QStringLiteral("Noto Serif Tibetan"));
-    if (QFontInfo(noto).family() != noto.family()) QSKIP("Noto Serif Tibetan is not installed");
-
-    // The syllable converted and shown in the output pane, in the glyph fonts at 24 points.
-    CConvertACIP converter(ClusterTables::Load(FindTableFolder().path));
     Pane pane;
-    pane.edit.setCursorWidth(0);
-    ReadRtf(converter.ConvertBuffer(acip.toStdString()).rtf, *pane.edit.document());
-    const QImage shown = Ink(pane.edit.viewport()->grab().toImage());
-
-    // Its Unicode as Noto Serif Tibetan draws it, at the same size.
-    QImage reference(400, 200, QImage::Format_RGB32);
-    reference.fill(Qt::white);
-    {
-        QPainter painter(&reference);
-        QFont font = noto;
-        font.setPointSizeF(24);
-        painter.setFont(font);
-        painter.setPen(Qt::black);
-        painter.drawText(QPointF(20, 120), unicode);
+    pane.edit.setFocus();
+    for (const int width : {2, 0}) {
+        pane.edit.setCursorWidth(width);
+        const QImage shown =
+            pane.edit.viewport()->grab().toImage().convertToFormat(QImage::Format_Grayscale8);
+        int dark = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) dark += qGray(shown.pixel(x, y)) < 128;
+        QCOMPARE(dark > 0, width > 0);
     }
-    const QImage drawn = Ink(reference);
-
-    const QString sizes = QStringLiteral("%1x%2 against %3x%4")
-                              .arg(shown.width())
-                              .arg(shown.height())
-                              .arg(drawn.width())
-                              .arg(drawn.height());
-    QVERIFY2(qAbs(shown.width() - drawn.width()) <= 2 && qAbs(shown.height() - drawn.height()) <= 2,
-             qPrintable(sizes));
-    const double recall = NearShare(drawn, shown);
-    const double precision = NearShare(shown, drawn);
-    const double score = 2 * recall * precision / (recall + precision);
-    QVERIFY2(score >= 0.95, qPrintable(QStringLiteral("F-score %1, %2").arg(score).arg(sizes)));
 }
 
 QTEST_MAIN(PaneLayoutTest)

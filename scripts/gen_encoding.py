@@ -131,16 +131,19 @@ AVOIDED = {202}
 
 def splits_run(code):
     """Whether a renderer takes the code's Mac Roman reading for text of another script than
-    the codes around it (a Greek letter: pi, omega), and so shapes a stack through it as two
-    runs."""
-    return unicodedata.name(bytes([code]).decode("mac_roman"), "").startswith("GREEK")
+    the codes around it (a Greek letter: pi, omega; the private-use Apple logo), and so shapes
+    a stack through it and the signs after it as runs of their own."""
+    char = bytes([code]).decode("mac_roman")
+    return unicodedata.name(char, "").startswith("GREEK") or unicodedata.category(char) == "Co"
 
 
 def latin_letter(code):
     """Whether the code's Mac Roman reading is a Latin letter, which neither starts a run of
-    another script nor lets a line break after it."""
+    another script nor lets a line break after it (and no ligature such as fi, which some
+    programs take apart)."""
     char = bytes([code]).decode("mac_roman")
-    return unicodedata.category(char).startswith("L") and not splits_run(code)
+    return (unicodedata.category(char).startswith("L") and not splits_run(code)
+            and not unicodedata.decomposition(char).startswith("<"))
 
 
 def hexes(*cps):
@@ -243,13 +246,15 @@ def build():
     for acip, kind, uni, ref, name in LETTER_MARKS:
         place(default, kind, uni, ref, name)
 
-    # Pieces that got a code read as a Greek letter (subjoined SH on pi, M under three on
-    # omega) get a second code on a Latin letter, which the tables write, so that the stack is
-    # shaped as one run; the first code stays for documents made before.
+    # Glyphs that got a code which splits the run (subjoined SH on pi, M under three on omega,
+    # the stack RDA on the Apple logo) get a second code on a Latin letter, which the tables
+    # write, so that the stack and its signs are shaped as one run; the first code stays for
+    # documents made before.
     latin = [c for c in default if latin_letter(c)]
-    for font, code, kind, uni, ref, name in list(rows):
-        if kind == "sub" and splits_run(code):
-            place(latin, kind, uni, ref, name + ", in one run")
+    for wanted in ("sub", "stack"):  # in the order they were given second codes
+        for font, code, kind, uni, ref, name in list(rows):
+            if kind == wanted and splits_run(code):
+                place(latin, kind, uni, ref, name + ", in one run")
 
     # Font 44 repeats every glyph a cluster table can use.
     table_kinds = {"space", "stack", "sub", "mark"}
@@ -281,7 +286,7 @@ def u_form_depth(code):
 def one_run_codes(rows):
     """The second code of each piece whose first code splits the run: {second: first}."""
     first = {(kind, uni, ref): code for font, code, kind, uni, ref, name in rows
-             if font == 42 and kind == "sub" and splits_run(code)}
+             if font == 42 and kind in ("sub", "stack") and splits_run(code)}
     return {code: first[(kind, uni, ref)] for font, code, kind, uni, ref, name in rows
             if font == 42 and (kind, uni, ref) in first and code != first[(kind, uni, ref)]}
 

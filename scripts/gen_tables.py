@@ -109,7 +109,9 @@ class Encoding:
             uni = tuple(int(x, 16) for x in row["unicode"].split())
             ref = row["reference"].split()
             if row["kind"] == "stack":
-                self.whole.setdefault(uni, code)
+                # A glyph with a second code is written by that one (see gen_encoding).
+                if uni not in self.whole or splits_run(self.whole[uni]):
+                    self.whole[uni] = code
             elif row["kind"] == "sub":
                 # A piece with a second code is written by that one (see gen_encoding).
                 key = (uni[0], len(ref))

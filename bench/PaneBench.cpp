@@ -1,10 +1,10 @@
 // Loading speed of the desktop program's panes: a document made at start by converting the corpus
 // files, repeated up to ACIP_BENCH_MB megabytes of RTF (30 unless set), is loaded into a pane as
 // "Convert File" loads the output pane; the ACIP text itself is loaded as "Select Input File"
-// loads the input pane. Reported: MB/s (10^6 bytes of the file a second, wall time) until the
-// whole document is in the pane, and first_ms, the time until the pane has drawn its first
-// screen. LayOut reports the time until every paragraph of the document is laid out, which the
-// pane does while the window is idle after the load.
+// loads the input pane, in that pane's font. Reported: MB/s (10^6 bytes of the file a second,
+// wall time) until the whole document is in the pane, and first_ms, the time until the pane has
+// drawn its first screen. LayOut reports the time until every paragraph of the document is laid
+// out, which the pane does while the window is idle after the load.
 //
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 // Usage: pane_bench [Google Benchmark options]
@@ -69,14 +69,15 @@ struct Workload {
     }
 };
 
-// A pane as the window's output pane.
+// A pane as the window's panes: the output pane's size and glyph font, or the input pane's
+// size and font.
 struct Pane {
-    Pane()
+    explicit Pane(bool output)
     {
-        edit.resize(297, 265);
+        edit.resize(output ? 297 : 289, 265);
         edit.setWordWrapMode(QTextOption::WordWrap);
-        QFont font(QStringLiteral("Zhonkar"));
-        font.setPixelSize(28);
+        QFont font(output ? QStringLiteral("Zhonkar") : QStringLiteral("MS Sans Serif"));
+        font.setPixelSize(output ? 28 : 11);
         edit.setFont(font);
         layout = new acip::PaneLayout(edit);
         edit.show();
@@ -100,12 +101,12 @@ public:
     qint64 at = -1;
 };
 
-void Load(benchmark::State& state, const QString& fileName, qint64 size)
+void Load(benchmark::State& state, const QString& fileName, qint64 size, bool output)
 {
     double firstMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto pane = std::make_unique<Pane>();
+        auto pane = std::make_unique<Pane>(output);
         acip::PaneLoader loader;
         FirstPaint paint(*pane->edit.viewport());
         state.ResumeTiming();
@@ -131,7 +132,7 @@ void LayOut(benchmark::State& state, const Workload& work)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        auto pane = std::make_unique<Pane>();
+        auto pane = std::make_unique<Pane>(true);
         acip::PaneLoader loader;
         loader.Load(pane->edit, work.rtf);
         while (loader.IsLoading()) QApplication::processEvents();
@@ -163,10 +164,10 @@ int main(int argc, char** argv)
     Workload work;
     if (!work.Make(megabytes * 1000000)) return 1;
 
-    benchmark::RegisterBenchmark("LoadRtf", Load, work.rtf, work.rtfSize)
+    benchmark::RegisterBenchmark("LoadRtf", Load, work.rtf, work.rtfSize, true)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
-    benchmark::RegisterBenchmark("LoadPlainText", Load, work.acip, work.acipSize)
+    benchmark::RegisterBenchmark("LoadPlainText", Load, work.acip, work.acipSize, false)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark("LayOut", LayOut, std::cref(work))

@@ -30,6 +30,10 @@ constexpr bool IsInSet(const ByteSet& set, std::uint8_t byte)
 inline constexpr ByteSet kDelimiters(" \x1a\r\n*`\\^:,\xb4#()<>;/{}_[]@?-0123456789.");
 // Bytes before a space or line end after which no syllable mark is written (26).
 inline constexpr ByteSet kContinuation(" \r\n*:,`\xb4#;/]?)>.0123456789");
+// Delimiters whose rules only write and look at the bytes around them (spaces, line ends, shads
+// and the other punctuation glyphs, the full stop): a syllable and a run of them after it make
+// one unit of the syllable cache.
+inline constexpr ByteSet kUnitDelimiters(" \r\n,*#:^;`\xb4\\.");
 // Vowel letters.
 inline constexpr ByteSet kVowels("AEIOUim");
 

@@ -48,6 +48,7 @@ void ClusterTable::Add(std::string_view cluster, std::string_view glyphs)
     // Glyph strings are written up to their first zero byte, as zero-terminated texts are.
     entries_.push_back({std::string(cluster), std::string(glyphs.substr(0, glyphs.find('\0')))});
     longest_ = std::max(longest_, cluster.size());
+    hasEmptyGlyphs_ = hasEmptyGlyphs_ || entries_.back().glyphs.empty();
     slots_[i] = Slot{tag, static_cast<std::uint32_t>(cluster.size()),
                      static_cast<std::uint32_t>(entries_.size() - 1)};
 }
@@ -101,6 +102,12 @@ std::shared_ptr<const ClusterTables> ClusterTables::Parse(const std::string_view
     const auto targets = tables->InFileOrder();
     for (int i = 0; i < 4; ++i) ParseTable(texts[i], *targets[i]);
     return tables;
+}
+
+bool ClusterTables::HasEmptyGlyphs() const
+{
+    return prefix.HasEmptyGlyphs() || sanskrit.HasEmptyGlyphs() || xtras.HasEmptyGlyphs() ||
+           suffix.HasEmptyGlyphs();
 }
 
 std::size_t ClusterTables::Longest() const

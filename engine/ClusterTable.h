@@ -28,6 +28,8 @@ public:
     std::size_t Size() const { return entries_.size(); }
     // The length of the longest cluster filed: a longer cluster is in no entry.
     std::size_t Longest() const { return longest_; }
+    // Whether some cluster is filed with no glyphs (its glyph token began with a zero byte).
+    bool HasEmptyGlyphs() const { return hasEmptyGlyphs_; }
 
     // The glyph string filed under cluster, or null.
     const std::string* Find(std::string_view cluster) const
@@ -103,6 +105,7 @@ private:
     std::vector<Entry> entries_;
     std::vector<Slot> slots_;
     std::size_t longest_ = 0;
+    bool hasEmptyGlyphs_ = false;
 };
 
 // The glyph string filed for cluster in table, or null when the table doesn't know it. The
@@ -131,6 +134,8 @@ struct ClusterTables {
 
     // The length of the longest cluster of the four tables.
     std::size_t Longest() const;
+    // Whether some cluster of the four tables is filed with no glyphs.
+    bool HasEmptyGlyphs() const;
 
     // Loads the four files from directory, in the order of kFileNames. A file that can't be
     // opened leaves its table empty; its path is added to missing, when given.

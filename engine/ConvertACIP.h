@@ -106,9 +106,10 @@ private:
     void WriteSwitchLiteral(int font, bool small);
     std::int64_t Offset() const { return inputStream->GetPosition() - 1; }
 
-    // Syllables: a unit is a syllable, and the space rule when a space follows it.
+    // Syllables: a unit is a syllable and the delimiters after it that make one unit with it
+    // (kUnitDelimiters), each through its rule.
     void ConvertSyllableUnit();
-    bool ReplaySyllableUnit();
+    bool ReplaySyllableUnits();
     bool ConvertSyllable();
     bool ReadCluster();
     void AppendToCluster(std::uint8_t byte)
@@ -159,13 +160,15 @@ private:
     std::shared_ptr<const ClusterTables> tables_;
     const ConvertHooks* hooks_ = nullptr;
     std::unique_ptr<SyllableCache> cache_;  // null: every syllable goes through the rules
-    // What the unit being converted depended on besides its span and its state: the lowest
-    // input offset it looked at, the furthest the G look-ahead read, whether it tested the class
-    // of the byte after the span, whether it wrote an unknown cluster.
-    std::int64_t lowestRead_ = 0;
-    std::int64_t furthestLookAhead_ = 0;
-    bool followTested_ = false;
-    bool wroteUnknown_ = false;
+    // The last glyph before a unit matters to it only when a cluster may write no glyph: the
+    // vowel rules look at the last glyph after the cluster's.
+    bool unitsSeeLastGlyph_ = true;
+    std::uint16_t UnitState() const
+    {
+        return SyllableCache::State(currentFont, smallSize, boldOn,
+                                    unitsSeeLastGlyph_ ? outputStream->lastChar : 0);
+    }
+    bool wroteUnknown_ = false;  // the unit being converted wrote a cluster that no table knows
 
     // Streams of the running conversion.
     MyFileStream* inputStream = nullptr;

@@ -27,6 +27,7 @@ CConvertACIP::CConvertACIP(std::shared_ptr<const ClusterTables> tables)
       // matches no entry.
       clusterKeep_(std::max(tables_->Longest() + 1, kClusterPrefix))
 {
+    unitsSeeLastGlyph_ = tables_->HasEmptyGlyphs();
 }
 
 void CConvertACIP::UseSyllableCache(bool use)
@@ -111,7 +112,7 @@ void CConvertACIP::Run(MyFileStream& input, MyFileStream& output, const ConvertH
     currentChar = input.ReadChar();
     while (!input.AtEnd()) {  // only an empty input ends here at once
         if (!IsInSet(kDelimiters, currentChar)) {
-            if (!ReplaySyllableUnit()) ConvertSyllableUnit();
+            if (!ReplaySyllableUnits()) ConvertSyllableUnit();
         } else if (currentChar == '[' || currentChar == '{')
             ConvertComment();
         else

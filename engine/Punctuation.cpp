@@ -4,8 +4,6 @@
 // Every rule ends with the closing step (back to font 42, read the first byte not consumed),
 // except where a read ahead meets the end of the input: then it returns at once.
 
-#include <algorithm>
-
 #include "engine/ConvertACIP.h"
 
 namespace acip {
@@ -118,12 +116,10 @@ void CConvertACIP::SpaceRule()
     const bool vowelAfterG = IsInSet(kVowels, prev);
     if (prev == 'G' || vowelAfterG) {
         int prev2 = kMissing;
-        lowestRead_ = std::min(lowestRead_, s - 2);
         if (s >= 2) prev2 = inputStream->ReadBehind(s - 2);
         if ((prev == 'G' && prev2 != 'N') || (vowelAfterG && prev2 == 'G')) {
             inputStream->SetPosition(s + 1);
             if (!NextChar()) return;
-            followTested_ = true;
             if (IsInSet(kDelimiters, currentChar) && currentChar != '[')
                 outputStream->WriteChar(32);
         }

@@ -3,78 +3,93 @@
 // it through the vowel rules. A cluster that no table knows goes out as Latin text in
 // parentheses.
 
-#include <algorithm>
-
 #include "engine/ConvertACIP.h"
 
 namespace acip {
 
-bool CConvertACIP::ReplaySyllableUnit()
+bool CConvertACIP::ReplaySyllableUnits()
 {
     if (!cache_) return false;
-    // The unit's span: the letters from the one just read, and the delimiter after them. All of
-    // it and the byte after it must be bytes that reading would take from the buffer without
-    // more ado (no report due, not past the file's end).
+    // Each unit starts at the letter read last. All of its span and the byte after it must be
+    // bytes that reading would take from the buffer without more ado (no report due, not past
+    // the file's end). A unit whose look-ahead byte is a letter, the first of the next
+    // syllable, is followed by that syllable's unit at once, as the driver would.
     const std::uint8_t* bytes = nullptr;
-    if (inputStream->Window(bytes) < SyllableCache::kMaxSpan + 2) return false;
-    const std::size_t span = SyllableCache::SpanAt(bytes, kDelimiters);
-    if (span == 0) return false;
-    const std::uint8_t follow = bytes[span];
-    const SyllableCache::Entry* entry = cache_->Find(
-        bytes, span, SyllableCache::State(currentFont, smallSize, boldOn, outputStream->lastChar),
-        SyllableCache::FollowClass(follow, IsInSet(kDelimiters, follow)));
-    if (entry == nullptr) return false;
+    std::size_t window = inputStream->Window(bytes);
+    std::size_t moved = 0;
+    std::uint16_t state = UnitState();
+    while (window >= SyllableCache::kMaxSpan + 2) {
+        const SyllableCache::Span span = SyllableCache::SpanAt(bytes);
+        if (span.length == 0) break;
+        const std::uint8_t follow = bytes[span.length];
+        const SyllableCache::Entry* entry =
+            cache_->Find(bytes, span.length, state,
+                         SyllableCache::FollowKey(follow, IsInSet(kDelimiters, follow)));
+        if (entry == nullptr) break;
 
-    outputStream->WriteBlock<SyllableCache::kMaxOutput>(entry->output, entry->outputLength);
-    outputStream->lastChar = entry->lastChar;
-    currentFont = entry->font;
-    inputStream->Skip(entry->consumed - 1u);
-    currentChar = bytes[entry->consumed - 1u];
+        outputStream->WriteBlock<SyllableCache::kMaxOutput>(entry->output, entry->outputLength);
+        outputStream->lastChar = entry->lastChar;
+        moved += span.lookAhead;
+        bytes += span.lookAhead;
+        window -= span.lookAhead;
+        // The state changes with the font (rarely) and with the last glyph when that matters.
+        if (entry->font != currentFont || unitsSeeLastGlyph_) {
+            currentFont = entry->font;
+            state = UnitState();
+        }
+        if (IsInSet(kDelimiters, *bytes)) break;
+    }
+    if (moved == 0) return false;
+    inputStream->Skip(moved);
+    currentChar = *bytes;
     return true;
 }
 
 void CConvertACIP::ConvertSyllableUnit()
 {
     const std::int64_t start = Offset();
-    const std::uint32_t state =
-        SyllableCache::State(currentFont, smallSize, boldOn, outputStream->lastChar);
+    const std::uint16_t state = UnitState();
     const std::int64_t written = outputStream->Position();
-    lowestRead_ = start;
-    furthestLookAhead_ = start;
-    followTested_ = false;
     wroteUnknown_ = false;
+    // Reads are logged only for a unit that could be filed.
+    const std::uint8_t* first = inputStream->BufferAt(start, SyllableCache::kMaxSpan + 1);
+    const bool record =
+        cache_ != nullptr && first != nullptr && SyllableCache::SpanAt(first).length != 0;
+    if (record) inputStream->OpenLog();
 
     ConvertSyllable();
-    const bool withSpace = !inputStream->AtEnd() && currentChar == ' ';
-    if (withSpace) {
+    while (!inputStream->AtEnd() && IsInSet(kUnitDelimiters, currentChar) &&
+           Offset() < start + static_cast<std::int64_t>(SyllableCache::kMaxSpan)) {
         // What the driver does next: back over the look-ahead byte, and its rule.
         currentChar = inputStream->RereadLast();
         ConvertPunctuation();
     }
 
-    // File the unit when it is one that a replay finds and can stand for: it depended on
-    // nothing but its span, its state and the class of the byte after the span.
-    if (!cache_ || inputStream->AtEnd() || wroteUnknown_ || lowestRead_ < start) return;
+    if (!record) return;
+    const MyFileStream::ReadLog log = inputStream->CloseLog();
+    // File the unit when a replay finds it and can stand for it: it read nothing before its
+    // first byte, nothing after the byte after its span, and depended on nothing but its span,
+    // its state and that byte.
+    if (inputStream->AtEnd() || log.pastEnd || wroteUnknown_ || log.lowest < start) return;
     const std::uint8_t* bytes = inputStream->BufferAt(start, SyllableCache::kMaxSpan + 1);
     if (bytes == nullptr) return;
-    const std::size_t span = SyllableCache::SpanAt(bytes, kDelimiters);
-    if (span == 0) return;
-    const bool spaceUnit = bytes[span - 1] == ' ';
-    const std::int64_t consumed = inputStream->GetPosition() - start;
-    const std::int64_t follow = start + static_cast<std::int64_t>(span);
-    if (withSpace != spaceUnit ||
-        consumed != static_cast<std::int64_t>(span) + (spaceUnit ? 1 : 0) ||
-        furthestLookAhead_ > follow)
-        return;
+    const SyllableCache::Span span = SyllableCache::SpanAt(bytes);
+    if (span.length == 0) return;
+    const auto lookAhead = start + static_cast<std::int64_t>(span.lookAhead);
+    const auto after = start + static_cast<std::int64_t>(span.length);  // the byte after it
+    if (inputStream->GetPosition() != lookAhead + 1 || log.highest > after) return;
+    // The look-ahead byte read once more than by the last rule, or the byte after the span read
+    // at all (when that is not the look-ahead byte), tells that the output may depend on it.
+    const bool dependsOnAfter = log.highest == lookAhead
+                                    ? lookAhead == after && log.readsOfHighest > 1
+                                    : lookAhead != after;
     std::string_view output;
     if (!outputStream->WrittenSince(written, output)) return;
-    const bool dependsOnFollow = followTested_ || furthestLookAhead_ == follow;
-    cache_->Store(bytes, span, state,
-                  dependsOnFollow
-                      ? SyllableCache::FollowClass(bytes[span], IsInSet(kDelimiters, bytes[span]))
-                      : SyllableCache::kAnyFollow,
-                  static_cast<std::uint8_t>(consumed), static_cast<std::uint8_t>(currentFont),
-                  outputStream->lastChar, output);
+    const std::uint8_t follow = bytes[span.length];
+    cache_->Store(bytes, span.length, state,
+                  dependsOnAfter ? SyllableCache::FollowKey(follow, IsInSet(kDelimiters, follow))
+                                 : SyllableCache::kAnyFollow,
+                  static_cast<std::uint8_t>(currentFont), outputStream->lastChar, output);
 }
 
 bool CConvertACIP::ConvertSyllable()
@@ -135,7 +150,6 @@ bool CConvertACIP::ReadCluster()
     // hyphen follows its end byte (the old GA-Y spelling).
     if (!clusterBuffer.empty() && clusterBuffer[0] == 'G') {
         if (!NextChar()) return false;
-        furthestLookAhead_ = std::max(furthestLookAhead_, Offset());
         const std::int64_t p = inputStream->GetPosition();
         inputStream->SetPosition(p - 2);
         if (currentChar == '-') {

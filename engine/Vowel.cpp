@@ -2,8 +2,6 @@
 // E, I, O and U signs follows the cluster's last glyph (lastChar of the output); two vowel
 // letters in a row make one combined glyph or a fixed pair.
 
-#include <algorithm>
-
 #include "engine/ConvertACIP.h"
 
 namespace acip {
@@ -76,7 +74,6 @@ void CConvertACIP::WriteUAnusvara()
     // The input stands just past the m: U at p - 2, the two bytes before it at p - 4 and p - 3.
     // Bytes before the start of the input count as neither "H" nor "'".
     const std::int64_t p = inputStream->GetPosition();
-    lowestRead_ = std::min(lowestRead_, p - 4);
     bool afterHa = false;
     if (p - 4 >= 0) {
         inputStream->SetPosition(p - 4);

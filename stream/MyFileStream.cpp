@@ -24,6 +24,7 @@ std::uint8_t MyFileStream::ReadCharSlow()
     if (tailRead_ == 0) {
         const int byte = ReadByte();  // refills the buffer when it is used up
         if (byte >= 0) {
+            if (logging_) Note(Position() - 1);
             Counted();
             return static_cast<std::uint8_t>(byte);
         }
@@ -31,8 +32,19 @@ std::uint8_t MyFileStream::ReadCharSlow()
     return ReadPastEnd();
 }
 
+void MyFileStream::Note(std::int64_t offset)
+{
+    log_.lowest = std::min(log_.lowest, offset);
+    if (offset > log_.highest) {
+        log_.highest = offset;
+        log_.readsOfHighest = 0;
+    }
+    if (offset == log_.highest) ++log_.readsOfHighest;
+}
+
 std::uint8_t MyFileStream::ReadPastEnd()
 {
+    log_.pastEnd = true;
     // The file's own bytes are used up. A non-empty input goes on with its virtual LF bytes,
     // which are not counted; after them every read finds the end.
     if (tailRead_ < virtualTail_ && Size() > 0) {

@@ -11,6 +11,7 @@
 // Text bytes that RTF reserves ("\", "{", "}") are escaped; control strings go out unchanged.
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -76,6 +77,28 @@ public:
 
     // Also gives every status report to progress, as numbers.
     void SetProgress(ProgressFn progress) { progress_ = std::move(progress); }
+
+    // What a stretch of reading looked at, for a reader that wants to know: while a log is open,
+    // every read goes the slow way and is noted. The lowest and highest offsets read, how often
+    // the highest was read, and whether a read went past the file's own bytes.
+    struct ReadLog {
+        std::int64_t lowest = INT64_MAX;
+        std::int64_t highest = -1;
+        int readsOfHighest = 0;
+        bool pastEnd = false;
+    };
+    void OpenLog()
+    {
+        log_ = ReadLog{};
+        logging_ = true;
+        UpdateLimit();
+    }
+    ReadLog CloseLog()
+    {
+        logging_ = false;
+        UpdateLimit();
+        return log_;
+    }
 
     bool AtEnd() const { return atEndFlag != 0; }
     std::int64_t GetPosition() const { return Position() + tailRead_; }
@@ -180,7 +203,7 @@ private:
         // The reads that ReadChar may take straight from the buffer: up to the byte whose read
         // reports, none past the file's end or once the end was found.
         const std::int64_t report = reported_ + kProgressInterval - 1 - bufOffset_;
-        readLimit_ = tailRead_ != 0 || atEndFlag != 0 || report <= 0
+        readLimit_ = tailRead_ != 0 || atEndFlag != 0 || logging_ || report <= 0
                          ? 0
                          : std::min(len_, static_cast<std::size_t>(report));
     }
@@ -195,6 +218,7 @@ private:
     }
     std::uint8_t ReadCharSlow();
     std::uint8_t ReadPastEnd();
+    void Note(std::int64_t offset);  // a read of offset, for the log
     void Counted();
     void Status(const std::string& text) const
     {
@@ -210,6 +234,8 @@ private:
     std::int64_t pastEnd_ = 0;   // reads that found the end since the last move
     std::int64_t reported_ = 0;  // CharCount() at the last progress report
     std::size_t readLimit_ = 0;  // ReadChar takes bytes before this index of buf_ directly
+    bool logging_ = false;
+    ReadLog log_;
 };
 
 }  // namespace acip

@@ -235,37 +235,48 @@ TEST(ConvertBuffer, GivesWhatConvertFileGivesWithTheSameHookCalls)
 // type, bold, after an unknown cluster), converted with the cache and without it.
 TEST(SyllableCache, WritesWhatTheRulesWrite)
 {
-    TempDir dir;
-    dir.Write("Prefix.txt", "K k\nG g\nD d\nB b\nBSGR h\nH' \x85\nNG n\nGY j\nG-Y y\nBA+T r\n");
-    dir.Write("Suffix.txt", "G a\nS s\nNG z\nD e\nM m\n");
-    dir.Write("Sanskrit.txt", "T+T t\n");
-    dir.Write("Xtras.txt", "");
-    const auto tables = ClusterTables::Load(dir.Path().string());
-    CConvertACIP cached(tables), ruled(tables);
-    ruled.UseSyllableCache(false);
-
-    const char* const syllables[] = {"KA",  "GI",   "DAG",   "BSGRUBS", "NGA",  "H'Um",
-                                     "GYU", "G-YA", "BA+TA", "KUm",     "DAGO", "NGAG",
-                                     "QXA", "GO",   "T+TA",  "KE"};
+    const char* const syllables[] = {"KA", "GI", "DAG", "BSGRUBS", "NGA", "H'Um", "GYU", "G-YA",
+                                     "BA+TA", "KUm", "DAGO", "NGAG", "QXA", "GO", "T+TA", "KE",
+                                     "ZO", "ZAG", "G", "ZE",
+                                     // a syllable that ends early, so that the next starts
+                                     // right after a letter
+                                     "KAAG", "NAAG", "GAAI", "NAmG", "H'AAUm", "KAAGA"};
     const char* const between[] = {" ", " ", " ", " -", ", ", "-",  "\r\n", " [", "] ",
                                    "(", ")", "_", "  ", "\n", " /", ";",    ",-", "--"};
-    std::uint32_t seed = 7;
-    const auto next = [&](std::uint32_t n) {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 8) % n;
-    };
-    for (int round = 0; round < 60; ++round) {
-        std::string input;
-        while (input.size() < 3000) {
-            input += syllables[next(std::size(syllables))];
-            input += between[next(std::size(between))];
+    // The second set has a cluster with no glyphs (Z), after which the vowel rules see the
+    // glyph written before the syllable.
+    for (const bool emptyGlyphs : {false, true}) {
+        SCOPED_TRACE(emptyGlyphs ? "a cluster without glyphs" : "every cluster with glyphs");
+        TempDir dir;
+        dir.Write("Prefix.txt", std::string("K k\nG g\nD d\nB b\nBSGR h\nH' \x85\nNG n\nGY j\n"
+                                            "G-Y y\nBA+T r\n") +
+                                    (emptyGlyphs ? std::string("Z \0\n", 4) : ""));
+        dir.Write("Suffix.txt", "G a\nS s\nNG z\nD e\nM m\n");
+        dir.Write("Sanskrit.txt", "T+T t\n");
+        dir.Write("Xtras.txt", "");
+        const auto tables = ClusterTables::Load(dir.Path().string());
+        ASSERT_EQ(tables->HasEmptyGlyphs(), emptyGlyphs);
+        CConvertACIP cached(tables), ruled(tables);
+        ruled.UseSyllableCache(false);
+
+        std::uint32_t seed = 7;
+        const auto next = [&](std::uint32_t n) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 8) % n;
+        };
+        for (int round = 0; round < 60; ++round) {
+            std::string input;
+            while (input.size() < 3000) {
+                input += syllables[next(std::size(syllables))];
+                input += between[next(std::size(between))];
+            }
+            input.resize(input.size() - next(3));  // end inside a syllable now and then
+            SCOPED_TRACE("round " + std::to_string(round));
+            HookLog cachedLog, ruledLog;
+            const std::string expected = ruled.ConvertBuffer(input, {}, ruledLog.Hooks()).rtf;
+            EXPECT_EQ(Show(cached.ConvertBuffer(input, {}, cachedLog.Hooks()).rtf), Show(expected));
+            EXPECT_EQ(cachedLog.calls, ruledLog.calls);
         }
-        input.resize(input.size() - next(3));  // end inside a syllable now and then
-        SCOPED_TRACE("round " + std::to_string(round));
-        HookLog cachedLog, ruledLog;
-        const std::string expected = ruled.ConvertBuffer(input, {}, ruledLog.Hooks()).rtf;
-        EXPECT_EQ(Show(cached.ConvertBuffer(input, {}, cachedLog.Hooks()).rtf), Show(expected));
-        EXPECT_EQ(cachedLog.calls, ruledLog.calls);
     }
 }
 

@@ -1,7 +1,9 @@
 // Conversion speed: converts one large ACIP input, made at start by repeating the corpus
 // files up to ACIP_BENCH_MB megabytes (100 unless set), and reports the input bytes converted per
 // second as MB/s (10^6 bytes): ConvertRtf makes the RTF document, ConvertUnicode makes it and its
-// Unicode text, as acip2rtf --unicode does. Every output is a new file. Uses the shipped tables
+// Unicode text, as acip2rtf --unicode does, ConvertUnicodeRtf the document and the Unicode
+// document (--unicode-rtf), ConvertAll all three; the Unicode outputs are made in the same pass.
+// Every output is a new file. Uses the shipped tables
 // of data/ when all four are there, the fixture tables of tests/fixtures/tables otherwise, and
 // says which.
 //
@@ -24,7 +26,6 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/ConvertACIP.h"
-#include "engine/UnicodeWriter.h"
 
 namespace {
 
@@ -54,6 +55,7 @@ public:
         input_ = (dir_ / "input.acp").string();
         output_ = (dir_ / "input.acp.rtf").string();
         text_ = (dir_ / "input.acp.txt").string();
+        unicodeRtf_ = (dir_ / "input.acp.unicode.rtf").string();
         table_ = (dir_ / "Xtras.txt").string();
     }
     ~Workload()
@@ -111,6 +113,7 @@ public:
     const std::string& Input() const { return input_; }
     const std::string& Output() const { return output_; }
     const std::string& Text() const { return text_; }
+    const std::string& UnicodeRtf() const { return unicodeRtf_; }
     const std::string& Table() const { return table_; }
     const std::string& TablesDir() const { return tablesDir_; }
     std::int64_t Size() const { return size_; }
@@ -122,6 +125,7 @@ private:
     std::string input_;
     std::string output_;
     std::string text_;
+    std::string unicodeRtf_;
     std::string table_;
     std::string tablesDir_;
     std::int64_t size_ = 0;
@@ -137,32 +141,40 @@ void ReportRate(benchmark::State& state, const Workload& work)
     state.SetLabel(std::to_string(work.Size() / 1000000) + " MB input, " + work.TableNote());
 }
 
-void ConvertRtf(benchmark::State& state, const Workload& work)
+// Converts the input with the Unicode outputs that targets names, each a new file.
+void Convert(benchmark::State& state, const Workload& work, const acip::UnicodeTargets& targets)
 {
     acip::CConvertACIP converter(work.Tables());
     for (auto _ : state) {
-        converter.ConvertFile(work.Input(), work.Output());
+        converter.ConvertFile(work.Input(), work.Output(), {}, targets);
         // Each document is written as a new file, as in a batch: the freeing of the last one
         // is not timed.
         state.PauseTiming();
-        std::filesystem::remove(work.Output());
+        for (const std::string& path : {work.Output(), targets.textPath, targets.rtfPath})
+            if (!path.empty()) std::filesystem::remove(path);
         state.ResumeTiming();
     }
     ReportRate(state, work);
 }
 
+void ConvertRtf(benchmark::State& state, const Workload& work)
+{
+    Convert(state, work, {});
+}
+
 void ConvertUnicode(benchmark::State& state, const Workload& work)
 {
-    acip::CConvertACIP converter(work.Tables());
-    for (auto _ : state) {
-        converter.ConvertFile(work.Input(), work.Output());
-        acip::WriteUnicodeFile(work.Output(), work.Text());
-        state.PauseTiming();
-        std::filesystem::remove(work.Output());
-        std::filesystem::remove(work.Text());
-        state.ResumeTiming();
-    }
-    ReportRate(state, work);
+    Convert(state, work, {work.Text(), {}});
+}
+
+void ConvertUnicodeRtf(benchmark::State& state, const Workload& work)
+{
+    Convert(state, work, {{}, work.UnicodeRtf()});
+}
+
+void ConvertAll(benchmark::State& state, const Workload& work)
+{
+    Convert(state, work, {work.Text(), work.UnicodeRtf()});
 }
 
 void LoadMillionEntries(benchmark::State& state, const Workload& work)
@@ -195,7 +207,9 @@ int main(int argc, char** argv)
 
     using Run = void (*)(benchmark::State&, const Workload&);
     const std::pair<const char*, Run> runs[] = {{"ConvertRtf", ConvertRtf},
-                                                {"ConvertUnicode", ConvertUnicode}};
+                                                {"ConvertUnicode", ConvertUnicode},
+                                                {"ConvertUnicodeRtf", ConvertUnicodeRtf},
+                                                {"ConvertAll", ConvertAll}};
     for (const auto& [name, run] : runs)
         benchmark::RegisterBenchmark(name, run, std::cref(work))
             ->Unit(benchmark::kMillisecond)

@@ -25,6 +25,8 @@
 
 namespace acip {
 
+class UnicodeOutputs;
+
 // What a conversion reports to its caller besides the document.
 struct ConvertHooks {
     StatusFn status;                    // progress and end texts of the input stream
@@ -35,6 +37,13 @@ struct ConvertHooks {
     // it is longer than any cluster of the tables and more than kClusterPrefix bytes long.
     std::function<void(std::int64_t offset, std::string_view cluster, std::int64_t length)>
         unknownCluster;
+};
+
+// The Unicode outputs that a conversion of files writes beside the document, made from the
+// document as it is written; an empty path: not made.
+struct UnicodeTargets {
+    std::string textPath;  // the Unicode text, as acip2rtf --unicode writes it
+    std::string rtfPath;   // the Unicode document, as acip2rtf --unicode-rtf writes it
 };
 
 // Which documents a conversion in memory makes besides the RTF document.
@@ -60,11 +69,12 @@ public:
     CConvertACIP();
     explicit CConvertACIP(std::shared_ptr<const ClusterTables> tables);
 
-    // Converts inputPath into the RTF document outputPath. The document is written beside its
-    // target and replaces it only when complete. Raises FileError when a file can't be opened,
-    // read or written, or when both paths name one file; the input is never written.
+    // Converts inputPath into the RTF document outputPath, and writes its Unicode outputs. Each
+    // file is written beside its target and replaces it only when complete. Raises FileError
+    // when a file can't be opened, read or written, or when an output is the input or another
+    // output; the input is never written.
     void ConvertFile(const std::string& inputPath, const std::string& outputPath,
-                     const ConvertHooks& hooks = {});
+                     const ConvertHooks& hooks = {}, const UnicodeTargets& unicode = {});
 
     // Converts input, ACIP text held in memory, as ConvertFile converts a file holding it: the
     // same document, status texts and hook calls, in the same order; no file is read or written.
@@ -99,8 +109,10 @@ private:
         currentChar = inputStream->ReadChar();
         return !inputStream->AtEnd();
     }
-    // The conversion itself, from the emptying of the caller's view to the committed output.
-    void Run(MyFileStream& input, MyFileStream& output, const ConvertHooks& hooks);
+    // The conversion itself, from the emptying of the caller's view to the committed output;
+    // the Unicode outputs, when given, are fed the document as it is written and finished.
+    void Run(MyFileStream& input, MyFileStream& output, const ConvertHooks& hooks,
+             UnicodeOutputs* unicode);
     void FontSwitch(int font);
     void EnsureFont(int font);
     void WriteSwitchLiteral(int font, bool small);

@@ -3,10 +3,10 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "engine/ConvertACIP.h"
-#include "engine/UnicodeRtfWriter.h"
-#include "engine/UnicodeWriter.h"
+#include "engine/UnicodeOutputs.h"
 
 namespace acip {
 
@@ -49,13 +49,29 @@ std::string_view CConvertACIP::FontSwitchLiteral(int font, bool small)
 }
 
 void CConvertACIP::ConvertFile(const std::string& inputPath, const std::string& outputPath,
-                               const ConvertHooks& hooks)
+                               const ConvertHooks& hooks, const UnicodeTargets& unicode)
 {
     MyFileStream input(inputPath, fmOpenRead | fmShareDenyNone, hooks.status, kVirtualLineEnds);
 
-    RefuseOutputOverInput(inputPath, outputPath);
+    // Refuse before anything is opened for writing: replacing an output would destroy the
+    // input or another output.
+    OutputGuard guard(inputPath);
+    guard.Add(outputPath);
+    if (!unicode.textPath.empty()) guard.Add(unicode.textPath);
+    if (!unicode.rtfPath.empty()) guard.Add(unicode.rtfPath);
+
     MyFileStream output(outputPath, fmCreate);
-    Run(input, output, hooks);
+    std::optional<FileStream> text, rtf;
+    if (!unicode.textPath.empty()) text.emplace(unicode.textPath, fmCreate);
+    if (!unicode.rtfPath.empty()) rtf.emplace(unicode.rtfPath, fmCreate);
+    if (!text && !rtf) {
+        Run(input, output, hooks, nullptr);
+        return;
+    }
+    UnicodeOutputs outputs(text ? &*text : nullptr, rtf ? &*rtf : nullptr);
+    Run(input, output, hooks, &outputs);
+    if (text) text->Commit();
+    if (rtf) rtf->Commit();
 }
 
 void RefuseOutputOverInput(const std::string& inputPath, const std::string& outputPath)
@@ -69,22 +85,25 @@ BufferDocuments CConvertACIP::ConvertBuffer(std::string_view input, BufferReques
     BufferDocuments documents;
     MyFileStream in(MemorySource{input}, hooks.status, kVirtualLineEnds);
     MyFileStream out(MemorySink{documents.rtf});
-    Run(in, out, hooks);
-    if (request.unicodeText) {
-        UnicodeWriter writer;
-        writer.Feed(documents.rtf, documents.unicodeText);
-        writer.Finish(documents.unicodeText);
+    std::optional<FileStream> text, rtf;
+    if (request.unicodeText) text.emplace(MemorySink{documents.unicodeText});
+    if (request.unicodeRtf) rtf.emplace(MemorySink{documents.unicodeRtf});
+    if (!text && !rtf) {
+        Run(in, out, hooks, nullptr);
+        return documents;
     }
-    if (request.unicodeRtf) {
-        UnicodeRtfWriter writer;
-        writer.Feed(documents.rtf, documents.unicodeRtf);
-        writer.Finish(documents.unicodeRtf);
-    }
+    UnicodeOutputs outputs(text ? &*text : nullptr, rtf ? &*rtf : nullptr);
+    Run(in, out, hooks, &outputs);
+    if (text) text->Commit();
+    if (rtf) rtf->Commit();
     return documents;
 }
 
-void CConvertACIP::Run(MyFileStream& input, MyFileStream& output, const ConvertHooks& hooks)
+void CConvertACIP::Run(MyFileStream& input, MyFileStream& output, const ConvertHooks& hooks,
+                       UnicodeOutputs* unicode)
 {
+    if (unicode != nullptr)
+        output.SetTap([unicode](std::string_view bytes) { unicode->Feed(bytes); });
     input.SetProgress(hooks.progress);
     if (hooks.clearOutput) hooks.clearOutput();
 
@@ -124,6 +143,7 @@ void CConvertACIP::Run(MyFileStream& input, MyFileStream& output, const ConvertH
 
     output.WriteString(kTrailer);
     output.Commit();
+    if (unicode != nullptr) unicode->Finish();
 }
 
 void CConvertACIP::WriteSwitchLiteral(int font, bool small)

@@ -1,25 +1,9 @@
 #include "engine/UnicodeRtfWriter.h"
 
+#include <charconv>
 #include <string>
 
 namespace acip {
-
-UnicodeRtfWriter::UnicodeRtfWriter(const GlyphEncoding& encoding) : reader_(encoding) {}
-
-void UnicodeRtfWriter::Feed(std::string_view rtf, std::string& out)
-{
-    reader_.Feed(rtf, items_);
-    Write(items_, out);
-    items_.clear();
-}
-
-void UnicodeRtfWriter::Finish(std::string& out)
-{
-    reader_.Finish(items_);
-    Write(items_, out);
-    items_.clear();
-    End(out);
-}
 
 void UnicodeRtfWriter::Begin(std::string& out)
 {
@@ -31,6 +15,7 @@ void UnicodeRtfWriter::Begin(std::string& out)
 void UnicodeRtfWriter::Write(std::u32string_view items, std::string& out)
 {
     Begin(out);
+    out.reserve(out.size() + 7 * items.size());  // \uNNNN? for most
     for (const char32_t item : items) {
         if (item == GlyphTextReader::kLineEnd) {
             out += "\\par\n";
@@ -66,7 +51,10 @@ void UnicodeRtfWriter::Character(char32_t cp, std::string& out)
     } else {
         // \uN takes a signed 16-bit number.
         const int n = cp < 0x8000 ? static_cast<int>(cp) : static_cast<int>(cp) - 0x10000;
-        out += "\\u" + std::to_string(n) + '?';
+        char escape[12] = {'\\', 'u'};
+        char* end = std::to_chars(escape + 2, escape + sizeof escape - 1, n).ptr;
+        *end++ = '?';
+        out.append(escape, end);
     }
 }
 
@@ -86,16 +74,6 @@ std::string UnicodeRtfPathFor(const std::string& documentPath)
         stem[stem.size() - extension.size() - 1] != '/')
         stem.remove_suffix(extension.size());
     return std::string(stem) + ".unicode.rtf";
-}
-
-void WriteUnicodeRtfFile(const std::string& rtfPath, const std::string& outPath,
-                         const GlyphEncoding& encoding)
-{
-    UnicodeRtfWriter writer(encoding);
-    WriteFromDocument(
-        rtfPath, outPath,
-        [&writer](std::string_view piece, std::string& out) { writer.Feed(piece, out); },
-        [&writer](std::string& out) { writer.Finish(out); });
 }
 
 }  // namespace acip

@@ -28,25 +28,15 @@ public:
     static constexpr int kLatinFont = 0;
     static constexpr int kTibetanFont = 1;
 
-    explicit UnicodeRtfWriter(const GlyphEncoding& encoding = GlyphEncoding::Shipped());
-
-    // Reads the next piece of the glyph document and appends the Unicode document's bytes to
-    // out, the header first.
-    void Feed(std::string_view rtf, std::string& out);
-    // Ends the document: appends what is still held back, and the trailer.
-    void Finish(std::string& out);
-
-    // The same for the items of a GlyphTextReader: Write appends the document made of them
-    // (the header first), End the trailer.
+    // Appends the Unicode document made of items of a GlyphTextReader to out, the header first.
     void Write(std::u32string_view items, std::string& out);
+    // Ends the document: appends the trailer.
     void End(std::string& out);
 
 private:
     void Begin(std::string& out);
     void Character(char32_t cp, std::string& out);
 
-    GlyphTextReader reader_;
-    std::u32string items_;
     bool begun_ = false;
     bool groupOpen_ = false;
 };
@@ -54,9 +44,5 @@ private:
 // Where the Unicode document of the glyph document documentPath goes: beside it, its name with
 // ".unicode.rtf" in place of ".rtf" (a.acp.rtf gives a.acp.unicode.rtf), or added to it.
 std::string UnicodeRtfPathFor(const std::string& documentPath);
-
-// Writes the Unicode document of the glyph document rtfPath to outPath, as WriteFromDocument.
-void WriteUnicodeRtfFile(const std::string& rtfPath, const std::string& outPath,
-                         const GlyphEncoding& encoding = GlyphEncoding::Shipped());
 
 }  // namespace acip

@@ -1,7 +1,9 @@
 #include "engine/UnicodeWriter.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
+#include <cstring>
 #include <memory>
 
 #include "platform/FileStream.h"
@@ -50,25 +52,6 @@ bool ParseInt(std::string_view text, int base, int& value)
     const char* end = text.data() + text.size();
     const auto result = std::from_chars(text.data(), end, value, base);
     return !text.empty() && result.ec == std::errc() && result.ptr == end;
-}
-
-void AppendUtf8(char32_t cp, std::string& out)
-{
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
 }
 
 }  // namespace
@@ -153,10 +136,11 @@ const GlyphEncoding::Glyph* GlyphEncoding::Find(int font, std::uint8_t code) con
     return nullptr;
 }
 
-bool GlyphEncoding::IsGlyphFont(int font) const
+const std::array<GlyphEncoding::Glyph, 256>* GlyphEncoding::Glyphs(int font) const
 {
-    return std::any_of(fonts_.begin(), fonts_.end(),
-                       [font](const Font& f) { return f.number == font; });
+    for (const Font& f : fonts_)
+        if (f.number == font) return &f.glyphs;
+    return nullptr;
 }
 
 char32_t MacRoman(std::uint8_t byte)
@@ -206,268 +190,501 @@ TextStyle GlyphTextReader::StyleOf(char32_t item)
 
 GlyphTextReader::GlyphTextReader(const GlyphEncoding& encoding) : encoding_(encoding)
 {
-    groups_.back().style.latin = !encoding_.IsGlyphFont(0);
+    Group& group = groups_.back();
+    group.glyphs = encoding_.Glyphs(0);
+    group.fast = FastFontOf(group.glyphs);
+    group.style.latin = group.glyphs == nullptr;
+    group.styleItem = StyleItem(group.style);
 }
 
-void GlyphTextReader::Feed(std::string_view rtf, std::u32string& items)
+void GlyphTextReader::Feed(std::string_view rtf, std::u32string* items, std::string* text)
 {
+    items_ = items;
+    text_ = text;
     tokenizer_.Feed(rtf);
-    for (RtfToken token; tokenizer_.Next(token);) Token(token, items);
+    for (RtfToken token; tokenizer_.Next(token);) Token(token);
 }
 
-void GlyphTextReader::Finish(std::u32string& items)
+void GlyphTextReader::Finish(std::u32string* items, std::string* text)
 {
+    items_ = items;
+    text_ = text;
     tokenizer_.Finish();
-    for (RtfToken token; tokenizer_.Next(token);) Token(token, items);
-    if (highSurrogate_ != 0) Unit(0, items);
-    FlushMarks(items);
-    ReleaseHeld(items, true);
+    for (RtfToken token; tokenizer_.Next(token);) Token(token);
+    if (highSurrogate_ != 0) Unit(0);
+    FlushMarks();
+    ReleaseHeld(true);
     // The \par of the document's trailer ends its last line; it adds no empty line.
     if (lineEndHeld_ && !lastLineHadText_)
         lineEndHeld_ = false;
     else if (!lineEndHeld_ && lineHasText_)
         lineEndHeld_ = true;
-    FlushLines(items);
+    FlushLines();
 }
 
-void GlyphTextReader::Token(const RtfToken& token, std::u32string& items)
+void GlyphTextReader::Token(const RtfToken& token)
 {
     using Kind = RtfToken::Kind;
-    if (highSurrogate_ != 0 && token.kind != Kind::Unicode) Unit(0, items);
+    if (highSurrogate_ != 0 && token.kind != Kind::Unicode) Unit(0);
     switch (token.kind) {
     case Kind::GroupOpen: groups_.push_back(groups_.back()); return;
     case Kind::GroupClose:
         if (groups_.size() > 1) groups_.pop_back();
         return;
-    case Kind::Word: Word(token, items); return;
+    case Kind::Word: Word(token); return;
     case Kind::Symbol:
         if (token.byte == '*') {
             tokenizer_.SkipGroup();  // an ignorable destination
         } else if (token.byte == '\r' || token.byte == '\n') {
-            LineEnd(items);  // same as \par
+            LineEnd();  // same as \par
         } else if (token.byte == '~') {
-            FlushMarks(items);
-            Emit(0x00A0, items);  // no-break space
+            FlushMarks();
+            Emit(0x00A0);  // no-break space
         }
         return;
-    case Kind::Text:
-        for (const char c : token.text) Character(static_cast<std::uint8_t>(c), items);
-        return;
-    case Kind::Hex: Character(token.byte, items); return;
-    case Kind::Unicode: Unit(token.unit, items); return;
+    case Kind::Text: Run(token.text); return;
+    case Kind::Hex: Character(token.byte); return;
+    case Kind::Unicode: Unit(token.unit); return;
     case Kind::Binary: return;
     }
 }
 
-void GlyphTextReader::Unit(char16_t unit, std::u32string& items)
+void GlyphTextReader::Unit(char16_t unit)
 {
     // A surrogate pair makes one character; a surrogate without its partner, U+FFFD.
-    FlushMarks(items);
+    FlushMarks();
     const char16_t high = highSurrogate_;
     highSurrogate_ = 0;
     const bool isHigh = unit >= 0xD800 && unit < 0xDC00;
     const bool isLow = unit >= 0xDC00 && unit < 0xE000;
-    if (high != 0 && !isLow) Emit(kReplacement, items);
+    if (high != 0 && !isLow) Emit(kReplacement);
     if (isHigh) {
         highSurrogate_ = unit;
         return;
     }
     if (unit == 0) return;
     if (!isLow)
-        Emit(unit, items);
+        Emit(unit);
     else
         Emit(high != 0 ? 0x10000 + ((char32_t(high) - 0xD800) << 10) + (unit - 0xDC00)
-                       : kReplacement,
-             items);
+                       : kReplacement);
 }
 
-void GlyphTextReader::Word(const RtfToken& token, std::u32string& items)
+void GlyphTextReader::Word(const RtfToken& token)
 {
     const std::string_view word = token.text;
     Group& group = groups_.back();
     if (IsDestinationWithoutText(word)) {
         tokenizer_.SkipGroup();
-    } else if (word == "f") {
-        if (!token.hasParameter) return;
-        group.font = token.parameter;
-        group.style.latin = !encoding_.IsGlyphFont(group.font);
-    } else if (word == "fs") {
-        if (token.hasParameter && token.parameter > 0) group.style.halfPoints = token.parameter;
+        return;
+    }
+    if (word == "par" || word == "line") {
+        LineEnd();
+        return;
+    }
+    if (word == "tab") {
+        Character('\t');
+        return;
+    }
+    if (word == "f" && token.hasParameter) {
+        group.glyphs = encoding_.Glyphs(token.parameter);
+        group.fast = FastFontOf(group.glyphs);
+        group.style.latin = group.glyphs == nullptr;
+    } else if (word == "fs" && token.hasParameter && token.parameter > 0) {
+        group.style.halfPoints = token.parameter;
     } else if (word == "b") {
         group.style.bold = !token.hasParameter || token.parameter != 0;
-    } else if (word == "par" || word == "line") {
-        LineEnd(items);
-    } else if (word == "tab") {
-        Character('\t', items);
+    } else {
+        return;
     }
+    group.styleItem = StyleItem(group.style);
 }
 
-void GlyphTextReader::LineEnd(std::u32string& items)
+void GlyphTextReader::LineEnd()
 {
-    FlushMarks(items);
-    ReleaseHeld(items, true);
-    FlushLines(items);
+    FlushMarks();
+    ReleaseHeld(true);
+    FlushLines();
     lineEndHeld_ = true;
     lastLineHadText_ = lineHasText_;
     lineHasText_ = false;
 }
 
-void GlyphTextReader::Character(std::uint8_t byte, std::u32string& items)
+void GlyphTextReader::Character(std::uint8_t byte)
 {
     const Group& group = groups_.back();
-    const GlyphEncoding::Glyph* glyph = encoding_.Find(group.font, byte);
-    if (glyph == nullptr) {  // Latin text
-        FlushMarks(items);
-        Emit(MacRoman(byte), items);
+    if (group.glyphs == nullptr) {  // Latin text
+        FlushMarks();
+        Emit(MacRoman(byte));
         return;
     }
-    if (glyph->text.empty()) {
-        FlushMarks(items);
-        Emit(kReplacement, items);
+    const GlyphEncoding::Glyph& glyph = (*group.glyphs)[byte];
+    if (glyph.text.empty()) {
+        FlushMarks();
+        Emit(kReplacement);
         return;
     }
-    if (glyph->zeroAdvance) {
-        if (marks_.size() + glyph->text.size() > kMaxMarks) FlushMarks(items);
-        if (marks_.empty()) marksStyle_ = group.style;
-        marks_ += glyph->text;
+    if (glyph.zeroAdvance) {
+        if (marks_.size() + glyph.text.size() > kMaxMarks) FlushMarks();
+        if (marks_.empty()) marksStyle_ = group.styleItem;
+        marks_ += glyph.text;
         lineHasText_ = true;
         return;
     }
-    FlushMarks(items);
-    for (const char32_t cp : glyph->text) Emit(cp, items);
+    FlushMarks();
+    for (const char32_t cp : glyph.text) Emit(cp);
 }
 
-void GlyphTextReader::Emit(char32_t cp, std::u32string& items)
+const GlyphTextReader::FastFont* GlyphTextReader::FastFontOf(
+    const std::array<GlyphEncoding::Glyph, 256>* glyphs)
 {
-    FlushLines(items);
-    lineHasText_ = true;
-    Put(cp, groups_.back().style, items);
-}
-
-void GlyphTextReader::Put(char32_t cp, const TextStyle& style, std::u32string& items)
-{
-    const bool shad = cp == 0x0F0D || cp == 0x0F0E || cp == 0x0F11 || cp == 0x0F08;
-    if (held_ == Held::Tsheg && cp == U' ') {
-        held_ = Held::TshegSpace;
-        heldSpaceStyle_ = style;
-        return;
-    }
-    if (held_ != Held::None && shad) {
-        // Before a shad Unicode Tibetan puts a space after a final KA or GA, and a tsheg alone
-        // after a final NGA. The converter writes a tsheg there, and after GA (and the G of
-        // NGA) a space too.
-        const bool kaGa = heldAfter_ == 0x0F40 || heldAfter_ == 0x0F90 || heldAfter_ == 0x0F42 ||
-                          heldAfter_ == 0x0F92;
-        const bool nga = heldAfter_ == 0x0F44 || heldAfter_ == 0x0F94;
-        if (kaGa || nga) {
-            if (kaGa)
-                Out(' ', held_ == Held::TshegSpace ? heldSpaceStyle_ : heldStyle_, items);
-            else
-                Out(0x0F0B, heldStyle_, items);
-            held_ = Held::None;
-            Out(cp, style, items);
-            return;
+    if (glyphs == nullptr) return nullptr;
+    for (const auto& font : fastFonts_)
+        if (font->glyphs == glyphs) return font.get();
+    auto font = std::make_unique<FastFont>();
+    font->glyphs = glyphs;
+    font->id = static_cast<std::uint16_t>(fastFonts_.size() + 1);
+    for (std::size_t code = 0; code < 256; ++code) {
+        const GlyphEncoding::Glyph& glyph = (*glyphs)[code];
+        const std::u32string& text = glyph.text;
+        if (text.empty() || text.size() > 3) continue;
+        std::copy(text.begin(), text.end(), font->cp[code].begin());
+        font->count[code] = static_cast<std::uint8_t>(text.size());
+        const auto special = [](char32_t cp) {
+            return cp == 0x0F0B || cp == U' ' || cp == 0x0F0D || cp == 0x0F0E || cp == 0x0F11 ||
+                   cp == 0x0F08;
+        };
+        if (glyph.zeroAdvance) {
+            if (text.size() == 1) font->kind[code] = kMark;
+        } else if (text.size() == 1 && text[0] == 0x0F0B) {
+            font->kind[code] = kTsheg;
+        } else if (std::none_of(text.begin(), text.end(), special)) {
+            font->kind[code] = kPlain;  // Put does no more than write its code points
         }
     }
-    ReleaseHeld(items);
+    const auto tshegs = std::count(font->kind.begin(), font->kind.end(), kTsheg);
+    font->oneTsheg = tshegs == 1;
+    if (font->oneTsheg)
+        font->tshegCode = static_cast<std::uint8_t>(
+            std::find(font->kind.begin(), font->kind.end(), kTsheg) - font->kind.begin());
+    fastFonts_.push_back(std::move(font));
+    return fastFonts_.back().get();
+}
+
+namespace {
+
+bool IsLetter(char32_t cp)
+{
+    return (cp >= 0x0F40 && cp <= 0x0F6C) || (cp >= 0x0F90 && cp <= 0x0FBC);
+}
+
+// The UTF-8 of a code point of the Tibetan block (U+0F00 to U+0FFF), from its low byte.
+void TibetanUtf8(std::uint8_t low, char* to)
+{
+    to[0] = static_cast<char>(0xE0);
+    to[1] = static_cast<char>(0xBC | low >> 6);
+    to[2] = static_cast<char>(0x80 | (low & 0x3F));
+}
+
+}  // namespace
+
+bool GlyphTextReader::RunCode(const FastFont& fast, std::uint8_t code, char32_t style)
+{
+    const std::uint8_t kind = fast.kind[code];
+    if (kind == kMark && marks_.size() < kMaxMarks) {
+        if (marks_.empty()) marksStyle_ = style;
+        marks_.push_back(fast.cp[code][0]);
+        lineHasText_ = true;
+        return true;
+    }
+    if (kind != kPlain && kind != kTsheg) return false;
+    if (!marks_.empty()) {
+        Unstage();
+        FlushMarks();
+    }
+    if (!StageRoom(4)) Unstage();
+    if (held_ == Held::Tsheg) {
+        Stage(0x0F0B);
+        held_ = Held::None;
+    }
+    lineHasText_ = true;
+    if (kind == kTsheg) {
+        held_ = Held::Tsheg;
+        heldStyle_ = style;
+        heldAfter_ = lastLetter_;
+        return true;
+    }
+    for (std::size_t i = 0; i < fast.count[code]; ++i) {
+        const char32_t cp = fast.cp[code][i];
+        if (IsLetter(cp)) lastLetter_ = cp;
+        Stage(cp);
+    }
+    return true;
+}
+
+namespace {
+
+// The length of the syllable at bytes (8 readable) in a font whose one tsheg code is tsheg: up to
+// and with the first tsheg, 0 when there is none in reach; and its key, the codes zero-padded.
+std::size_t SyllableAt(const std::uint8_t* bytes, std::uint8_t tsheg, std::uint64_t& key)
+{
+    std::memcpy(&key, bytes, sizeof key);
+    const std::uint64_t x = key ^ (0x0101010101010101ull * tsheg);
+    const std::uint64_t zeros = (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
+    if (zeros == 0) return 0;
+    const auto length = static_cast<std::size_t>(std::countr_zero(zeros)) / 8 + 1;
+    if (length < 8) key &= (std::uint64_t{1} << (8 * length)) - 1;
+    return length;
+}
+
+}  // namespace
+
+std::size_t GlyphTextReader::RunSyllable(const FastFont& fast, const std::uint8_t* bytes,
+                                         char32_t style)
+{
+    // The syllable: codes of plain glyphs and marks, the first a plain glyph, up to and with a
+    // tsheg; its length found as the first byte of the word that is the tsheg's code.
+    if (!fast.oneTsheg || std::endian::native != std::endian::little) return 0;
+    std::uint64_t key;
+    const std::size_t length = SyllableAt(bytes, fast.tshegCode, key);
+    if (length < 2) return 0;
+    if (!memo_) memo_ = std::make_unique<Memo[]>(kMemoSlots);
+    Memo& memo = memo_[MemoSlot(key, fast.id)];
+    const bool filed = memo.key == key && memo.font == fast.id && memo.length == length;
+    if (!filed) {
+        // Only a syllable of the codes the fast path takes, which the memo keeps, is one.
+        if (fast.kind[bytes[0]] != kPlain) return 0;
+        for (std::size_t i = 1; i + 1 < length; ++i)
+            if (fast.kind[bytes[i]] != kPlain && fast.kind[bytes[i]] != kMark) return 0;
+    }
+
+    if (!StageRoom(1 + Memo::kItems + 4 * 8)) Unstage();
+    if (held_ == Held::Tsheg) {  // the first code is a plain glyph: the tsheg goes out first
+        Stage(0x0F0B);
+        held_ = Held::None;
+    }
+    if (filed) {
+        // Whole blocks written, without a branch on the count, which says how many stay.
+        if (items_ != nullptr) {
+            char32_t* to = stagedItems_.data() + stagedItemCount_;
+            for (std::size_t i = 0; i < Memo::kItems; ++i) to[i] = 0x0F00 | memo.items[i];
+            stagedItemCount_ += memo.count;
+        }
+        if (text_ != nullptr) {
+            std::memcpy(stagedText_.data() + stagedTextLength_, memo.text.data(), memo.text.size());
+            stagedTextLength_ += 3u * memo.count;
+        }
+        lastLetter_ = 0x0F00 | memo.lastLetter;
+        held_ = Held::Tsheg;
+        heldStyle_ = style;
+        heldAfter_ = lastLetter_;
+        lineHasText_ = true;
+        return length;
+    }
+    // The code points it gives, gathered apart: its marks can be flushed from the middle of it.
+    Unstage();
+    std::u32string* const items = items_;
+    std::string* const text = text_;
+    std::u32string gathered;
+    items_ = &gathered;
+    text_ = nullptr;
+    for (std::size_t i = 0; i < length; ++i) RunCode(fast, bytes[i], style);
+    Unstage();
+    items_ = items;
+    text_ = text;
+    for (const char32_t cp : gathered) Stage(cp);
+    // File it when it fits, is all Tibetan and its last letter is its own.
+    if (gathered.size() <= Memo::kItems &&
+        std::any_of(gathered.begin(), gathered.end(), IsLetter) &&
+        std::all_of(gathered.begin(), gathered.end(),
+                    [](char32_t cp) { return (cp >> 8) == 0x0F; })) {
+        memo.key = key;
+        memo.font = fast.id;
+        memo.length = static_cast<std::uint8_t>(length);
+        memo.count = static_cast<std::uint8_t>(gathered.size());
+        memo.lastLetter = static_cast<std::uint8_t>(lastLetter_);
+        for (std::size_t i = 0; i < gathered.size(); ++i) {
+            memo.items[i] = static_cast<std::uint8_t>(gathered[i]);
+            TibetanUtf8(memo.items[i], memo.text.data() + 3 * i);
+        }
+    }
+    return length;
+}
+
+void GlyphTextReader::Run(std::string_view bytes)
+{
+    // Text bytes. The common ones of a glyph font, in the common state (no line end held, the
+    // run's style already given and that of a held tsheg), are done here as Character and Put
+    // would do them, whole syllables at once from the memo; every other byte goes to Character.
+    const auto* at = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const auto* end = at + bytes.size();
+    const Group& group = groups_.back();
+    while (at != end) {
+        const FastFont* fast = group.fast;
+        const char32_t style = group.styleItem;
+        if (fast == nullptr || lineEndHeld_ || lastStyle_ != style ||
+            (held_ != Held::None && (held_ != Held::Tsheg || heldStyle_ != style))) {
+            Unstage();
+            Character(*at++);
+            continue;
+        }
+        while (at != end) {
+            if (marks_.empty() && end - at >= 8) {
+                const std::size_t taken = RunSyllable(*fast, at, style);
+                if (taken != 0) {
+                    at += taken;
+                    continue;
+                }
+            }
+            if (!RunCode(*fast, *at, style)) break;
+            ++at;
+        }
+        if (at == end) break;
+        Unstage();
+        Character(*at++);
+    }
+    Unstage();
+}
+
+void GlyphTextReader::Stage(char32_t cp)
+{
+    // Only code points of the fast path, which the style in force writes: no style item.
+    if (items_ != nullptr) stagedItems_[stagedItemCount_++] = cp;
+    if (text_ != nullptr) stagedTextLength_ += Utf8(cp, stagedText_.data() + stagedTextLength_);
+}
+
+void GlyphTextReader::Unstage()
+{
+    if (items_ != nullptr) items_->append(stagedItems_.data(), stagedItemCount_);
+    if (text_ != nullptr) text_->append(stagedText_.data(), stagedTextLength_);
+    stagedItemCount_ = 0;
+    stagedTextLength_ = 0;
+}
+
+void GlyphTextReader::Emit(char32_t cp)
+{
+    FlushLines();
+    lineHasText_ = true;
+    Put(cp, groups_.back().styleItem);
+}
+
+void GlyphTextReader::Put(char32_t cp, char32_t style)
+{
+    if (held_ != Held::None) {
+        if (held_ == Held::Tsheg && cp == U' ') {
+            held_ = Held::TshegSpace;
+            heldSpaceStyle_ = style;
+            return;
+        }
+        if (cp == 0x0F0D || cp == 0x0F0E || cp == 0x0F11 || cp == 0x0F08) {  // a shad
+            // Before a shad Unicode Tibetan puts a space after a final KA or GA, and a tsheg
+            // alone after a final NGA. The converter writes a tsheg there, and after GA (and the
+            // G of NGA) a space too.
+            const bool kaGa = heldAfter_ == 0x0F40 || heldAfter_ == 0x0F90 ||
+                              heldAfter_ == 0x0F42 || heldAfter_ == 0x0F92;
+            const bool nga = heldAfter_ == 0x0F44 || heldAfter_ == 0x0F94;
+            if (kaGa || nga) {
+                if (kaGa)
+                    Out(' ', held_ == Held::TshegSpace ? heldSpaceStyle_ : heldStyle_);
+                else
+                    Out(0x0F0B, heldStyle_);
+                held_ = Held::None;
+                Out(cp, style);
+                return;
+            }
+        }
+        ReleaseHeld();
+    }
     if (cp == 0x0F0B) {
         held_ = Held::Tsheg;
         heldStyle_ = style;
         heldAfter_ = lastLetter_;
         return;
     }
-    if ((cp >= 0x0F40 && cp <= 0x0F6C) || (cp >= 0x0F90 && cp <= 0x0FBC)) lastLetter_ = cp;
-    Out(cp, style, items);
+    if (IsLetter(cp)) lastLetter_ = cp;
+    Out(cp, style);
 }
 
-void GlyphTextReader::Out(char32_t cp, const TextStyle& style, std::u32string& items)
+void GlyphTextReader::Out(char32_t cp, char32_t style)
 {
-    if (!styled_ || !(style == lastStyle_)) {
-        items.push_back(StyleItem(style));
-        lastStyle_ = style;
-        styled_ = true;
+    if (items_ != nullptr) {
+        if (style != lastStyle_) items_->push_back(style);
+        items_->push_back(cp);
     }
-    items.push_back(cp);
+    lastStyle_ = style;
+    if (text_ != nullptr) {
+        char bytes[4];
+        text_->append(bytes, Utf8(cp, bytes));
+    }
 }
 
-void GlyphTextReader::ReleaseHeld(std::u32string& items, bool atLineEnd)
+void GlyphTextReader::ReleaseHeld(bool atLineEnd)
 {
-    if (held_ != Held::None) Out(0x0F0B, heldStyle_, items);
+    if (held_ != Held::None) Out(0x0F0B, heldStyle_);
     // The space that the converter adds after a tsheg at a line end shows nothing.
-    if (held_ == Held::TshegSpace && !atLineEnd) Out(' ', heldSpaceStyle_, items);
+    if (held_ == Held::TshegSpace && !atLineEnd) Out(' ', heldSpaceStyle_);
     held_ = Held::None;
 }
 
-void GlyphTextReader::FlushMarks(std::u32string& items)
+void GlyphTextReader::FlushMarks()
 {
     if (marks_.empty()) return;
-    std::stable_sort(marks_.begin(), marks_.end(), [](char32_t a, char32_t b) {
-        return TibetanMarkOrder(a) < TibetanMarkOrder(b);
-    });
-    FlushLines(items);
-    for (const char32_t cp : marks_) Put(cp, marksStyle_, items);
+    // Into Unicode's order, keeping the order of marks of one rank: an insertion sort, as a
+    // stack carries a few.
+    for (std::size_t i = 1; i < marks_.size(); ++i) {
+        const char32_t mark = marks_[i];
+        const int rank = TibetanMarkOrder(mark);
+        std::size_t j = i;
+        for (; j > 0 && TibetanMarkOrder(marks_[j - 1]) > rank; --j) marks_[j] = marks_[j - 1];
+        marks_[j] = mark;
+    }
+    FlushLines();
+    for (const char32_t cp : marks_) Put(cp, marksStyle_);
     marks_.clear();
 }
 
-void GlyphTextReader::FlushLines(std::u32string& items)
+void GlyphTextReader::FlushLines()
 {
-    if (lineEndHeld_) items.push_back(kLineEnd);
+    if (!lineEndHeld_) return;
     lineEndHeld_ = false;
+    if (items_ != nullptr) items_->push_back(kLineEnd);
+    if (text_ != nullptr) text_->push_back('\n');
+}
+
+std::size_t Utf8(char32_t cp, char* to)
+{
+    if (cp < 0x80) {
+        to[0] = static_cast<char>(cp);
+        return 1;
+    }
+    if (cp < 0x800) {
+        to[0] = static_cast<char>(0xC0 | (cp >> 6));
+        to[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    if (cp < 0x10000) {
+        to[0] = static_cast<char>(0xE0 | (cp >> 12));
+        to[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        to[2] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 3;
+    }
+    to[0] = static_cast<char>(0xF0 | (cp >> 18));
+    to[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    to[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    to[3] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 4;
 }
 
 UnicodeWriter::UnicodeWriter(const GlyphEncoding& encoding) : reader_(encoding) {}
 
 void UnicodeWriter::Feed(std::string_view rtf, std::string& out)
 {
-    reader_.Feed(rtf, items_);
-    Write(items_, out);
-    items_.clear();
+    reader_.Feed(rtf, nullptr, &out);
 }
 
 void UnicodeWriter::Finish(std::string& out)
 {
-    reader_.Finish(items_);
-    Write(items_, out);
-    items_.clear();
-}
-
-void UnicodeWriter::Write(std::u32string_view items, std::string& out)
-{
-    for (const char32_t item : items) {
-        if (item == GlyphTextReader::kLineEnd)
-            out.push_back('\n');
-        else if (!GlyphTextReader::IsStyle(item))
-            AppendUtf8(item, out);
-    }
-}
-
-void WriteFromDocument(const std::string& rtfPath, const std::string& outPath,
-                       const std::function<void(std::string_view, std::string&)>& feed,
-                       const std::function<void(std::string&)>& finish)
-{
-    FileStream input(rtfPath, fmOpenRead | fmShareDenyNone);
-    OutputGuard(rtfPath).Add(outPath);
-    FileStream output(outPath, fmCreate);
-    std::unique_ptr<char[]> chunk(new char[64 * 1024]);
-    std::string bytes;
-    for (std::int32_t n; (n = input.Read(chunk.get(), 64 * 1024)) > 0;) {
-        feed(std::string_view(chunk.get(), static_cast<std::size_t>(n)), bytes);
-        output.Write(bytes.data(), static_cast<std::int32_t>(bytes.size()));
-        bytes.clear();
-    }
-    finish(bytes);
-    output.Write(bytes.data(), static_cast<std::int32_t>(bytes.size()));
-    output.Commit();
-}
-
-void WriteUnicodeFile(const std::string& rtfPath, const std::string& textPath,
-                      const GlyphEncoding& encoding)
-{
-    UnicodeWriter writer(encoding);
-    WriteFromDocument(
-        rtfPath, textPath,
-        [&writer](std::string_view piece, std::string& out) { writer.Feed(piece, out); },
-        [&writer](std::string& out) { writer.Finish(out); });
+    reader_.Finish(nullptr, &out);
 }
 
 }  // namespace acip

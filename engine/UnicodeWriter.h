@@ -14,8 +14,9 @@
 // after the last stack is held between them.
 
 #include <array>
+#include <bit>
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -47,7 +48,8 @@ public:
 
     // The glyph of code in font, or null when font is no glyph font of the encoding.
     const Glyph* Find(int font, std::uint8_t code) const;
-    bool IsGlyphFont(int font) const;
+    // The glyphs of font by code, or null when font is no glyph font of the encoding.
+    const std::array<Glyph, 256>* Glyphs(int font) const;
 
 private:
     struct Font {
@@ -73,10 +75,10 @@ struct TextStyle {
     bool operator==(const TextStyle&) const = default;
 };
 
-// Reads a glyph document and gives its text as Unicode: a row of items, each a code point, a
-// line end, or the style of the characters after it (given before the first character and
-// wherever it changes). Lines are the document's paragraphs; the \par of the trailer adds no
-// empty line. Both Unicode outputs write what it gives.
+// Reads a glyph document and gives its text as Unicode, as UTF-8 text, as a row of items, or
+// both. An item is a code point, a line end, or the style of the characters after it (given
+// before the first character and wherever it changes); the Unicode document is written from the
+// items. Lines are the document's paragraphs; the \par of the trailer adds no empty line.
 class GlyphTextReader {
 public:
     static constexpr char32_t kLineEnd = 0x110000;
@@ -89,35 +91,95 @@ public:
 
     explicit GlyphTextReader(const GlyphEncoding& encoding = GlyphEncoding::Shipped());
 
-    // Reads the next piece of the RTF document and appends its items to items.
-    void Feed(std::string_view rtf, std::u32string& items);
+    // Reads the next piece of the RTF document and appends its items to items and its text to
+    // text; either may be null.
+    void Feed(std::string_view rtf, std::u32string* items, std::string* text);
     // Ends the document: appends what is still held back.
-    void Finish(std::u32string& items);
+    void Finish(std::u32string* items, std::string* text);
 
 private:
+    // What each code of a glyph font is to the fast path of Run: a glyph of up to three code
+    // points that only need writing (kPlain), a mark of one code point (kMark), the tsheg
+    // (kTsheg), or anything else (kOther), which goes the general way.
+    enum : std::uint8_t { kOther, kPlain, kMark, kTsheg };
+    struct FastFont {
+        const std::array<GlyphEncoding::Glyph, 256>* glyphs = nullptr;
+        std::uint16_t id = 0;        // 1 for the first font met, and so on
+        bool oneTsheg = false;       // one code of the font is the tsheg:
+        std::uint8_t tshegCode = 0;  // that one
+        std::array<std::uint8_t, 256> kind{};
+        std::array<std::uint8_t, 256> count{};          // code points of a kPlain glyph
+        std::array<std::array<char32_t, 3>, 256> cp{};  // its code points, or the mark's
+    };
+    // A syllable of glyph codes seen before and what it gave: codes of plain glyphs and marks
+    // up to a tsheg, read in the common state of Run (nothing held but a tsheg). They give the
+    // same code points whatever comes before them, all of the Tibetan block, leave the same last
+    // letter, and end with the tsheg held.
+    struct alignas(64) Memo {
+        static constexpr std::size_t kItems = 10;
+        std::uint64_t key = 0;   // the codes, tsheg included, zero-padded
+        std::uint16_t font = 0;  // FastFont::id; 0: an empty slot
+        std::uint8_t length = 0;
+        std::uint8_t count = 0;                // code points
+        std::uint8_t lastLetter = 0;           // the low byte of the last letter
+        std::array<std::uint8_t, 16> items{};  // the low bytes of the code points
+        std::array<char, 32> text{};           // their UTF-8
+    };
+    static constexpr std::size_t kMemoSlots = 16384;  // 1 MiB, a power of two
     struct Group {
-        int font = 0;
+        const std::array<GlyphEncoding::Glyph, 256>* glyphs = nullptr;  // null: Latin text
+        const FastFont* fast = nullptr;                                 // of glyphs
         TextStyle style;
+        char32_t styleItem = 0;  // StyleItem(style)
     };
 
-    void Token(const RtfToken& token, std::u32string& items);
-    void Word(const RtfToken& token, std::u32string& items);
-    void Unit(char16_t unit, std::u32string& items);  // of \uN; 0 ends a pending surrogate
-    void LineEnd(std::u32string& items);
-    void Character(std::uint8_t byte, std::u32string& items);
-    void Emit(char32_t cp, std::u32string& items);
-    void Put(char32_t cp, const TextStyle& style, std::u32string& items);
-    void Out(char32_t cp, const TextStyle& style, std::u32string& items);
-    void ReleaseHeld(std::u32string& items, bool atLineEnd = false);
-    void FlushMarks(std::u32string& items);
-    void FlushLines(std::u32string& items);
+    void Token(const RtfToken& token);
+    void Word(const RtfToken& token);
+    void Unit(char16_t unit);  // of \uN; 0 ends a pending surrogate
+    void LineEnd();
+    void Character(std::uint8_t byte);
+    void Run(std::string_view bytes);
+    const FastFont* FastFontOf(const std::array<GlyphEncoding::Glyph, 256>* glyphs);
+    // One code of Run's fast path; false when it is not one for the fast path.
+    bool RunCode(const FastFont& fast, std::uint8_t code, char32_t style);
+    // A syllable at bytes (8 readable) written from the memo, or converted and filed there;
+    // the bytes it took, or 0 when there is no syllable that the memo takes.
+    std::size_t RunSyllable(const FastFont& fast, const std::uint8_t* bytes, char32_t style);
+    static std::size_t MemoSlot(std::uint64_t key, std::uint16_t font)
+    {
+        return ((key ^ font) * 0x9E3779B97F4A7C15ull) >> (64 - std::countr_zero(kMemoSlots));
+    }
+    void Emit(char32_t cp);
+    void Put(char32_t cp, char32_t style);
+    void Out(char32_t cp, char32_t style);
+    void ReleaseHeld(bool atLineEnd = false);
+    void FlushMarks();
+    void FlushLines();
+
+    // Code points of Run's fast path, gathered here and added to the outputs in one go: before
+    // anything else adds to them, and when the room runs out.
+    void Stage(char32_t cp);
+    void Unstage();
+    bool StageRoom(std::size_t codePoints) const
+    {
+        return stagedItemCount_ + codePoints <= stagedItems_.size() &&
+               stagedTextLength_ + 4 * codePoints <= stagedText_.size();
+    }
 
     const GlyphEncoding& encoding_;
     RtfTokenizer tokenizer_;
-    std::vector<Group> groups_{Group{}};  // the innermost last
-    char16_t highSurrogate_ = 0;          // the first half of a \uN pair
-    std::u32string marks_;  // zero-advance glyphs after the last stack, not yet written
-    TextStyle marksStyle_;
+    std::u32string* items_ = nullptr;  // the outputs of the piece being read
+    std::string* text_ = nullptr;
+    std::vector<Group> groups_{Group{}};                // the innermost last
+    std::vector<std::unique_ptr<FastFont>> fastFonts_;  // one for each glyph font met
+    std::unique_ptr<Memo[]> memo_;                      // made when first needed
+    std::array<char32_t, 256> stagedItems_{};
+    std::size_t stagedItemCount_ = 0;
+    std::array<char, 1024> stagedText_{};
+    std::size_t stagedTextLength_ = 0;
+    char16_t highSurrogate_ = 0;  // the first half of a \uN pair
+    std::u32string marks_;        // zero-advance glyphs after the last stack, not yet written
+    char32_t marksStyle_ = 0;
     // The last \par read, not yet written: whether the trailer's \par ends a line is known only
     // at the end. Those before it are written at once.
     bool lineEndHeld_ = false;
@@ -125,14 +187,16 @@ private:
     // spells them; lastLetter_ is the last consonant written.
     enum class Held { None, Tsheg, TshegSpace };
     Held held_ = Held::None;
-    TextStyle heldStyle_, heldSpaceStyle_;
-    char32_t heldAfter_ = 0;  // lastLetter_ when the tsheg was held
+    char32_t heldStyle_ = 0, heldSpaceStyle_ = 0;  // style items
+    char32_t heldAfter_ = 0;                       // lastLetter_ when the tsheg was held
     char32_t lastLetter_ = 0;
     bool lineHasText_ = false;
     bool lastLineHadText_ = false;  // the line that the last \par ended
-    bool styled_ = false;           // whether a style has been given
-    TextStyle lastStyle_;           // the style given last
+    char32_t lastStyle_ = 0;        // the style item given last; 0: none yet
 };
+
+// The UTF-8 of cp at to (4 bytes of room); its length.
+std::size_t Utf8(char32_t cp, char* to);
 
 // The Unicode text of a glyph document as UTF-8, one line for each line end.
 class UnicodeWriter {
@@ -144,23 +208,8 @@ public:
     // Ends the document: appends what is still held back.
     void Finish(std::string& out);
 
-    // Appends the UTF-8 text of items of a GlyphTextReader to out.
-    static void Write(std::u32string_view items, std::string& out);
-
 private:
     GlyphTextReader reader_;
-    std::u32string items_;
 };
-
-// Writes what a Unicode writer makes of the glyph document rtfPath to outPath (replaced when
-// complete): feed takes each piece of the document, finish ends it, both appending to the output.
-// Raises FileError when a file can't be read or written, or when outPath names the document.
-void WriteFromDocument(const std::string& rtfPath, const std::string& outPath,
-                       const std::function<void(std::string_view, std::string&)>& feed,
-                       const std::function<void(std::string&)>& finish);
-
-// Writes the UTF-8 text of the RTF document rtfPath to textPath, as WriteFromDocument.
-void WriteUnicodeFile(const std::string& rtfPath, const std::string& textPath,
-                      const GlyphEncoding& encoding = GlyphEncoding::Shipped());
 
 }  // namespace acip

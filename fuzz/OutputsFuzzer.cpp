@@ -1,12 +1,14 @@
 // Fuzz target over what the command line writes beside the document, through files as the tool
 // uses them: each input is written to a file and converted with the shipped tables into a
 // document file, read through the 64 KiB buffer of the file stream (with its refills and its
-// short moves back across them, for inputs long enough); then the document's Unicode text and
-// Unicode document are written from it, as --unicode and --unicode-rtf write them, and every
-// cluster that no table knows is located by the warnings' line locator, as --warnings does.
+// short moves back across them, for inputs long enough), with the document's Unicode text and
+// Unicode document made in the same pass, as --unicode and --unicode-rtf write them, and again
+// from the document file afterwards; every cluster that no table knows is located by the
+// warnings' line locator, as --warnings does.
 //
-// Checks: the document and the Unicode text equal those of the conversion in memory, and both
-// report the same unknown clusters; the Unicode text is valid UTF-8; the Unicode document's
+// Checks: the document and the Unicode outputs equal those of the conversion in memory and
+// those made from the document file, and both report the same unknown clusters; the Unicode
+// text is valid UTF-8; the Unicode document's
 // groups balance; every unknown cluster starts inside the input, with its first byte there, no
 // longer than the input lets it be, and the locator puts it at the line and column that
 // counting the input's LF bytes gives. A crash, a hang, a memory error or undefined behaviour
@@ -26,8 +28,7 @@
 
 #include "app/acip2rtf/Warnings.h"
 #include "engine/ConvertACIP.h"
-#include "engine/UnicodeRtfWriter.h"
-#include "engine/UnicodeWriter.h"
+#include "engine/UnicodeOutputs.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace {
@@ -125,16 +126,21 @@ public:
 
         const std::string rtf = input_ + ".rtf", text = input_ + ".txt";
         const std::string unicodeRtf = acip::UnicodeRtfPathFor(rtf);
-        converter_->ConvertFile(input_, rtf, fileHooks);
-        acip::WriteUnicodeFile(rtf, text);
-        acip::WriteUnicodeRtfFile(rtf, unicodeRtf);
-        const acip::BufferDocuments memory =
-            converter_->ConvertBuffer(input, {.unicodeText = true}, memoryHooks);
+        converter_->ConvertFile(input_, rtf, fileHooks, {text, unicodeRtf});
+        const std::string again = input_ + ".again.txt", unicodeAgain = input_ + ".again.rtf";
+        acip::WriteUnicodeFile(rtf, again);
+        acip::WriteUnicodeRtfFile(rtf, unicodeAgain);
+        const acip::BufferDocuments memory = converter_->ConvertBuffer(
+            input, {.unicodeText = true, .unicodeRtf = true}, memoryHooks);
 
         if (ReadAll(rtf) != memory.rtf) Fail("the document of the file is not that of memory");
         const std::string unicode = ReadAll(text);
         if (unicode != memory.unicodeText)
             Fail("the Unicode text of the file is not that of memory");
+        if (ReadAll(unicodeRtf) != memory.unicodeRtf)
+            Fail("the Unicode document of the file is not that of memory");
+        if (ReadAll(again) != unicode || ReadAll(unicodeAgain) != memory.unicodeRtf)
+            Fail("the Unicode outputs made from the document file are not those of its pass");
         if (!IsUtf8(unicode)) Fail("the Unicode text is not valid UTF-8");
         if (!acip::fuzz::GroupsBalance(ReadAll(unicodeRtf)))
             Fail("the Unicode document's groups don't balance");

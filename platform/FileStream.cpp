@@ -249,6 +249,7 @@ void FileStream::WriteSlow(const void* buffer, std::int32_t count)
 
 void FileStream::Put(const std::uint8_t* bytes, std::size_t count)
 {
+    if (tap_ && count > 0) tap_(std::string_view(reinterpret_cast<const char*>(bytes), count));
     if (sink_ != nullptr) {
         sink_->append(reinterpret_cast<const char*>(bytes), count);
         return;

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -141,6 +142,10 @@ public:
     // target's permissions and owner when it was there before.
     void Commit();
 
+    // Hands every byte written to tap too, in order, as the buffer goes to the file: for a
+    // reader that makes something of the bytes while they are written.
+    void SetTap(std::function<void(std::string_view)> tap) { tap_ = std::move(tap); }
+
     // Reads the rest of a read stream: every byte up to the end of the file.
     std::string ReadAll();
 
@@ -173,6 +178,7 @@ private:
     bool writing_ = false;
     int fd_ = -1;
     std::string* sink_ = nullptr;  // the string a memory stream writes into
+    std::function<void(std::string_view)> tap_;
     std::int64_t size_ = 0;
     bool sized_ = false;  // size_ is a file's size, to be checked when it is read to its end
 

@@ -7,7 +7,7 @@
 
 #include "engine/ByteSets.h"
 #include "engine/ConvertACIP.h"
-#include "engine/UnicodeWriter.h"
+#include "engine/UnicodeOutputs.h"
 #include "tests/TestSupport.h"
 
 namespace acip {

@@ -3,9 +3,9 @@
 // tests/fixtures/tables and with the shipped tables of data/ (skipped while those are absent):
 // the first lines of the file against a committed document (readable, and shown around the first
 // difference on failure), and the whole file against the SHA-256 digest of its document. With
-// the shipped tables the Unicode text made from each document is checked the same way. The
-// conversion in memory must give the same bytes as the conversion of files, and the conversion
-// that writes no syllable from the syllable cache the same as the one that does.
+// the shipped tables the Unicode text made from each document is checked the same way, and the
+// Unicode document by its digest. Made in the conversion's pass or from the document file, in
+// memory or in files, with or without the syllable cache, every output must be the same bytes.
 //
 // Goldens are made by the converter, never edited by hand: run the tests with
 // ACIP_UPDATE_GOLDEN=1 to write them anew into tests/golden/, then review the change with git.
@@ -18,7 +18,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
-#include "engine/UnicodeWriter.h"
+#include "engine/UnicodeOutputs.h"
 #include "tests/TestSupport.h"
 
 namespace acip::test {
@@ -128,35 +128,49 @@ protected:
 
     struct Outputs {
         std::string rtf;
-        std::string text;  // the Unicode text, with the shipped tables only
+        std::string text;        // the Unicode text, with the shipped tables only
+        std::string unicodeRtf;  // the Unicode document, with the shipped tables only
     };
 
-    // The document that the converter makes of input, and its Unicode text. The conversion in
-    // memory must give the same bytes.
+    // The document that the converter makes of input, and its Unicode outputs, made in the same
+    // pass. The same made from the document file afterwards, the conversion in memory, and the
+    // conversion that writes no syllable from the syllable cache must give the same bytes.
     Outputs Convert(const std::string& input) const
     {
         TempDir dir;
         const std::string in = dir.Write("in.acp", input);
         const std::string out = dir.File("in.acp.rtf");
-        CConvertACIP converter(tables_);
-        converter.ConvertFile(in, out);
         const bool unicode = std::get<0>(GetParam()).unicode;
-        Outputs outputs{ReadFile(out), {}};
+        UnicodeTargets targets;
+        if (unicode) targets = {dir.File("in.acp.txt"), dir.File("in.acp.unicode.rtf")};
+        CConvertACIP converter(tables_);
+        converter.ConvertFile(in, out, {}, targets);
+        Outputs outputs{ReadFile(out), {}, {}};
         if (unicode) {
-            WriteUnicodeFile(out, dir.File("in.acp.txt"));
-            outputs.text = ReadFile(dir.File("in.acp.txt"));
+            outputs.text = ReadFile(targets.textPath);
+            outputs.unicodeRtf = ReadFile(targets.rtfPath);
+            WriteUnicodeOutputs(out, dir.File("again.txt"), dir.File("again.unicode.rtf"));
+            EXPECT_TRUE(ReadFile(dir.File("again.txt")) == outputs.text)
+                << "from the document file: "
+                << FirstDifference(outputs.text, ReadFile(dir.File("again.txt")));
+            EXPECT_TRUE(ReadFile(dir.File("again.unicode.rtf")) == outputs.unicodeRtf)
+                << "from the document file: "
+                << FirstDifference(outputs.unicodeRtf, ReadFile(dir.File("again.unicode.rtf")));
         }
-        const BufferDocuments buffer = converter.ConvertBuffer(input, {.unicodeText = unicode});
+        const BufferDocuments buffer =
+            converter.ConvertBuffer(input, {.unicodeText = unicode, .unicodeRtf = unicode});
         EXPECT_TRUE(buffer.rtf == outputs.rtf)
             << "in memory: " << FirstDifference(outputs.rtf, buffer.rtf);
+        EXPECT_TRUE(buffer.unicodeText == outputs.text)
+            << "in memory: " << FirstDifference(outputs.text, buffer.unicodeText);
+        EXPECT_TRUE(buffer.unicodeRtf == outputs.unicodeRtf)
+            << "in memory: " << FirstDifference(outputs.unicodeRtf, buffer.unicodeRtf);
         // Every syllable through the rules, none written again from the syllable cache.
         CConvertACIP uncached(tables_);
         uncached.UseSyllableCache(false);
         const std::string ruled = uncached.ConvertBuffer(input).rtf;
         EXPECT_TRUE(ruled == outputs.rtf)
             << "without the syllable cache: " << FirstDifference(outputs.rtf, ruled);
-        EXPECT_TRUE(buffer.unicodeText == outputs.text)
-            << "in memory: " << FirstDifference(outputs.text, buffer.unicodeText);
         return outputs;
     }
 
@@ -209,7 +223,10 @@ TEST_P(GoldenTest, WholeFileMatchesCommittedDigest)
 {
     const Outputs outputs = Convert(ReadFile(input_.string()));
     CheckDigest(outputs.rtf, Name() + ".rtf");
-    if (std::get<0>(GetParam()).unicode) CheckDigest(outputs.text, Name() + ".txt");
+    if (std::get<0>(GetParam()).unicode) {
+        CheckDigest(outputs.text, Name() + ".txt");
+        CheckDigest(outputs.unicodeRtf, Name() + ".unicode.rtf");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, GoldenTest,

@@ -5,8 +5,7 @@
 
 #include <filesystem>
 
-#include "engine/UnicodeRtfWriter.h"
-#include "engine/UnicodeWriter.h"
+#include "engine/UnicodeOutputs.h"
 #include "tests/TestSupport.h"
 
 namespace acip {
@@ -44,23 +43,29 @@ const std::string kHead =
     "{\\rtf1\\mac {\\fonttbl {\\f3\\fnil Geneva;}{\\f42\\fnil Zhonkar;}}{\\f42\\fs48 ";
 const std::string kTail = "}\\par }";
 
-// What writer (UnicodeWriter or UnicodeRtfWriter) makes of a document with body, read in
-// pieces of the given size.
-template <class Writer>
-std::string Through(const std::string& body, std::size_t piece = std::string::npos)
+// The Unicode outputs of a document with body, read in pieces of the given size.
+BufferDocuments Outputs(const std::string& body, std::size_t piece = std::string::npos)
 {
     const std::string rtf = kHead + body + kTail;
-    Writer writer(Fixture());
-    std::string out;
+    BufferDocuments out;
+    FileStream text(MemorySink{out.unicodeText}), document(MemorySink{out.unicodeRtf});
+    UnicodeOutputs outputs(&text, &document, Fixture());
     for (std::size_t i = 0; i < rtf.size(); i += piece)
-        writer.Feed(std::string_view(rtf).substr(i, piece), out);
-    writer.Finish(out);
+        outputs.Feed(std::string_view(rtf).substr(i, piece));
+    outputs.Finish();
+    text.Commit();
+    document.Commit();
     return out;
 }
 
 std::string Text(const std::string& body, std::size_t piece = std::string::npos)
 {
-    return Through<UnicodeWriter>(body, piece);
+    return Outputs(body, piece).unicodeText;
+}
+
+std::string UnicodeRtf(const std::string& body, std::size_t piece = std::string::npos)
+{
+    return Outputs(body, piece).unicodeRtf;
 }
 
 struct Case {
@@ -181,11 +186,9 @@ TEST(UnicodeRtfWriter, Documents)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string expected = std::string(UnicodeRtfWriter::kHeader) + c.document;
-        EXPECT_EQ(Show(Through<UnicodeRtfWriter>(c.body)), Show(expected));
-        EXPECT_EQ(Show(Through<UnicodeRtfWriter>(c.body, 1)), Show(expected))
-            << "read byte by byte";
-        EXPECT_EQ(Show(Through<UnicodeRtfWriter>(c.body, 3)), Show(expected))
-            << "read in pieces of three";
+        EXPECT_EQ(Show(UnicodeRtf(c.body)), Show(expected));
+        EXPECT_EQ(Show(UnicodeRtf(c.body, 1)), Show(expected)) << "read byte by byte";
+        EXPECT_EQ(Show(UnicodeRtf(c.body, 3)), Show(expected)) << "read in pieces of three";
     }
 }
 
@@ -204,7 +207,7 @@ TEST(UnicodeRtfWriter, WritesTheDocumentOfAFileAndNeverOverIt)
     TempDir dir;
     const std::string rtf = dir.Write("a.rtf", kHead + "a-b" + kTail);
     WriteUnicodeRtfFile(rtf, dir.File("a.unicode.rtf"), Fixture());
-    EXPECT_EQ(ReadFile(dir.File("a.unicode.rtf")), Through<UnicodeRtfWriter>("a-b"));
+    EXPECT_EQ(ReadFile(dir.File("a.unicode.rtf")), UnicodeRtf("a-b"));
 
     std::filesystem::create_symlink(rtf, dir.File("link.rtf"));
     for (const std::string& target : {rtf, dir.File("link.rtf")}) {

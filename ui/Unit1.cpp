@@ -3,7 +3,7 @@
 #include <QFileInfo>
 #include <QMenu>
 
-#include "engine/UnicodeRtfWriter.h"
+#include "engine/UnicodeOutputs.h"
 #include "platform/FileStream.h"
 #include "platform/qt/FileName.h"
 #include "platform/qt/Fonts.h"

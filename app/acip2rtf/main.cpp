@@ -19,7 +19,6 @@
 #include "engine/ConvertACIP.h"
 #include "engine/TableFolder.h"
 #include "engine/UnicodeRtfWriter.h"
-#include "engine/UnicodeWriter.h"
 #include "platform/TempFiles.h"
 
 namespace {
@@ -62,17 +61,13 @@ bool ConvertOne(const acip::cli::Options& options,
         };
     }
     try {
-        // No output may be the input or another output: checked before anything is written.
-        const std::string unicodeRtf = UnicodeRtfPathFor(output);
-        OutputGuard guard(input);
-        guard.Add(output);
-        if (options.unicode) guard.Add(text);
-        if (options.unicodeRtf) guard.Add(unicodeRtf);
-
+        // One pass writes every output; none may be the input or another output, which the
+        // conversion checks before anything is written.
+        UnicodeTargets unicode;
+        if (options.unicode) unicode.textPath = text;
+        if (options.unicodeRtf) unicode.rtfPath = UnicodeRtfPathFor(output);
         CConvertACIP converter(tables);
-        converter.ConvertFile(input, output, hooks);
-        if (options.unicode) WriteUnicodeFile(output, text);
-        if (options.unicodeRtf) WriteUnicodeRtfFile(output, unicodeRtf);
+        converter.ConvertFile(input, output, hooks, unicode);
         if (showProgress) std::fputc('\n', stderr);
         return true;
     } catch (const std::exception& e) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <iterator>
 
 namespace acip {
@@ -32,6 +34,29 @@ constexpr std::array<bool, 256> kEndsText = [] {
     for (const char c : {'\\', '{', '}', '\r', '\n'}) ends[static_cast<unsigned char>(c)] = true;
     return ends;
 }();
+
+// The first byte from at on that ends a run of text, or end. Eight bytes at a time while they
+// are there: a word holds one of the five bytes where one of its bytes equals it.
+const char* EndOfText(const char* at, const char* end)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    const auto has = [](std::uint64_t word, unsigned char byte) {
+        const std::uint64_t x = word ^ (kOnes * byte);
+        return (x - kOnes) & ~x & kHighs;
+    };
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; end - at >= 8; at += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, at, sizeof word);
+            const std::uint64_t found = has(word, '\\') | has(word, '{') | has(word, '}') |
+                                        has(word, '\r') | has(word, '\n');
+            // The lowest set bit is exact; higher ones may be false, and are not looked at.
+            if (found != 0) return at + std::countr_zero(found) / 8;
+        }
+    }
+    while (at != end && !kEndsText[static_cast<unsigned char>(*at)]) ++at;
+    return at;
+}
 
 // Numbers stop growing at nine digits, so that any parameter fits.
 constexpr std::int32_t kParameterLimit = 100'000'000;
@@ -158,7 +183,7 @@ bool RtfTokenizer::Lex(RtfToken& token)
             case '\n': continue;
             default: {
                 const char* start = at_ - 1;
-                while (at_ != end_ && !kEndsText[static_cast<unsigned char>(*at_)]) ++at_;
+                at_ = EndOfText(at_, end_);
                 token.text = std::string_view(start, static_cast<std::size_t>(at_ - start));
                 return true;
             }

@@ -144,7 +144,7 @@ private:
         return kinds;
     }();
 
-    static constexpr std::size_t kSlots = 65536;  // 2 MiB, a power of two
+    static constexpr std::size_t kSlots = 32768;  // 1 MiB, a power of two
 
     static std::uint64_t Key(const std::uint8_t* bytes, std::size_t span)
     {

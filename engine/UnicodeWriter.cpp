@@ -362,6 +362,8 @@ const GlyphTextReader::FastFont* GlyphTextReader::FastFontOf(
             font->kind[code] = kPlain;  // Put does no more than write its code points
         }
     }
+    for (std::size_t code = 0; code < 256; ++code)
+        font->glyph[code] = font->kind[code] == kPlain || font->kind[code] == kMark;
     const auto tshegs = std::count(font->kind.begin(), font->kind.end(), kTsheg);
     font->oneTsheg = tshegs == 1;
     if (font->oneTsheg)
@@ -376,14 +378,6 @@ namespace {
 bool IsLetter(char32_t cp)
 {
     return (cp >= 0x0F40 && cp <= 0x0F6C) || (cp >= 0x0F90 && cp <= 0x0FBC);
-}
-
-// The UTF-8 of a code point of the Tibetan block (U+0F00 to U+0FFF), from its low byte.
-void TibetanUtf8(std::uint8_t low, char* to)
-{
-    to[0] = static_cast<char>(0xE0);
-    to[1] = static_cast<char>(0xBC | low >> 6);
-    to[2] = static_cast<char>(0x80 | (low & 0x3F));
 }
 
 }  // namespace
@@ -402,9 +396,10 @@ bool GlyphTextReader::RunCode(const FastFont& fast, std::uint8_t code, char32_t 
         Unstage();
         FlushMarks();
     }
-    if (!StageRoom(4)) Unstage();
-    if (held_ == Held::Tsheg) {
+    if (!StageRoom(5)) Unstage();
+    if (held_ != Held::None) {  // released as Put releases it before a glyph
         Stage(0x0F0B);
+        if (held_ == Held::TshegSpace) Stage(U' ');
         held_ = Held::None;
     }
     lineHasText_ = true;
@@ -424,89 +419,148 @@ bool GlyphTextReader::RunCode(const FastFont& fast, std::uint8_t code, char32_t 
 
 namespace {
 
-// The length of the syllable at bytes (8 readable) in a font whose one tsheg code is tsheg: up to
-// and with the first tsheg, 0 when there is none in reach; and its key, the codes zero-padded.
-std::size_t SyllableAt(const std::uint8_t* bytes, std::uint8_t tsheg, std::uint64_t& key)
+// The unit at bytes (8 readable; see Memo) by the glyph table of its font: its length, 0 when it
+// does not end within the 8 bytes; and its key, the codes zero-padded. Whether its first code is
+// a plain glyph is for the caller to tell.
+std::size_t UnitAt(const std::array<std::uint8_t, 256>& glyph, const std::uint8_t* bytes,
+                   std::uint64_t& key)
 {
+    std::uint32_t glyphs = 0;  // plain glyphs and marks
+    for (std::size_t i = 0; i < 8; ++i) glyphs |= std::uint32_t{glyph[bytes[i]]} << i;
+    const auto letters = static_cast<std::size_t>(std::countr_one(glyphs));
+    const auto others = static_cast<std::size_t>(std::countr_zero(glyphs >> letters | 0x100u));
+    const std::size_t length = letters + others;
+    if (others == 0 || length >= 8) return 0;  // it must end before the 8th byte
     std::memcpy(&key, bytes, sizeof key);
-    const std::uint64_t x = key ^ (0x0101010101010101ull * tsheg);
-    const std::uint64_t zeros = (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
-    if (zeros == 0) return 0;
-    const auto length = static_cast<std::size_t>(std::countr_zero(zeros)) / 8 + 1;
-    if (length < 8) key &= (std::uint64_t{1} << (8 * length)) - 1;
+    if constexpr (std::endian::native == std::endian::little) {
+        key &= (std::uint64_t{1} << (8 * length)) - 1;
+    } else {
+        std::uint8_t padded[8] = {};
+        std::memcpy(padded, bytes, length);
+        std::memcpy(&key, padded, sizeof key);
+    }
     return length;
 }
 
 }  // namespace
 
-std::size_t GlyphTextReader::RunSyllable(const FastFont& fast, const std::uint8_t* bytes,
-                                         char32_t style)
+const std::uint8_t* GlyphTextReader::RunFiled(const FastFont& fast, const std::uint8_t* at,
+                                              const std::uint8_t* end, char32_t style)
 {
-    // The syllable: codes of plain glyphs and marks, the first a plain glyph, up to and with a
-    // tsheg; its length found as the first byte of the word that is the tsheg's code.
-    if (!fast.oneTsheg || std::endian::native != std::endian::little) return 0;
-    std::uint64_t key;
-    const std::size_t length = SyllableAt(bytes, fast.tshegCode, key);
-    if (length < 2) return 0;
-    if (!memo_) memo_ = std::make_unique<Memo[]>(kMemoSlots);
-    Memo& memo = memo_[MemoSlot(key, fast.id)];
-    const bool filed = memo.key == key && memo.font == fast.id && memo.length == length;
-    if (!filed) {
-        // Only a syllable of the codes the fast path takes, which the memo keeps, is one.
-        if (fast.kind[bytes[0]] != kPlain) return 0;
-        for (std::size_t i = 1; i + 1 < length; ++i)
-            if (fast.kind[bytes[i]] != kPlain && fast.kind[bytes[i]] != kMark) return 0;
-    }
-
-    if (!StageRoom(1 + Memo::kItems + 4 * 8)) Unstage();
-    if (held_ == Held::Tsheg) {  // the first code is a plain glyph: the tsheg goes out first
-        Stage(0x0F0B);
-        held_ = Held::None;
-    }
-    if (filed) {
-        // Whole blocks written, without a branch on the count, which says how many stay.
+    if (!memo_) return at;
+    Held held = held_;
+    char32_t lastLetter = lastLetter_, heldAfter = heldAfter_;
+    const std::uint8_t* const first = at;
+    while (end - at >= 8) {
+        if (!StageRoom(2 + Memo::kText)) Unstage();  // kText code points at most
+        std::uint64_t key;
+        const std::size_t length = UnitAt(fast.glyph, at, key);
+        if (length == 0) break;
+        const Memo& memo = memo_[MemoSlot(key, fast.id)];
+        // A filed unit begins with a plain glyph: the key tells it.
+        if (memo.key != key || memo.font != fast.id || memo.length != length) break;
+        // Its first glyph releases what is held. Whole blocks copied, the counts saying how
+        // much of them stays.
+        if (held != Held::None) {
+            if (items_ != nullptr) stagedItems_[stagedItemCount_++] = 0x0F0B;
+            if (text_ != nullptr) {
+                std::memcpy(stagedText_.data() + stagedTextLength_, "\xE0\xBC\x8B ", 4);
+                stagedTextLength_ += 3;
+            }
+        }
+        if (held == Held::TshegSpace) {
+            if (items_ != nullptr) stagedItems_[stagedItemCount_++] = U' ';
+            if (text_ != nullptr) stagedText_[stagedTextLength_++] = ' ';
+        }
         if (items_ != nullptr) {
+            // The code points again from their UTF-8, of one to three bytes each.
+            const auto* byte = reinterpret_cast<const std::uint8_t*>(memo.text.data());
             char32_t* to = stagedItems_.data() + stagedItemCount_;
-            for (std::size_t i = 0; i < Memo::kItems; ++i) to[i] = 0x0F00 | memo.items[i];
+            for (std::size_t i = 0; i < memo.count; ++i) {
+                if (byte[0] < 0x80) {
+                    to[i] = byte[0];
+                    byte += 1;
+                } else if (byte[0] < 0xE0) {
+                    to[i] = char32_t(byte[0] & 0x1F) << 6 | (byte[1] & 0x3F);
+                    byte += 2;
+                } else {
+                    to[i] = char32_t(byte[0] & 0x0F) << 12 | char32_t(byte[1] & 0x3F) << 6 |
+                            (byte[2] & 0x3F);
+                    byte += 3;
+                }
+            }
             stagedItemCount_ += memo.count;
         }
         if (text_ != nullptr) {
-            std::memcpy(stagedText_.data() + stagedTextLength_, memo.text.data(), memo.text.size());
-            stagedTextLength_ += 3u * memo.count;
+            std::memcpy(stagedText_.data() + stagedTextLength_, memo.text.data(), Memo::kText);
+            stagedTextLength_ += memo.textLength;
         }
-        lastLetter_ = 0x0F00 | memo.lastLetter;
-        held_ = Held::Tsheg;
-        heldStyle_ = style;
-        heldAfter_ = lastLetter_;
-        lineHasText_ = true;
-        return length;
+        held = static_cast<Held>(memo.held);
+        lastLetter = memo.lastLetter;
+        heldAfter = memo.heldAfter;
+        at += length;
     }
-    // The code points it gives, gathered apart: its marks can be flushed from the middle of it.
+    if (at != first) {
+        held_ = held;
+        lastLetter_ = lastLetter;
+        heldAfter_ = heldAfter;
+        heldStyle_ = heldSpaceStyle_ = style;
+        lineHasText_ = true;
+    }
+    return at;
+}
+
+std::size_t GlyphTextReader::RunUnit(const FastFont& fast, const std::uint8_t* bytes,
+                                     char32_t style)
+{
+    std::uint64_t key;
+    const std::size_t length = UnitAt(fast.glyph, bytes, key);
+    if (length == 0 || fast.kind[bytes[0]] != kPlain || !IsLetter(fast.cp[bytes[0]][0])) return 0;
+    if (!memo_) memo_ = std::make_unique<Memo[]>(kMemoSlots);
+    // What is held goes out before its first glyph, as that glyph's Put writes it.
+    if (!StageRoom(2)) Unstage();
+    if (held_ != Held::None) Stage(0x0F0B);
+    if (held_ == Held::TshegSpace) Stage(U' ');
+    held_ = Held::None;
+    // The code points it gives, gathered apart, by the general rules.
     Unstage();
     std::u32string* const items = items_;
     std::string* const text = text_;
     std::u32string gathered;
     items_ = &gathered;
     text_ = nullptr;
-    for (std::size_t i = 0; i < length; ++i) RunCode(fast, bytes[i], style);
+    for (std::size_t i = 0; i < length; ++i)
+        if (!RunCode(fast, bytes[i], style)) {
+            Unstage();
+            Character(bytes[i]);
+        }
     Unstage();
     items_ = items;
     text_ = text;
-    for (const char32_t cp : gathered) Stage(cp);
-    // File it when it fits, is all Tibetan and its last letter is its own.
-    if (gathered.size() <= Memo::kItems &&
-        std::any_of(gathered.begin(), gathered.end(), IsLetter) &&
-        std::all_of(gathered.begin(), gathered.end(),
-                    [](char32_t cp) { return (cp >> 8) == 0x0F; })) {
+    for (const char32_t cp : gathered) {
+        if (!StageRoom(1)) Unstage();
+        Stage(cp);
+    }
+    // File it when it fits, left nothing that it did not write, and wrote no style (all of it
+    // is in the run's style) and nothing past the BMP.
+    const auto utf8Length = [](char32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : 3; };
+    std::size_t textLength = 0;
+    for (const char32_t cp : gathered) textLength += utf8Length(cp);
+    if (textLength <= Memo::kText && marks_.empty() && !lineEndHeld_ && lastStyle_ == style &&
+        (held_ == Held::None || heldStyle_ == style) &&
+        (held_ != Held::TshegSpace || heldSpaceStyle_ == style) &&
+        std::all_of(gathered.begin(), gathered.end(), [](char32_t cp) { return cp < 0x10000; })) {
+        Memo& memo = memo_[MemoSlot(key, fast.id)];
         memo.key = key;
         memo.font = fast.id;
         memo.length = static_cast<std::uint8_t>(length);
         memo.count = static_cast<std::uint8_t>(gathered.size());
-        memo.lastLetter = static_cast<std::uint8_t>(lastLetter_);
-        for (std::size_t i = 0; i < gathered.size(); ++i) {
-            memo.items[i] = static_cast<std::uint8_t>(gathered[i]);
-            TibetanUtf8(memo.items[i], memo.text.data() + 3 * i);
-        }
+        memo.held = static_cast<std::uint8_t>(held_);
+        memo.lastLetter = static_cast<char16_t>(lastLetter_);
+        memo.heldAfter = static_cast<char16_t>(heldAfter_);
+        char* to = memo.text.data();
+        for (const char32_t cp : gathered) to += Utf8(cp, to);
+        memo.textLength = static_cast<std::uint8_t>(textLength);
     }
     return length;
 }
@@ -514,8 +568,8 @@ std::size_t GlyphTextReader::RunSyllable(const FastFont& fast, const std::uint8_
 void GlyphTextReader::Run(std::string_view bytes)
 {
     // Text bytes. The common ones of a glyph font, in the common state (no line end held, the
-    // run's style already given and that of a held tsheg), are done here as Character and Put
-    // would do them, whole syllables at once from the memo; every other byte goes to Character.
+    // run's style already given and that of what is held), are done here as Character and Put
+    // would do them, whole units at once from the memo; every other byte goes to Character.
     const auto* at = reinterpret_cast<const std::uint8_t*>(bytes.data());
     const auto* end = at + bytes.size();
     const Group& group = groups_.back();
@@ -523,23 +577,28 @@ void GlyphTextReader::Run(std::string_view bytes)
         const FastFont* fast = group.fast;
         const char32_t style = group.styleItem;
         if (fast == nullptr || lineEndHeld_ || lastStyle_ != style ||
-            (held_ != Held::None && (held_ != Held::Tsheg || heldStyle_ != style))) {
+            (held_ != Held::None && heldStyle_ != style) ||
+            (held_ == Held::TshegSpace && heldSpaceStyle_ != style)) {
             Unstage();
             Character(*at++);
             continue;
         }
-        while (at != end) {
-            if (marks_.empty() && end - at >= 8) {
-                const std::size_t taken = RunSyllable(*fast, at, style);
-                if (taken != 0) {
-                    at += taken;
-                    continue;
-                }
+        if (marks_.empty() && end - at >= 8) {
+            const std::uint8_t* const after = RunFiled(*fast, at, end, style);
+            if (after != at) {
+                at = after;
+                continue;
             }
-            if (!RunCode(*fast, *at, style)) break;
-            ++at;
+            const std::size_t taken = RunUnit(*fast, at, style);
+            if (taken != 0) {
+                at += taken;
+                continue;
+            }
         }
-        if (at == end) break;
+        if (RunCode(*fast, *at, style)) {
+            ++at;
+            continue;
+        }
         Unstage();
         Character(*at++);
     }

@@ -108,22 +108,27 @@ private:
         bool oneTsheg = false;       // one code of the font is the tsheg:
         std::uint8_t tshegCode = 0;  // that one
         std::array<std::uint8_t, 256> kind{};
+        std::array<std::uint8_t, 256> glyph{};          // 1 for kPlain and kMark, 0 for the others
         std::array<std::uint8_t, 256> count{};          // code points of a kPlain glyph
         std::array<std::array<char32_t, 3>, 256> cp{};  // its code points, or the mark's
     };
-    // A syllable of glyph codes seen before and what it gave: codes of plain glyphs and marks
-    // up to a tsheg, read in the common state of Run (nothing held but a tsheg). They give the
-    // same code points whatever comes before them, all of the Tibetan block, leave the same last
-    // letter, and end with the tsheg held.
+    // A unit of glyph codes seen before and what it gave: a plain glyph whose first code point
+    // is a letter, the plain glyphs and marks after it, and the run of other codes after them up
+    // to the next plain glyph (a tsheg, a space, a shad ...), read in the common state of Run.
+    // Read from such a state its code points are the same whatever came before, but for a held
+    // tsheg (and space) that its first glyph releases; so are the state it leaves: what is held,
+    // the last letter.
     struct alignas(64) Memo {
-        static constexpr std::size_t kItems = 10;
-        std::uint64_t key = 0;   // the codes, tsheg included, zero-padded
-        std::uint16_t font = 0;  // FastFont::id; 0: an empty slot
+        static constexpr std::size_t kText = 46;  // UTF-8 bytes it holds
+        std::uint64_t key = 0;                    // the codes, zero-padded
+        std::uint16_t font = 0;                   // FastFont::id; 0: an empty slot
         std::uint8_t length = 0;
-        std::uint8_t count = 0;                // code points
-        std::uint8_t lastLetter = 0;           // the low byte of the last letter
-        std::array<std::uint8_t, 16> items{};  // the low bytes of the code points
-        std::array<char, 32> text{};           // their UTF-8
+        std::uint8_t count = 0;  // code points
+        std::uint8_t textLength = 0;
+        std::uint8_t held = 0;  // Held after it
+        char16_t lastLetter = 0;
+        char16_t heldAfter = 0;
+        std::array<char, kText> text{};  // the UTF-8 of its code points, all of the BMP
     };
     static constexpr std::size_t kMemoSlots = 16384;  // 1 MiB, a power of two
     struct Group {
@@ -142,9 +147,13 @@ private:
     const FastFont* FastFontOf(const std::array<GlyphEncoding::Glyph, 256>* glyphs);
     // One code of Run's fast path; false when it is not one for the fast path.
     bool RunCode(const FastFont& fast, std::uint8_t code, char32_t style);
-    // A syllable at bytes (8 readable) written from the memo, or converted and filed there;
-    // the bytes it took, or 0 when there is no syllable that the memo takes.
-    std::size_t RunSyllable(const FastFont& fast, const std::uint8_t* bytes, char32_t style);
+    // Units at at (before end) written from the memo, one after the other, with the reader's
+    // state in registers; returns where it stopped: at the first that is not filed there.
+    const std::uint8_t* RunFiled(const FastFont& fast, const std::uint8_t* at,
+                                 const std::uint8_t* end, char32_t style);
+    // The unit at bytes (8 readable) converted and filed in the memo; the bytes it took, or 0
+    // when no unit that the memo takes starts there.
+    std::size_t RunUnit(const FastFont& fast, const std::uint8_t* bytes, char32_t style);
     static std::size_t MemoSlot(std::uint64_t key, std::uint16_t font)
     {
         return ((key ^ font) * 0x9E3779B97F4A7C15ull) >> (64 - std::countr_zero(kMemoSlots));

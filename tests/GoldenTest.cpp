@@ -156,6 +156,14 @@ protected:
             EXPECT_TRUE(ReadFile(dir.File("again.unicode.rtf")) == outputs.unicodeRtf)
                 << "from the document file: "
                 << FirstDifference(outputs.unicodeRtf, ReadFile(dir.File("again.unicode.rtf")));
+            // Read in pieces too short for the reader's memo of units, every glyph by its rules.
+            UnicodeWriter pieces;
+            std::string text;
+            for (std::size_t at = 0; at < outputs.rtf.size(); at += 7)
+                pieces.Feed(std::string_view(outputs.rtf).substr(at, 7), text);
+            pieces.Finish(text);
+            EXPECT_TRUE(text == outputs.text)
+                << "without the memo: " << FirstDifference(outputs.text, text);
         }
         const BufferDocuments buffer =
             converter.ConvertBuffer(input, {.unicodeText = unicode, .unicodeRtf = unicode});

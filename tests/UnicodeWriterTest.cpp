@@ -96,6 +96,11 @@ TEST(UnicodeWriter, Documents)
         {"NGA, tsheg and space before a shad: the tsheg alone", "c- !", "\u0F44\u0F0B\u0F0D\n"},
         {"tsheg and space at a line end", "b- \\par a", "\u0F42\u0F0B\n\u0F40\n"},
         {"tsheg and space inside a line", "a- a", "\u0F40\u0F0B \u0F40\n"},
+        // Long enough for the reader's memo of units, whole: what a unit leaves held
+        {"tsheg and space held after a unit", "b-a- b-a-b-a-",
+         "\u0F42\u0F0B\u0F40\u0F0B \u0F42\u0F0B\u0F40\u0F0B\u0F42\u0F0B\u0F40\u0F0B\n"},
+        {"KA before a shad after a unit and a font switch", "b-a-b-a-a-}{\\f42\\fs48 !",
+         "\u0F42\u0F0B\u0F40\u0F0B\u0F42\u0F0B\u0F40\u0F0B\u0F40 \u0F0D\n"},
         {"bold and size words are no text", "\\b a\\b0 }{\\f42\\fs36 b", "\u0F40\u0F42\n"},
         {"destinations hold no text", "a{\\*\\x b}{\\info b}a", "\u0F40\u0F40\n"},
         {"\\uN without its fallback", "a\\u3905 b\\uc0\\u-10179\\u-8704 a",

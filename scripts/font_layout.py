@@ -6,9 +6,10 @@ LibreOffice, Qt and browsers) applies, under the DFLT and latn scripts that it g
    for (a stack code its letters, a piece its subjoined letter or the a-chung, a sign code its
    vowel sign or mark), and two codes that the converter writes in another order than Unicode
    (the anusvara of "Um" before the U) are put in Unicode's order;
-2. the source font's own substitutions and positions for Tibetan, unchanged and in their order:
-   its stacks, its ligatures of signs, its contextual forms, its mark-to-base and mark-to-mark
-   anchors and its kerning.
+2. the source font's own substitutions and positions for Tibetan, in their order and doing what
+   they do there: its stacks, its ligatures of signs, its contextual forms, its mark-to-base and
+   mark-to-mark anchors and its kerning (the contextual lookups rewritten to be applied faster,
+   scripts/context_speed.py).
 So a run of codes is drawn as the source font draws its Unicode, whatever stack the tables
 write. The fonts hold the source font's glyphs for the characters their codes stand for and
 what its layout reaches from them. A renderer without OpenType draws the codes' own composed
@@ -23,6 +24,8 @@ from fontTools.otlLib import builder as otl
 from fontTools.ttLib import TTFont, newTable
 from fontTools.ttLib.tables import otTables as ot
 from fontTools.ttLib.tables._g_l_y_f import Glyph
+
+import context_speed
 
 LANGUAGE_SYSTEMS = ("DFLT", "latn")
 SOURCE_SCRIPT = "tibt"
@@ -216,8 +219,10 @@ class Layout:
             added[reordered_name(*pair)] = (empty, 0)
         return added
 
-    def tables(self, glyph_order):
-        """GSUB, GPOS and GDEF of the font with its final glyph order."""
+    def tables(self, glyph_order, plain=False):
+        """GSUB, GPOS and GDEF of the font with its final glyph order; the source font's
+        contextual lookups rewritten to be applied faster (scripts/context_speed.py), unless
+        plain."""
         glyph_map = {name: number for number, name in enumerate(glyph_order)}
         source_gdef = self.source["GDEF"].table
         gdef = newTable("GDEF")
@@ -269,6 +274,9 @@ class Layout:
         source_gpos = self.source["GPOS"].table
         gpos = layout_table("GPOS", copy.deepcopy(source_gpos.LookupList.Lookup), POSITIONS,
                             script_lookups(source_gpos, SOURCE_SCRIPT))
+        if not plain:
+            for table in (gsub, gpos):
+                context_speed.faster(table.tableTag, table.table, glyph_order)
         return gsub, gpos, gdef
 
     @staticmethod

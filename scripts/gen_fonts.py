@@ -16,13 +16,15 @@ sequence with HarfBuzz gives:
 These coded glyphs are what a renderer without OpenType draws. Each font also holds the source
 font's glyphs and layout for the characters its codes stand for, and lookups that turn the codes
 into them (scripts/font_layout.py), so that a renderer with OpenType draws every stack as the
-source font draws its Unicode.
+source font draws its Unicode; the source font's contextual lookups are rewritten to be applied
+faster with the same result (scripts/context_speed.py).
 
 The output is deterministic: the timestamps are those of the source font, so running the
 generator again with the same packages gives the same bytes.
 
 Run with Debian's own Python 3, which sees python3-fonttools and python3-gi:
     /usr/bin/python3 scripts/gen_fonts.py [--encoding FILE] [--source FONT] [--out DIR] [--notes]
+                                          [--plain-contexts]
 """
 
 import argparse
@@ -383,9 +385,10 @@ def build_font(maker, source_path, rows):
     return glyphs, advances, layout, set(classes) | {".notdef"}
 
 
-def assemble(family, glyphs, advances, layout, line, clip, source):
+def assemble(family, glyphs, advances, layout, line, clip, source, plain=False):
     """The font file. line: (ascent, descent) of the lines; clip: (ascent, descent) that no
-    glyph passes, for renderers that clip to it."""
+    glyph passes, for renderers that clip to it; plain: the source font's contextual lookups
+    as they are, not rewritten to be applied faster."""
     ascent, descent = line
     order = list(glyphs)
     codes = sorted(int(name[4:]) for name in order if name.startswith("code"))
@@ -433,7 +436,7 @@ def assemble(family, glyphs, advances, layout, line, clip, source):
                 panose=source["OS/2"].panose)
     fb.setupPost(underlinePosition=source["post"].underlinePosition,
                  underlineThickness=source["post"].underlineThickness)
-    fb.font["GSUB"], fb.font["GPOS"], fb.font["GDEF"] = layout.tables(order)
+    fb.font["GSUB"], fb.font["GPOS"], fb.font["GDEF"] = layout.tables(order, plain)
     fb.font.recalcTimestamp = False
     return fb.font
 
@@ -446,6 +449,10 @@ def main(argv=None):
     parser.add_argument("--out", type=Path, default=ROOT / "data" / "fonts")
     parser.add_argument("--notes", action="store_true",
                         help="list the rows whose glyph the source font does not place itself")
+    parser.add_argument("--plain-contexts", action="store_true",
+                        help="keep the source font's contextual lookups as they are, not "
+                        "rewritten to be applied faster (to check that the rewrite shapes "
+                        "alike)")
     args = parser.parse_args(argv)
     try:
         rows = read_encoding(args.encoding)
@@ -478,7 +485,8 @@ def main(argv=None):
     args.out.mkdir(parents=True, exist_ok=True)
     for number, family in FAMILIES.items():
         glyphs, advances, layout, _ = built[number]
-        font = assemble(family, glyphs, advances, layout, line, clip, maker.source)
+        font = assemble(family, glyphs, advances, layout, line, clip, maker.source,
+                        args.plain_contexts)
         font.save(args.out / f"{family}.ttf")
     return 0
 

@@ -7,10 +7,13 @@
 // the share of the glyph fonts' ink within the radius of Noto's ink, recall the share of Noto's
 // ink within the radius of the glyph fonts' ink, and the F-score their harmonic mean (1: the same
 // shape in the same place). Each output line holds "F \t precision \t recall" of an input line.
+// With --glyphs nothing is drawn nor compared: each output line starts with the glyph fonts'
+// glyphs as HarfBuzz shapes them, "NAME@X,Y ..." (X from the item's start, Y the offset, in 1/64
+// px) followed by the pen after the last glyph, so that two sets of fonts can be compared.
 //
 //     ink_compare --reference NOTO.ttf --font 42=Zhonkar.ttf [--font N=FILE ...]
 //                 [--syllables TABLES_DIR] [--ppem 64] [--radius 2] [--threads N]
-//                 [--draw DIR] < items > scores
+//                 [--draw DIR] [--glyphs] < items > scores
 //
 // Input lines are items, "UNICODE \t FONT \t TEXT [\t FONT \t TEXT ...]" with the text in UTF-8;
 // with --syllables they are ACIP syllables, "ACIP [\t UNICODE]", which the converter converts,
@@ -61,6 +64,7 @@ struct Options {
     int radius = 2;
     unsigned threads = 0;
     std::string drawDir;
+    bool glyphs = false;  // --glyphs
 };
 
 struct Run {
@@ -204,10 +208,8 @@ struct Placed {
     int x, y;
 };
 
-// Shapes text in face and places its glyphs from pen (in 1/64 px, y upwards); returns the pen
-// after the text.
-long Shape(Face& face, std::u32string_view text, hb_script_t script, long pen,
-           std::vector<Placed>& out)
+// A buffer holding text shaped in face (the caller destroys it).
+hb_buffer_t* Shaped(Face& face, std::u32string_view text, hb_script_t script)
 {
     hb_buffer_t* buffer = hb_buffer_create();
     hb_buffer_add_utf32(buffer, reinterpret_cast<const std::uint32_t*>(text.data()),
@@ -216,6 +218,15 @@ long Shape(Face& face, std::u32string_view text, hb_script_t script, long pen,
     if (script != HB_SCRIPT_INVALID) hb_buffer_set_script(buffer, script);
     hb_buffer_guess_segment_properties(buffer);
     hb_shape(face.Hb(), buffer, nullptr, 0);
+    return buffer;
+}
+
+// Shapes text in face and places its glyphs from pen (in 1/64 px, y upwards); returns the pen
+// after the text.
+long Shape(Face& face, std::u32string_view text, hb_script_t script, long pen,
+           std::vector<Placed>& out)
+{
+    hb_buffer_t* buffer = Shaped(face, text, script);
     unsigned count = 0;
     const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
     const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
@@ -397,7 +408,8 @@ public:
     explicit Comparer(const Options& options) : options_(options)
     {
         if (FT_Init_FreeType(&library_) != 0) throw std::runtime_error("FreeType failed");
-        reference_ = std::make_unique<Face>(library_, options.reference, options.ppem);
+        if (!options.reference.empty())
+            reference_ = std::make_unique<Face>(library_, options.reference, options.ppem);
         for (const auto& [number, path] : options.fonts)
             fonts_[number] = std::make_unique<Face>(library_, path, options.ppem);
     }
@@ -410,17 +422,41 @@ public:
     Comparer(const Comparer&) = delete;
     Comparer& operator=(const Comparer&) = delete;
 
+    // The glyphs of the item's runs as HarfBuzz shapes them, each as "NAME@X,Y" (X from the
+    // start of the item, in 1/64 px), and the pen after the last one.
+    std::string Glyphs(const Item& item)
+    {
+        std::string out;
+        long pen = 0;
+        for (const Run& run : item.runs) {
+            Face& face = FontOf(run);
+            for (const auto& [script, text] : ScriptRuns(run.text)) {
+                hb_buffer_t* buffer = Shaped(face, text, script);
+                unsigned count = 0;
+                const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+                const hb_glyph_position_t* positions =
+                    hb_buffer_get_glyph_positions(buffer, &count);
+                for (unsigned i = 0; i < count; ++i) {
+                    char name[64];
+                    hb_font_get_glyph_name(face.Hb(), infos[i].codepoint, name, sizeof name);
+                    out += name;
+                    out += '@' + std::to_string(pen + positions[i].x_offset) + ',' +
+                           std::to_string(positions[i].y_offset) + ' ';
+                    pen += positions[i].x_advance;
+                }
+                hb_buffer_destroy(buffer);
+            }
+        }
+        return out + std::to_string(pen);
+    }
+
     Score Compare(const Item& item, const std::string& picture)
     {
         std::vector<Placed> ours, noto;
         long pen = 0;
-        for (const Run& run : item.runs) {
-            auto font = fonts_.find(run.font);
-            if (font == fonts_.end())
-                throw std::runtime_error("no file given for font " + std::to_string(run.font));
+        for (const Run& run : item.runs)
             for (const auto& [script, text] : ScriptRuns(run.text))
-                pen = Shape(*font->second, text, script, pen, ours);
-        }
+                pen = Shape(FontOf(run), text, script, pen, ours);
         Shape(*reference_, item.unicode, HB_SCRIPT_INVALID, 0, noto);
         if (picture.empty() && Signature(ours) == Signature(noto)) return {1, 1, 1};
         Box box;
@@ -444,6 +480,14 @@ public:
     }
 
 private:
+    Face& FontOf(const Run& run)
+    {
+        auto font = fonts_.find(run.font);
+        if (font == fonts_.end())
+            throw std::runtime_error("no file given for font " + std::to_string(run.font));
+        return *font->second;
+    }
+
     const Options& options_;
     FT_Library library_ = nullptr;
     std::unique_ptr<Face> reference_;
@@ -605,6 +649,10 @@ Options ParseOptions(int argc, char** argv)
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--glyphs") {
+            options.glyphs = true;
+            continue;
+        }
         if (i + 1 >= argc) throw std::runtime_error("option " + arg + " needs a value");
         const std::string value = argv[++i];
         if (arg == "--reference") {
@@ -627,8 +675,8 @@ Options ParseOptions(int argc, char** argv)
             throw std::runtime_error("unknown option " + arg);
         }
     }
-    if (options.reference.empty() || options.fonts.empty())
-        throw std::runtime_error("--reference and at least one --font are needed");
+    if ((options.reference.empty() && !options.glyphs) || options.fonts.empty())
+        throw std::runtime_error("--reference (or --glyphs) and at least one --font are needed");
     if (options.ppem <= 0 || options.radius < 0) throw std::runtime_error("bad --ppem or --radius");
     return options;
 }
@@ -644,6 +692,7 @@ int main(int argc, char** argv)
         const std::vector<Item> items =
             syllables ? ConvertSyllables(std::cin, options.tables) : ReadItems(std::cin);
         std::vector<Score> scores(items.size());
+        std::vector<std::string> glyphs(options.glyphs ? items.size() : 0);
         unsigned threads = options.threads ? options.threads : std::thread::hardware_concurrency();
         threads = std::max(1u, std::min<unsigned>(threads, unsigned(items.size() / 64 + 1)));
         // Each worker has its own FreeType faces and glyph caches; items are dealt out in turn.
@@ -652,6 +701,10 @@ int main(int argc, char** argv)
             try {
                 Comparer comparer(options);
                 for (std::size_t i = worker; i < items.size(); i += threads) {
+                    if (options.glyphs) {
+                        glyphs[i] = comparer.Glyphs(items[i]);
+                        continue;
+                    }
                     char name[32];
                     std::snprintf(name, sizeof name, "/%06zu.ppm", i + 1);
                     scores[i] = comparer.Compare(
@@ -669,10 +722,14 @@ int main(int argc, char** argv)
             if (!error.empty()) throw std::runtime_error(error);
         std::string out;
         for (std::size_t i = 0; i < items.size(); ++i) {
-            char numbers[64];
-            std::snprintf(numbers, sizeof numbers, "%.4f\t%.4f\t%.4f", scores[i].f,
-                          scores[i].precision, scores[i].recall);
-            out += numbers;
+            if (options.glyphs) {
+                out += glyphs[i];
+            } else {
+                char numbers[64];
+                std::snprintf(numbers, sizeof numbers, "%.4f\t%.4f\t%.4f", scores[i].f,
+                              scores[i].precision, scores[i].recall);
+                out += numbers;
+            }
             if (syllables) {
                 out += items[i].latin ? "\t1\t" : "\t0\t";
                 out += ToUtf8(items[i].unicode);

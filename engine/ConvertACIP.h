@@ -181,6 +181,7 @@ private:
                                     unitsSeeLastGlyph_ ? outputStream->lastChar : 0);
     }
     bool wroteUnknown_ = false;  // the unit being converted wrote a cluster that no table knows
+    UnicodeOutputs* unicode_ = nullptr;  // of the running conversion, when it makes them
 
     // Streams of the running conversion.
     MyFileStream* inputStream = nullptr;

@@ -115,11 +115,13 @@ void CConvertACIP::Run(MyFileStream& input, MyFileStream& output, const ConvertH
             c.inputStream = nullptr;
             c.outputStream = nullptr;
             c.hooks_ = nullptr;
+            c.unicode_ = nullptr;
         }
     } attach{*this};
     inputStream = &input;
     outputStream = &output;
     hooks_ = &hooks;
+    unicode_ = unicode;
 
     output.WriteString(kHeader);
     currentFont = 42;

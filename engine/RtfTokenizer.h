@@ -72,6 +72,14 @@ public:
     // Groups open at the moment.
     int Depth() const { return depth_; }
 
+    // Whether the next byte fed starts a token of the document: every byte fed has been read,
+    // no token is begun, and nothing is being dropped (a group, the fallback of \uN).
+    bool AtRest() const
+    {
+        return at_ == end_ && state_ == State::Text && !minusText_ && fallbackLeft_ == 0 &&
+               skipDepth_ < 0 && overflow_ == 0;
+    }
+
 private:
     enum class State : std::uint8_t { Text, Escape, Word, Minus, Parameter, Hex1, Hex2, Binary };
 

@@ -4,8 +4,11 @@
 // parentheses.
 
 #include "engine/ConvertACIP.h"
+#include "engine/UnicodeOutputs.h"
 
 namespace acip {
+
+static_assert(SyllableCache::kMaxOutput == RepeatedPiece::kMaxBytes);
 
 bool CConvertACIP::ReplaySyllableUnits()
 {
@@ -18,8 +21,14 @@ bool CConvertACIP::ReplaySyllableUnits()
     std::size_t window = inputStream->Window(bytes);
     std::size_t moved = 0;
     std::uint16_t state = UnitState();
+    // The Unicode outputs read each unit as a repeated piece of the document, which they have
+    // read up to it.
+    if (unicode_ != nullptr) outputStream->TapNow();
+    // The slot of the next unit is looked up one unit ahead, so that its cache line (and the
+    // Unicode outputs' memo of it) is on its way while this unit is written.
+    SyllableCache::Span span;
+    if (window >= SyllableCache::kMaxSpan + 2) span = SyllableCache::SpanAt(bytes);
     while (window >= SyllableCache::kMaxSpan + 2) {
-        const SyllableCache::Span span = SyllableCache::SpanAt(bytes);
         if (span.length == 0) break;
         const std::uint8_t follow = bytes[span.length];
         const SyllableCache::Entry* entry =
@@ -27,17 +36,33 @@ bool CConvertACIP::ReplaySyllableUnits()
                          SyllableCache::FollowKey(follow, IsInSet(kDelimiters, follow)));
         if (entry == nullptr) break;
 
-        outputStream->WriteBlock<SyllableCache::kMaxOutput>(entry->output, entry->outputLength);
-        outputStream->lastChar = entry->lastChar;
         moved += span.lookAhead;
         bytes += span.lookAhead;
         window -= span.lookAhead;
         // The state changes with the font (rarely) and with the last glyph when that matters.
-        if (entry->font != currentFont || unitsSeeLastGlyph_) {
-            currentFont = entry->font;
-            state = UnitState();
+        const bool stateChanges = entry->font != currentFont || unitsSeeLastGlyph_;
+        const std::uint16_t next =
+            !stateChanges ? state
+                          : SyllableCache::State(entry->font, smallSize, boldOn,
+                                                 unitsSeeLastGlyph_ ? entry->lastChar : 0);
+        const bool goesOn = !IsInSet(kDelimiters, *bytes) && window >= SyllableCache::kMaxSpan + 2;
+        if (goesOn) {
+            span = SyllableCache::SpanAt(bytes);
+            if (span.length != 0) {
+                const std::size_t slot = cache_->Prefetch(bytes, span.length, next);
+                if (unicode_ != nullptr) unicode_->Prefetch(slot);
+            }
         }
-        if (IsInSet(kDelimiters, *bytes)) break;
+
+        outputStream->WriteBlock<SyllableCache::kMaxOutput>(entry->output, entry->outputLength);
+        if (unicode_ != nullptr) {
+            unicode_->Repeated({entry->output, entry->outputLength, cache_->SlotOf(entry)});
+            outputStream->PassTap();
+        }
+        outputStream->lastChar = entry->lastChar;
+        currentFont = entry->font;
+        state = next;
+        if (!goesOn) break;
     }
     if (moved == 0) return false;
     inputStream->Skip(moved);

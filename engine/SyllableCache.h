@@ -49,7 +49,7 @@ public:
         std::uint8_t font = 0;      // font state after the unit
         std::uint8_t lastChar = 0;  // last glyph written after the unit
         std::uint8_t outputLength = 0;
-        char output[kMaxOutput] = {};
+        char output[kMaxOutput] = {};  // zero bytes after outputLength
     };
 
     // Where a unit that starts at a letter ends: its span's length, and the offset of its
@@ -110,6 +110,14 @@ public:
         return &entry;
     }
 
+    // Starts loading the slot that Find will read for the span of bytes in state; its index.
+    std::size_t Prefetch(const std::uint8_t* bytes, std::size_t span, std::uint16_t state) const
+    {
+        const std::size_t slot = Slot(Key(bytes, span), state);
+        __builtin_prefetch(&slots_[slot]);
+        return slot;
+    }
+
     // Files what a unit wrote and left, in place of what its slot held. An output longer than
     // an entry holds is not filed.
     void Store(const std::uint8_t* bytes, std::size_t span, std::uint16_t state,
@@ -127,6 +135,13 @@ public:
         entry.lastChar = lastChar;
         entry.outputLength = static_cast<std::uint8_t>(output.size());
         std::memcpy(entry.output, output.data(), output.size());
+        std::memset(entry.output + output.size(), 0, kMaxOutput - output.size());
+    }
+
+    // The slot of an entry that Find gave.
+    std::size_t SlotOf(const Entry* entry) const
+    {
+        return static_cast<std::size_t>(entry - slots_.get());
     }
 
 private:

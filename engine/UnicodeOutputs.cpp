@@ -6,39 +6,39 @@
 namespace acip {
 
 UnicodeOutputs::UnicodeOutputs(FileStream* text, FileStream* rtf, const GlyphEncoding& encoding)
-    : reader_(encoding), textStream_(text), rtfStream_(rtf)
+    : reader_(encoding, rtf != nullptr ? GlyphTextReader::Output::Styled
+                                       : GlyphTextReader::Output::Text),
+      textStream_(text),
+      rtfStream_(rtf)
 {
 }
 
 void UnicodeOutputs::Feed(std::string_view document)
 {
-    reader_.Feed(document, rtfStream_ ? &items_ : nullptr, textStream_ ? &text_ : nullptr);
-    Write();
+    reader_.Feed(document, read_);
+    if (read_.size() >= kWriteAt) Write();
 }
 
 void UnicodeOutputs::Finish()
 {
-    reader_.Finish(rtfStream_ ? &items_ : nullptr, textStream_ ? &text_ : nullptr);
+    reader_.Finish(read_);
     Write();
-    if (rtfStream_ != nullptr) {
-        rtfWriter_.End(bytes_);
-        rtfStream_->Write(bytes_.data(), static_cast<std::int32_t>(bytes_.size()));
-        bytes_.clear();
-    }
+    if (rtfStream_ != nullptr) rtfWriter_.End(*rtfStream_);
 }
 
 void UnicodeOutputs::Write()
 {
+    if (rtfStream_ != nullptr) rtfWriter_.Write(read_, *rtfStream_);
     if (textStream_ != nullptr) {
-        textStream_->Write(text_.data(), static_cast<std::int32_t>(text_.size()));
-        text_.clear();
+        std::string_view text = read_;
+        if (rtfStream_ != nullptr) {  // styled
+            GlyphTextReader::TextOf(read_, text_);
+            text = text_;
+        }
+        textStream_->Write(text.data(), static_cast<std::int32_t>(text.size()));
     }
-    if (rtfStream_ != nullptr) {
-        rtfWriter_.Write(items_, bytes_);
-        rtfStream_->Write(bytes_.data(), static_cast<std::int32_t>(bytes_.size()));
-        bytes_.clear();
-        items_.clear();
-    }
+    read_.clear();
+    text_.clear();
 }
 
 void WriteUnicodeOutputs(const std::string& rtfPath, const std::string& textPath,

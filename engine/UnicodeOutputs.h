@@ -23,20 +23,29 @@ public:
 
     // The next piece of the glyph document.
     void Feed(std::string_view document);
+    // The next piece of the glyph document, one that is written alike wherever it comes.
+    void Repeated(const RepeatedPiece& piece)
+    {
+        reader_.Repeated(piece, read_);
+        if (read_.size() >= kWriteAt) Write();
+    }
+    // The piece of the next call of Repeated will likely come with slot.
+    void Prefetch(std::size_t slot) const { reader_.Prefetch(slot); }
     // The document has ended: writes what is still held back, and the Unicode document's
     // trailer.
     void Finish();
 
 private:
+    static constexpr std::size_t kWriteAt = 64 * 1024;  // bytes read that are written in one go
+
     void Write();
 
     GlyphTextReader reader_;
     UnicodeRtfWriter rtfWriter_;
     FileStream* textStream_;
     FileStream* rtfStream_;
-    std::u32string items_;  // for the Unicode document
-    std::string text_;      // the Unicode text's bytes
-    std::string bytes_;     // the Unicode document's
+    std::string read_;  // the reader's text, styled when the Unicode document is made
+    std::string text_;  // the Unicode text of styled text
 };
 
 // Writes the UTF-8 text of the glyph document rtfPath to textPath, and its Unicode document to

@@ -1,69 +1,172 @@
 #include "engine/UnicodeRtfWriter.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstring>
 #include <string>
 
 namespace acip {
 
-void UnicodeRtfWriter::Begin(std::string& out)
+namespace {
+
+// What a character of the tables below writes: at most 7 bytes, length of them.
+struct Escape {
+    std::array<char, 7> text{};
+    std::uint8_t length = 0;
+};
+
+// \uN? of a code point below 0x10000: N is a signed 16-bit number.
+constexpr char* WriteUnit(char32_t unit, char* to)
+{
+    int n = unit < 0x8000 ? static_cast<int>(unit) : static_cast<int>(unit) - 0x10000;
+    *to++ = '\\';
+    *to++ = 'u';
+    if (n < 0) {
+        *to++ = '-';
+        n = -n;
+    }
+    char digits[8] = {};
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    while (count > 0) *to++ = digits[--count];
+    *to++ = '?';
+    return to;
+}
+
+// Every character as ASCII or \uN?, with its fallback "?"; RTF's own characters escaped.
+constexpr char* WriteCharacter(char32_t cp, char* to)
+{
+    if (cp > 0xFFFF) {
+        // Outside the Basic Multilingual Plane: the two halves of its surrogate pair.
+        const char32_t v = cp - 0x10000;
+        to = WriteUnit(0xD800 + (v >> 10), to);
+        return WriteUnit(0xDC00 + (v & 0x3FF), to);
+    }
+    if (cp == '\\' || cp == '{' || cp == '}') {
+        *to++ = '\\';
+        *to++ = static_cast<char>(cp);
+    } else if (cp >= 0x20 && cp < 0x7F) {
+        *to++ = static_cast<char>(cp);
+    } else if (cp == '\t') {
+        for (const char c : std::string_view("\\tab ")) *to++ = c;
+    } else {
+        to = WriteUnit(cp, to);
+    }
+    return to;
+}
+
+// The escapes of the ASCII characters, and of the Tibetan block (U+0F00 to U+0FFF), which is
+// most of the text.
+template <char32_t kFirst, std::size_t kCount>
+constexpr std::array<Escape, kCount> kEscapes = [] {
+    std::array<Escape, kCount> escapes{};
+    for (std::size_t i = 0; i < kCount; ++i) {
+        char text[16] = {};
+        char* end = WriteCharacter(kFirst + static_cast<char32_t>(i), text);
+        escapes[i].length = static_cast<std::uint8_t>(end - text);
+        std::copy(text, end, escapes[i].text.begin());
+    }
+    return escapes;
+}();
+
+}  // namespace
+
+void UnicodeRtfWriter::Begin(FileStream& out)
 {
     if (begun_) return;
-    out += kHeader;
+    out.Write(kHeader.data(), static_cast<std::int32_t>(kHeader.size()));
     begun_ = true;
 }
 
-void UnicodeRtfWriter::Write(std::u32string_view items, std::string& out)
+void UnicodeRtfWriter::Write(std::string_view text, FileStream& out)
 {
     Begin(out);
-    out.reserve(out.size() + 7 * items.size());  // \uNNNN? for most
-    for (const char32_t item : items) {
-        if (item == GlyphTextReader::kLineEnd) {
-            out += "\\par\n";
-        } else if (GlyphTextReader::IsStyle(item)) {
-            // A run of one style is one group.
-            const TextStyle style = GlyphTextReader::StyleOf(item);
-            const std::string font = std::to_string(style.latin ? kLatinFont : kTibetanFont);
-            const std::string size = std::to_string(style.halfPoints);
-            if (groupOpen_) out += '}';
-            out += "{\\rtlch\\fcs1\\af" + font + "\\afs" + size + (style.bold ? "\\ab" : "") +
-                   "\\ltrch\\fcs0\\f" + font + "\\fs" + size + (style.bold ? "\\b" : "") + ' ';
-            groupOpen_ = true;
+    // Written through a buffer of a few pages; kRoom is more than one character or one run's
+    // controls write.
+    constexpr std::size_t kChunk = 16 * 1024, kRoom = 128;
+    char buffer[kChunk + kRoom];
+    char* to = buffer;
+    const auto* at = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto* const end = at + text.size();
+    const auto flush = [&] {
+        out.Write(buffer, static_cast<std::int32_t>(to - buffer));
+        to = buffer;
+    };
+    while (at != end) {
+        if (to >= buffer + kChunk) flush();
+        const std::uint8_t byte = *at;
+        if (byte == 0xE0 && (at[1] & 0xFC) == 0xBC) {  // U+0F00 to U+0FFF: 0xE0 0xBC-0xBF
+            const Escape& escape = kEscapes<0x0F00, 256>[(at[1] & 3) << 6 | (at[2] & 0x3F)];
+            std::memcpy(to, escape.text.data(), 7);
+            to += escape.length;
+            at += 3;
+        } else if (byte < 0x80) {
+            const Escape& escape = kEscapes<0, 128>[byte];
+            std::memcpy(to, escape.text.data(), 7);
+            to += escape.length;
+            ++at;
+        } else if (byte == static_cast<std::uint8_t>(GlyphTextReader::kLineEndByte)) {
+            std::memcpy(to, "\\par\n", 5);
+            to += 5;
+            ++at;
+        } else if (byte == static_cast<std::uint8_t>(GlyphTextReader::kStyleByte)) {
+            to = Run(reinterpret_cast<const char*>(at + 1), to);
+            at += 4;
         } else {
-            Character(item, out);
+            // The rest of UTF-8, written whole by the reader.
+            const std::size_t length = byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+            char32_t cp = byte & (0x7F >> length);
+            for (std::size_t i = 1; i < length; ++i) cp = cp << 6 | (at[i] & 0x3F);
+            to = WriteCharacter(cp, to);
+            at += length;
         }
     }
+    flush();
 }
 
-void UnicodeRtfWriter::Character(char32_t cp, std::string& out)
+char* UnicodeRtfWriter::Run(const char* style, char* to)
 {
-    if (cp == '\\' || cp == '{' || cp == '}') {
-        out += '\\';
-        out += static_cast<char>(cp);
-    } else if (cp >= 0x20 && cp < 0x7F) {
-        out += static_cast<char>(cp);
-    } else if (cp == '\t') {
-        out += "\\tab ";
-    } else if (cp > 0xFFFF) {
-        // Outside the Basic Multilingual Plane: the two halves of its surrogate pair.
-        const char32_t v = cp - 0x10000;
-        Character(0xD800 + (v >> 10), out);
-        Character(0xDC00 + (v & 0x3FF), out);
-    } else {
-        // \uN takes a signed 16-bit number.
-        const int n = cp < 0x8000 ? static_cast<int>(cp) : static_cast<int>(cp) - 0x10000;
-        char escape[12] = {'\\', 'u'};
-        char* end = std::to_chars(escape + 2, escape + sizeof escape - 1, n).ptr;
-        *end++ = '?';
-        out.append(escape, end);
-    }
+    // A run of one style is one group.
+    const TextStyle run = GlyphTextReader::StyleOf(style);
+    char font[12], size[12];
+    const std::string_view f(
+        font, static_cast<std::size_t>(
+                  std::to_chars(font, font + sizeof font, run.latin ? kLatinFont : kTibetanFont)
+                      .ptr -
+                  font));
+    const std::string_view fs(
+        size,
+        static_cast<std::size_t>(std::to_chars(size, size + sizeof size, run.halfPoints).ptr - size));
+    const auto put = [&to](std::string_view text) {
+        std::memcpy(to, text.data(), text.size());
+        to += text.size();
+    };
+    if (groupOpen_) put("}");
+    put("{\\rtlch\\fcs1\\af");
+    put(f);
+    put("\\afs");
+    put(fs);
+    if (run.bold) put("\\ab");
+    put("\\ltrch\\fcs0\\f");
+    put(f);
+    put("\\fs");
+    put(fs);
+    if (run.bold) put("\\b");
+    put(" ");
+    groupOpen_ = true;
+    return to;
 }
 
-void UnicodeRtfWriter::End(std::string& out)
+void UnicodeRtfWriter::End(FileStream& out)
 {
     Begin(out);
-    if (groupOpen_) out += '}';
+    const std::string_view trailer = groupOpen_ ? "}}\n" : "}\n";
+    out.Write(trailer.data(), static_cast<std::int32_t>(trailer.size()));
     groupOpen_ = false;
-    out += "}\n";
 }
 
 std::string UnicodeRtfPathFor(const std::string& documentPath)

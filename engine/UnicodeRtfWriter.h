@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "engine/UnicodeWriter.h"
+#include "platform/FileStream.h"
 
 namespace acip {
 
@@ -28,14 +29,16 @@ public:
     static constexpr int kLatinFont = 0;
     static constexpr int kTibetanFont = 1;
 
-    // Appends the Unicode document made of items of a GlyphTextReader to out, the header first.
-    void Write(std::u32string_view items, std::string& out);
-    // Ends the document: appends the trailer.
-    void End(std::string& out);
+    // Writes the Unicode document of text, styled text of a GlyphTextReader (whole characters
+    // and marks), to out, the header first.
+    void Write(std::string_view text, FileStream& out);
+    // Ends the document: writes the trailer.
+    void End(FileStream& out);
 
 private:
-    void Begin(std::string& out);
-    void Character(char32_t cp, std::string& out);
+    void Begin(FileStream& out);
+    // The controls of a run in the style of the three bytes at style; to has room for them.
+    char* Run(const char* style, char* to);
 
     bool begun_ = false;
     bool groupOpen_ = false;

@@ -183,12 +183,48 @@ char32_t GlyphTextReader::StyleItem(const TextStyle& style)
     return kStyle | size << 2 | char32_t{style.bold} << 1 | char32_t{style.latin};
 }
 
-TextStyle GlyphTextReader::StyleOf(char32_t item)
+TextStyle GlyphTextReader::StyleOf(const char* bytes)
 {
-    return TextStyle{(item & 1) != 0, (item & 2) != 0, static_cast<int>((item - kStyle) >> 2)};
+    const auto byte = [bytes](int i) { return std::uint32_t{static_cast<std::uint8_t>(bytes[i])}; };
+    const std::uint32_t bits = byte(0) | byte(1) << 8 | byte(2) << 16;
+    return TextStyle{(bits & 1) != 0, (bits & 2) != 0, static_cast<int>(bits >> 2)};
 }
 
-GlyphTextReader::GlyphTextReader(const GlyphEncoding& encoding) : encoding_(encoding)
+void GlyphTextReader::TextOf(std::string_view styled, std::string& text)
+{
+    const char* at = styled.data();
+    const char* const end = at + styled.size();
+    while (at != end) {
+        // The run up to the next mark: a byte of 0xFE or 0xFF. Eight at a time while there are
+        // as many: a word holds one where one of its bytes, the lowest bit put aside, is all ones.
+        const char* mark = at;
+        if constexpr (std::endian::native == std::endian::little) {
+            constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+            for (; end - mark >= 8; mark += 8) {
+                std::uint64_t word;
+                std::memcpy(&word, mark, sizeof word);
+                const std::uint64_t x = (word & (kOnes * 0xFE)) ^ (kOnes * 0xFE);
+                const std::uint64_t found = (x - kOnes) & ~x & kHighs;
+                if (found != 0) {
+                    mark += std::countr_zero(found) / 8;
+                    break;
+                }
+            }
+        }
+        while (mark != end && (static_cast<std::uint8_t>(*mark) & 0xFE) != 0xFE) ++mark;
+        text.append(at, static_cast<std::size_t>(mark - at));
+        if (mark == end) return;
+        if (*mark == kLineEndByte) {
+            text.push_back('\n');
+            at = mark + 1;
+        } else {
+            at = mark + 4;  // kStyleByte and the style
+        }
+    }
+}
+
+GlyphTextReader::GlyphTextReader(const GlyphEncoding& encoding, Output output)
+    : encoding_(encoding), styled_(output == Output::Styled)
 {
     Group& group = groups_.back();
     group.glyphs = encoding_.Glyphs(0);
@@ -197,20 +233,21 @@ GlyphTextReader::GlyphTextReader(const GlyphEncoding& encoding) : encoding_(enco
     group.styleItem = StyleItem(group.style);
 }
 
-void GlyphTextReader::Feed(std::string_view rtf, std::u32string* items, std::string* text)
+void GlyphTextReader::Feed(std::string_view rtf, std::string& out)
 {
-    items_ = items;
-    text_ = text;
+    if (stagedLength_ != 0) Unstage();  // what a filed piece wrote, to the output it was for
+    out_ = &out;
     tokenizer_.Feed(rtf);
-    for (RtfToken token; tokenizer_.Next(token);) Token(token);
+    Read();
+    NotePieceState();
 }
 
-void GlyphTextReader::Finish(std::u32string* items, std::string* text)
+void GlyphTextReader::Finish(std::string& out)
 {
-    items_ = items;
-    text_ = text;
+    if (stagedLength_ != 0) Unstage();
+    out_ = &out;
     tokenizer_.Finish();
-    for (RtfToken token; tokenizer_.Next(token);) Token(token);
+    Read();
     if (highSurrogate_ != 0) Unit(0);
     FlushMarks();
     ReleaseHeld(true);
@@ -220,6 +257,12 @@ void GlyphTextReader::Finish(std::u32string* items, std::string* text)
     else if (!lineEndHeld_ && lineHasText_)
         lineEndHeld_ = true;
     FlushLines();
+    NotePieceState();
+}
+
+void GlyphTextReader::Read()
+{
+    for (RtfToken token; tokenizer_.Next(token);) Token(token);
 }
 
 void GlyphTextReader::Token(const RtfToken& token)
@@ -380,6 +423,9 @@ bool IsLetter(char32_t cp)
     return (cp >= 0x0F40 && cp <= 0x0F6C) || (cp >= 0x0F90 && cp <= 0x0FBC);
 }
 
+// The UTF-8 of the tsheg and a space: what a held tsheg (3 bytes) or tsheg and space (4) write.
+constexpr char kTshegSpace[] = "\xE0\xBC\x8B ";
+
 }  // namespace
 
 bool GlyphTextReader::RunCode(const FastFont& fast, std::uint8_t code, char32_t style)
@@ -396,7 +442,7 @@ bool GlyphTextReader::RunCode(const FastFont& fast, std::uint8_t code, char32_t 
         Unstage();
         FlushMarks();
     }
-    if (!StageRoom(5)) Unstage();
+    if (!StageRoom(4 + 3 * 4)) Unstage();
     if (held_ != Held::None) {  // released as Put releases it before a glyph
         Stage(0x0F0B);
         if (held_ == Held::TshegSpace) Stage(U' ');
@@ -452,50 +498,21 @@ const std::uint8_t* GlyphTextReader::RunFiled(const FastFont& fast, const std::u
     char32_t lastLetter = lastLetter_, heldAfter = heldAfter_;
     const std::uint8_t* const first = at;
     while (end - at >= 8) {
-        if (!StageRoom(2 + Memo::kText)) Unstage();  // kText code points at most
+        if (!StageRoom(4 + Memo::kText)) Unstage();
         std::uint64_t key;
         const std::size_t length = UnitAt(fast.glyph, at, key);
         if (length == 0) break;
         const Memo& memo = memo_[MemoSlot(key, fast.id)];
         // A filed unit begins with a plain glyph: the key tells it.
         if (memo.key != key || memo.font != fast.id || memo.length != length) break;
-        // Its first glyph releases what is held. Whole blocks copied, the counts saying how
+        // Its first glyph releases what is held. Whole blocks copied, the lengths saying how
         // much of them stays.
-        if (held != Held::None) {
-            if (items_ != nullptr) stagedItems_[stagedItemCount_++] = 0x0F0B;
-            if (text_ != nullptr) {
-                std::memcpy(stagedText_.data() + stagedTextLength_, "\xE0\xBC\x8B ", 4);
-                stagedTextLength_ += 3;
-            }
-        }
-        if (held == Held::TshegSpace) {
-            if (items_ != nullptr) stagedItems_[stagedItemCount_++] = U' ';
-            if (text_ != nullptr) stagedText_[stagedTextLength_++] = ' ';
-        }
-        if (items_ != nullptr) {
-            // The code points again from their UTF-8, of one to three bytes each.
-            const auto* byte = reinterpret_cast<const std::uint8_t*>(memo.text.data());
-            char32_t* to = stagedItems_.data() + stagedItemCount_;
-            for (std::size_t i = 0; i < memo.count; ++i) {
-                if (byte[0] < 0x80) {
-                    to[i] = byte[0];
-                    byte += 1;
-                } else if (byte[0] < 0xE0) {
-                    to[i] = char32_t(byte[0] & 0x1F) << 6 | (byte[1] & 0x3F);
-                    byte += 2;
-                } else {
-                    to[i] = char32_t(byte[0] & 0x0F) << 12 | char32_t(byte[1] & 0x3F) << 6 |
-                            (byte[2] & 0x3F);
-                    byte += 3;
-                }
-            }
-            stagedItemCount_ += memo.count;
-        }
-        if (text_ != nullptr) {
-            std::memcpy(stagedText_.data() + stagedTextLength_, memo.text.data(), Memo::kText);
-            stagedTextLength_ += memo.textLength;
-        }
-        held = static_cast<Held>(memo.held);
+        char* to = staged_.data() + stagedLength_;
+        std::memcpy(to, kTshegSpace, 4);
+        to += held == Held::None ? 0 : held == Held::Tsheg ? 3 : 4;
+        std::memcpy(to, memo.text.data(), Memo::kText);
+        stagedLength_ = static_cast<std::size_t>(to - staged_.data()) + memo.textLength;
+        held = memo.held;
         lastLetter = memo.lastLetter;
         heldAfter = memo.heldAfter;
         at += length;
@@ -516,51 +533,39 @@ std::size_t GlyphTextReader::RunUnit(const FastFont& fast, const std::uint8_t* b
     std::uint64_t key;
     const std::size_t length = UnitAt(fast.glyph, bytes, key);
     if (length == 0 || fast.kind[bytes[0]] != kPlain || !IsLetter(fast.cp[bytes[0]][0])) return 0;
-    if (!memo_) memo_ = std::make_unique<Memo[]>(kMemoSlots);
+    if (!memo_) memo_ = ZeroTable<Memo>(kMemoSlots);
     // What is held goes out before its first glyph, as that glyph's Put writes it.
-    if (!StageRoom(2)) Unstage();
+    if (!StageRoom(4)) Unstage();
     if (held_ != Held::None) Stage(0x0F0B);
     if (held_ == Held::TshegSpace) Stage(U' ');
     held_ = Held::None;
-    // The code points it gives, gathered apart, by the general rules.
+    // The text it gives, gathered apart, by the general rules.
     Unstage();
-    std::u32string* const items = items_;
-    std::string* const text = text_;
-    std::u32string gathered;
-    items_ = &gathered;
-    text_ = nullptr;
+    std::string* const out = out_;
+    std::string gathered;
+    out_ = &gathered;
     for (std::size_t i = 0; i < length; ++i)
         if (!RunCode(fast, bytes[i], style)) {
             Unstage();
             Character(bytes[i]);
         }
     Unstage();
-    items_ = items;
-    text_ = text;
-    for (const char32_t cp : gathered) {
-        if (!StageRoom(1)) Unstage();
-        Stage(cp);
-    }
+    out_ = out;
+    out_->append(gathered);
     // File it when it fits, left nothing that it did not write, and wrote no style (all of it
-    // is in the run's style) and nothing past the BMP.
-    const auto utf8Length = [](char32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : 3; };
-    std::size_t textLength = 0;
-    for (const char32_t cp : gathered) textLength += utf8Length(cp);
-    if (textLength <= Memo::kText && marks_.empty() && !lineEndHeld_ && lastStyle_ == style &&
-        (held_ == Held::None || heldStyle_ == style) &&
-        (held_ != Held::TshegSpace || heldSpaceStyle_ == style) &&
-        std::all_of(gathered.begin(), gathered.end(), [](char32_t cp) { return cp < 0x10000; })) {
+    // is in the run's style).
+    if (gathered.size() <= Memo::kText && marks_.empty() && !lineEndHeld_ &&
+        lastStyle_ == style && (held_ == Held::None || heldStyle_ == style) &&
+        (held_ != Held::TshegSpace || heldSpaceStyle_ == style)) {
         Memo& memo = memo_[MemoSlot(key, fast.id)];
         memo.key = key;
         memo.font = fast.id;
         memo.length = static_cast<std::uint8_t>(length);
-        memo.count = static_cast<std::uint8_t>(gathered.size());
-        memo.held = static_cast<std::uint8_t>(held_);
+        memo.held = held_;
         memo.lastLetter = static_cast<char16_t>(lastLetter_);
         memo.heldAfter = static_cast<char16_t>(heldAfter_);
-        char* to = memo.text.data();
-        for (const char32_t cp : gathered) to += Utf8(cp, to);
-        memo.textLength = static_cast<std::uint8_t>(textLength);
+        std::memcpy(memo.text.data(), gathered.data(), gathered.size());
+        memo.textLength = static_cast<std::uint8_t>(gathered.size());
     }
     return length;
 }
@@ -605,19 +610,91 @@ void GlyphTextReader::Run(std::string_view bytes)
     Unstage();
 }
 
-void GlyphTextReader::Stage(char32_t cp)
+void GlyphTextReader::NotePieceState()
 {
-    // Only code points of the fast path, which the style in force writes: no style item.
-    if (items_ != nullptr) stagedItems_[stagedItemCount_++] = cp;
-    if (text_ != nullptr) stagedTextLength_ += Utf8(cp, stagedText_.data() + stagedTextLength_);
+    const Group& group = groups_.back();
+    const char32_t style = group.styleItem;
+    pieceReady_ = group.fast != nullptr && tokenizer_.AtRest() && highSurrogate_ == 0 &&
+                  marks_.empty() && lastStyle_ == style &&
+                  (held_ == Held::None || heldStyle_ == style) &&
+                  (held_ != Held::TshegSpace || heldSpaceStyle_ == style);
+    pieceContext_ = pieceReady_ ? std::uint64_t{group.fast->id} << 32 | style : 0;
 }
 
-void GlyphTextReader::Unstage()
+void GlyphTextReader::ReadPiece(const RepeatedPiece& piece)
 {
-    if (items_ != nullptr) items_->append(stagedItems_.data(), stagedItemCount_);
-    if (text_ != nullptr) text_->append(stagedText_.data(), stagedTextLength_);
-    stagedItemCount_ = 0;
-    stagedTextLength_ = 0;
+    const std::string_view bytes(piece.bytes, piece.length);
+    // A piece is filed when it starts with a plain glyph whose first code point is a letter
+    // and holds only glyph codes and \par: no group, no other control.
+    bool fileable = pieceReady_ && !bytes.empty();
+    if (fileable) {
+        const FastFont& fast = *groups_.back().fast;
+        const auto first = static_cast<std::uint8_t>(bytes[0]);
+        fileable = fast.kind[first] == kPlain && IsLetter(fast.cp[first][0]);
+        for (std::size_t i = 0; fileable && i < bytes.size(); ++i) {
+            if (bytes[i] == '{' || bytes[i] == '}') fileable = false;
+            if (bytes[i] != '\\') continue;
+            fileable = bytes.substr(i, 5) == "\\par ";
+            i += 4;
+        }
+    }
+    if (!fileable) {
+        Feed(bytes, *out_);
+        return;
+    }
+    const std::uint64_t context = pieceContext_;
+    // What its first glyph writes of what is held.
+    std::string_view released;
+    if (lineEndHeld_)
+        released = styled_ ? std::string_view(&kLineEndByte, 1) : "\n";
+    else if (held_ != Held::None)
+        released = std::string_view(kTshegSpace, held_ == Held::Tsheg ? 3 : 4);
+    if (stagedLength_ != 0) Unstage();
+    const std::size_t before = out_->size();
+    Feed(bytes, *out_);
+    const std::string_view text = std::string_view(*out_).substr(before);
+    if (!pieceReady_ || pieceContext_ != context || !text.starts_with(released) ||
+        text.size() - released.size() > PieceMemo::kText)
+        return;
+    if (!pieceMemo_) pieceMemo_ = ZeroTable<PieceMemo>(kPieceSlots);
+    PieceMemo& memo = pieceMemo_[piece.slot & (kPieceSlots - 1)];
+    memo = PieceMemo{};
+    memo.context = context;
+    std::memcpy(memo.bytes.data(), bytes.data(), bytes.size());
+    memo.length = static_cast<std::uint8_t>(bytes.size());
+    memo.textLength = static_cast<std::uint8_t>(text.size() - released.size());
+    std::memcpy(memo.text.data(), text.data() + released.size(), memo.textLength);
+    const bool endsLine = bytes.find('\\') != std::string_view::npos;
+    memo.after = static_cast<std::uint8_t>(
+        static_cast<std::uint8_t>(held_) | (lineEndHeld_ ? PieceMemo::kLineEndHeld : 0) |
+        (lineHasText_ ? PieceMemo::kLineHasText : 0) | (endsLine ? PieceMemo::kEndsLine : 0) |
+        (lastLineHadText_ ? PieceMemo::kLastLineHadText : 0));
+    memo.lastLetter = static_cast<char16_t>(lastLetter_);
+    memo.heldAfter = static_cast<char16_t>(heldAfter_);
+}
+
+void GlyphTextReader::WriteFiledPiece(const PieceMemo& memo)
+{
+    if (!StageRoom(4 + PieceMemo::kText)) Unstage();
+    // What is held goes out first, as the piece's first glyph writes it: a line end, or a tsheg
+    // (and a space). Whole blocks copied, the lengths saying how much of them stays.
+    char* to = staged_.data() + stagedLength_;
+    if (lineEndHeld_) {
+        *to++ = styled_ ? kLineEndByte : '\n';
+    } else {
+        std::memcpy(to, kTshegSpace, 4);
+        to += held_ == Held::None ? 0 : held_ == Held::Tsheg ? 3 : 4;
+    }
+    std::memcpy(to, memo.text.data(), PieceMemo::kText);
+    stagedLength_ = static_cast<std::size_t>(to - staged_.data()) + memo.textLength;
+    held_ = static_cast<Held>(memo.after & 3);
+    lineEndHeld_ = (memo.after & PieceMemo::kLineEndHeld) != 0;
+    lineHasText_ = (memo.after & PieceMemo::kLineHasText) != 0;
+    if ((memo.after & PieceMemo::kEndsLine) != 0)
+        lastLineHadText_ = (memo.after & PieceMemo::kLastLineHadText) != 0;
+    lastLetter_ = memo.lastLetter;
+    heldAfter_ = memo.heldAfter;
+    heldStyle_ = heldSpaceStyle_ = static_cast<char32_t>(pieceContext_);
 }
 
 void GlyphTextReader::Emit(char32_t cp)
@@ -666,15 +743,16 @@ void GlyphTextReader::Put(char32_t cp, char32_t style)
 
 void GlyphTextReader::Out(char32_t cp, char32_t style)
 {
-    if (items_ != nullptr) {
-        if (style != lastStyle_) items_->push_back(style);
-        items_->push_back(cp);
+    if (styled_ && style != lastStyle_) {
+        const std::uint32_t bits = style - kStyle;
+        const char mark[4] = {kStyleByte, static_cast<char>(bits & 0xFF),
+                              static_cast<char>(bits >> 8 & 0xFF),
+                              static_cast<char>(bits >> 16 & 0xFF)};
+        out_->append(mark, sizeof mark);
     }
     lastStyle_ = style;
-    if (text_ != nullptr) {
-        char bytes[4];
-        text_->append(bytes, Utf8(cp, bytes));
-    }
+    char bytes[4];
+    out_->append(bytes, Utf8(cp, bytes));
 }
 
 void GlyphTextReader::ReleaseHeld(bool atLineEnd)
@@ -706,8 +784,7 @@ void GlyphTextReader::FlushLines()
 {
     if (!lineEndHeld_) return;
     lineEndHeld_ = false;
-    if (items_ != nullptr) items_->push_back(kLineEnd);
-    if (text_ != nullptr) text_->push_back('\n');
+    out_->push_back(styled_ ? kLineEndByte : '\n');
 }
 
 std::size_t Utf8(char32_t cp, char* to)
@@ -738,12 +815,12 @@ UnicodeWriter::UnicodeWriter(const GlyphEncoding& encoding) : reader_(encoding) 
 
 void UnicodeWriter::Feed(std::string_view rtf, std::string& out)
 {
-    reader_.Feed(rtf, nullptr, &out);
+    reader_.Feed(rtf, out);
 }
 
 void UnicodeWriter::Finish(std::string& out)
 {
-    reader_.Finish(nullptr, &out);
+    reader_.Finish(out);
 }
 
 }  // namespace acip

@@ -5,7 +5,8 @@
 // behaviour is found by the fuzzer and its sanitizers themselves. The input is also read as if
 // it were an RTF document by the Unicode text writer, whole and in pieces, which must give the
 // same text: the RTF tokenizer meets any bytes there. A second converter that writes no syllable
-// from the syllable cache must write the same document.
+// from the syllable cache must write the same document, and the Unicode outputs made while the
+// document is written (from the memo of the cache's units) must be those read from it later.
 //
 // Built twice (fuzz/CMakeLists.txt): with the small tables below, where every lookup path is
 // reached often, and with the shipped tables of data/.
@@ -20,6 +21,7 @@
 #include <unistd.h>
 
 #include "engine/ConvertACIP.h"
+#include "engine/UnicodeOutputs.h"
 #include "engine/UnicodeWriter.h"
 #include "fuzz/FuzzSupport.h"
 
@@ -73,6 +75,20 @@ public:
         CheckDocument(document);
         if (ruled_->ConvertBuffer(input).rtf != document)
             Fail("the syllable cache wrote what the rules do not");
+        const acip::BufferDocuments all =
+            converter_->ConvertBuffer(input, {.unicodeText = true, .unicodeRtf = true});
+        if (all.rtf != document) Fail("the Unicode outputs changed the document");
+        std::string text, rtf;
+        {
+            acip::FileStream textStream(acip::MemorySink{text}), rtfStream(acip::MemorySink{rtf});
+            acip::UnicodeOutputs later(&textStream, &rtfStream);
+            later.Feed(document);
+            later.Finish();
+            textStream.Commit();
+            rtfStream.Commit();
+        }
+        if (all.unicodeText != text || all.unicodeRtf != rtf)
+            Fail("the Unicode outputs made in the conversion differ from the document's");
         if (ReadAsRtf(input, input.size() + 1) != ReadAsRtf(input, 7))
             Fail("the input read as RTF gives another text in pieces");
     }

@@ -243,13 +243,13 @@ void FileStream::WriteSlow(const void* buffer, std::int32_t count)
         pos_ = static_cast<std::size_t>(count);
         return;
     }
+    if (tap_) tap_(std::string_view(static_cast<const char*>(buffer), static_cast<std::size_t>(count)));
     Put(bytes, static_cast<std::size_t>(count));
     bufOffset_ += count;
 }
 
 void FileStream::Put(const std::uint8_t* bytes, std::size_t count)
 {
-    if (tap_ && count > 0) tap_(std::string_view(reinterpret_cast<const char*>(bytes), count));
     if (sink_ != nullptr) {
         sink_->append(reinterpret_cast<const char*>(bytes), count);
         return;
@@ -262,10 +262,27 @@ void FileStream::Put(const std::uint8_t* bytes, std::size_t count)
         if (n < 0) Fail("write", errno);
         done += static_cast<std::size_t>(n);
     }
+    if (tempName_.empty()) return;
+    // The disk's writing of a new file starts as it is written, a few MiB at a time, so that
+    // Commit's fsync waits for the last few only and the conversion runs meanwhile.
+    written_ += static_cast<std::int64_t>(count);
+    if (written_ - syncStarted_ >= kSyncStep) {
+        ::sync_file_range(fd_, syncStarted_, written_ - syncStarted_, SYNC_FILE_RANGE_WRITE);
+        syncStarted_ = written_;
+    }
+}
+
+void FileStream::TapBuffered()
+{
+    if (tap_ && pos_ > tapped_)
+        tap_(std::string_view(reinterpret_cast<const char*>(own_.get()) + tapped_, pos_ - tapped_));
+    tapped_ = pos_;
 }
 
 void FileStream::Flush()
 {
+    TapBuffered();
+    tapped_ = 0;
     Put(own_.get(), pos_);
     bufOffset_ += static_cast<std::int64_t>(pos_);
     pos_ = 0;

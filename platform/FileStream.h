@@ -145,6 +145,16 @@ public:
     // Hands every byte written to tap too, in order, as the buffer goes to the file: for a
     // reader that makes something of the bytes while they are written.
     void SetTap(std::function<void(std::string_view)> tap) { tap_ = std::move(tap); }
+    // Hands the bytes written since the tap last had any to it now, for a tap that is to be up
+    // to date.
+    void TapNow()
+    {
+        if (pos_ == tapped_) return;
+        TapBuffered();
+    }
+    // The bytes written since the tap last had any are not handed to it: its owner has read
+    // them another way. They must all still be in the buffer.
+    void PassTap() { tapped_ = pos_; }
 
     // Reads the rest of a read stream: every byte up to the end of the file.
     std::string ReadAll();
@@ -167,6 +177,7 @@ private:
     void WriteSlow(const void* buffer, std::int32_t count);
     bool Refill();
     void Flush();
+    void TapBuffered();
     void Put(const std::uint8_t* bytes, std::size_t count);  // to the file or the sink
     void TakeModeAndOwner();
     void EndOfSizedFile();
@@ -175,10 +186,14 @@ private:
 
     std::string fileName_;
     std::string tempName_;  // temporary file of a created stream until Commit()
+    static constexpr std::int64_t kSyncStep = 8 << 20;
+    std::int64_t written_ = 0;      // bytes of the new file handed to the kernel
+    std::int64_t syncStarted_ = 0;  // of them, those whose writing to disk has been started
     bool writing_ = false;
     int fd_ = -1;
     std::string* sink_ = nullptr;  // the string a memory stream writes into
     std::function<void(std::string_view)> tap_;
+    std::size_t tapped_ = 0;  // bytes at the start of the buffer that the tap has had
     std::int64_t size_ = 0;
     bool sized_ = false;  // size_ is a file's size, to be checked when it is read to its end
 

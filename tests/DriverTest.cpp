@@ -15,6 +15,7 @@ namespace {
 
 using test::Body;
 using test::Convert;
+using test::FirstDifference;
 using test::ReadFile;
 using test::Show;
 using test::TempDir;
@@ -229,11 +230,29 @@ TEST(ConvertBuffer, GivesWhatConvertFileGivesWithTheSameHookCalls)
     EXPECT_EQ(converter.ConvertBuffer("KA").unicodeText, "") << "made only when asked for";
 }
 
-// Syllables written again from the syllable cache must be what the rules write: random texts
-// of a few syllables repeated in every context that the cache must tell apart (before a space, a
-// shad, a hyphen, a bracket, a line end or the end of the input; after a space, a G, in small
-// type, bold, after an unknown cluster), converted with the cache and without it.
-TEST(SyllableCache, WritesWhatTheRulesWrite)
+// The Unicode outputs of a glyph document, read in pieces too short for the reader's memos:
+// every glyph by its rules.
+BufferDocuments ReadByTheRules(const std::string& document)
+{
+    BufferDocuments read{document, {}, {}};
+    {
+        FileStream text(MemorySink{read.unicodeText}), rtf(MemorySink{read.unicodeRtf});
+        UnicodeOutputs outputs(&text, &rtf);
+        for (std::size_t at = 0; at < document.size(); at += 7)
+            outputs.Feed(std::string_view(document).substr(at, 7));
+        outputs.Finish();
+        text.Commit();
+        rtf.Commit();
+    }
+    return read;
+}
+
+// Syllables written again from the syllable cache must be what the rules write, and so must
+// their Unicode, which the Unicode outputs take from their memo of the cache's units: random
+// texts of a few syllables repeated in every context that the cache must tell apart (before a
+// space, a shad, a hyphen, a bracket, a line end or the end of the input; after a space, a G,
+// in small type, bold, after an unknown cluster), converted with the cache and without it.
+void ExpectCachedAsRuled(const std::shared_ptr<const ClusterTables>& tables)
 {
     const char* const syllables[] = {"KA", "GI", "DAG", "BSGRUBS", "NGA", "H'Um", "GYU", "G-YA",
                                      "BA+TA", "KUm", "DAGO", "NGAG", "QXA", "GO", "T+TA", "KE",
@@ -243,6 +262,40 @@ TEST(SyllableCache, WritesWhatTheRulesWrite)
                                      "KAAG", "NAAG", "GAAI", "NAmG", "H'AAUm", "KAAGA"};
     const char* const between[] = {" ", " ", " ", " -", ", ", "-",  "\r\n", " [", "] ",
                                    "(", ")", "_", "  ", "\n", " /", ";",    ",-", "--"};
+    CConvertACIP cached(tables), ruled(tables);
+    ruled.UseSyllableCache(false);
+
+    std::uint32_t seed = 7;
+    const auto next = [&](std::uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (int round = 0; round < 60; ++round) {
+        std::string input;
+        while (input.size() < 3000) {
+            input += syllables[next(std::size(syllables))];
+            input += between[next(std::size(between))];
+        }
+        input.resize(input.size() - next(3));  // end inside a syllable now and then
+        SCOPED_TRACE("round " + std::to_string(round));
+        HookLog cachedLog, ruledLog;
+        const std::string expected = ruled.ConvertBuffer(input, {}, ruledLog.Hooks()).rtf;
+        EXPECT_EQ(Show(cached.ConvertBuffer(input, {}, cachedLog.Hooks()).rtf), Show(expected));
+        EXPECT_EQ(cachedLog.calls, ruledLog.calls);
+
+        const BufferDocuments all =
+            cached.ConvertBuffer(input, {.unicodeText = true, .unicodeRtf = true});
+        const BufferDocuments read = ReadByTheRules(expected);
+        EXPECT_TRUE(all.rtf == expected) << FirstDifference(expected, all.rtf);
+        EXPECT_TRUE(all.unicodeText == read.unicodeText)
+            << FirstDifference(read.unicodeText, all.unicodeText);
+        EXPECT_TRUE(all.unicodeRtf == read.unicodeRtf)
+            << FirstDifference(read.unicodeRtf, all.unicodeRtf);
+    }
+}
+
+TEST(SyllableCache, WritesWhatTheRulesWrite)
+{
     // The second set has a cluster with no glyphs (Z), after which the vowel rules see the
     // glyph written before the syllable.
     for (const bool emptyGlyphs : {false, true}) {
@@ -256,28 +309,10 @@ TEST(SyllableCache, WritesWhatTheRulesWrite)
         dir.Write("Xtras.txt", "");
         const auto tables = ClusterTables::Load(dir.Path().string());
         ASSERT_EQ(tables->HasEmptyGlyphs(), emptyGlyphs);
-        CConvertACIP cached(tables), ruled(tables);
-        ruled.UseSyllableCache(false);
-
-        std::uint32_t seed = 7;
-        const auto next = [&](std::uint32_t n) {
-            seed = seed * 1103515245u + 12345u;
-            return (seed >> 8) % n;
-        };
-        for (int round = 0; round < 60; ++round) {
-            std::string input;
-            while (input.size() < 3000) {
-                input += syllables[next(std::size(syllables))];
-                input += between[next(std::size(between))];
-            }
-            input.resize(input.size() - next(3));  // end inside a syllable now and then
-            SCOPED_TRACE("round " + std::to_string(round));
-            HookLog cachedLog, ruledLog;
-            const std::string expected = ruled.ConvertBuffer(input, {}, ruledLog.Hooks()).rtf;
-            EXPECT_EQ(Show(cached.ConvertBuffer(input, {}, cachedLog.Hooks()).rtf), Show(expected));
-            EXPECT_EQ(cachedLog.calls, ruledLog.calls);
-        }
+        ExpectCachedAsRuled(tables);
     }
+    SCOPED_TRACE("the shipped tables");
+    ExpectCachedAsRuled(ClusterTables::Load(ACIP_SOURCE_DIR "/data"));
 }
 
 }  // namespace

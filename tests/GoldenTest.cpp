@@ -77,20 +77,6 @@ void WriteGolden(const fs::path& path, const std::string& bytes)
     ASSERT_TRUE(out.good()) << "cannot write '" << path.string() << "'";
 }
 
-// Where two documents part, with some bytes of each on both sides, readably.
-std::string FirstDifference(const std::string& expected, const std::string& actual)
-{
-    std::size_t at = 0;
-    while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) ++at;
-    const std::size_t from = at < 60 ? 0 : at - 60;
-    auto around = [&](const std::string& s) {
-        return from >= s.size() ? std::string() : Show(std::string_view(s).substr(from, 120));
-    };
-    return "first difference at byte " + std::to_string(at) + " (expected " +
-           std::to_string(expected.size()) + " bytes, got " + std::to_string(actual.size()) +
-           ")\n  expected: ..." + around(expected) + "\n  actual:   ..." + around(actual);
-}
-
 struct TableSet {
     const char* name;  // folder under tests/golden/
     fs::path dir;      // where its four table files are

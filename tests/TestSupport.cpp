@@ -77,6 +77,19 @@ std::string Show(std::string_view bytes)
     return shown;
 }
 
+std::string FirstDifference(const std::string& expected, const std::string& actual)
+{
+    std::size_t at = 0;
+    while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) ++at;
+    const std::size_t from = at < 60 ? 0 : at - 60;
+    auto around = [&](const std::string& s) {
+        return from >= s.size() ? std::string() : Show(std::string_view(s).substr(from, 120));
+    };
+    return "first difference at byte " + std::to_string(at) + " (expected " +
+           std::to_string(expected.size()) + " bytes, got " + std::to_string(actual.size()) +
+           ")\n  expected: ..." + around(expected) + "\n  actual:   ..." + around(actual);
+}
+
 void ExpectBodies(const TableFiles& tables, std::initializer_list<BodyCase> cases)
 {
     for (const BodyCase& c : cases) {

@@ -46,6 +46,8 @@ std::string Body(const std::string& document);
 
 // Makes bytes readable in failure messages: control and non-ASCII bytes as <N>.
 std::string Show(std::string_view bytes);
+// Where two outputs part, with some bytes of each on both sides, readably.
+std::string FirstDifference(const std::string& expected, const std::string& actual);
 
 // A row of a case table: an input and the exact document body it converts to.
 struct BodyCase {

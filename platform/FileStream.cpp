@@ -265,10 +265,10 @@ void FileStream::Put(const std::uint8_t* bytes, std::size_t count)
     if (tempName_.empty()) return;
     // The disk's writing of a new file starts as it is written, a few MiB at a time, so that
     // Commit's fsync waits for the last few only and the conversion runs meanwhile.
-    written_ += static_cast<std::int64_t>(count);
-    if (written_ - syncStarted_ >= kSyncStep) {
-        ::sync_file_range(fd_, syncStarted_, written_ - syncStarted_, SYNC_FILE_RANGE_WRITE);
-        syncStarted_ = written_;
+    const std::int64_t written = bufOffset_ + static_cast<std::int64_t>(count);
+    if (written - syncStarted_ >= kSyncStep) {
+        ::sync_file_range(fd_, syncStarted_, written - syncStarted_, SYNC_FILE_RANGE_WRITE);
+        syncStarted_ = written;
     }
 }
 

@@ -187,8 +187,7 @@ private:
     std::string fileName_;
     std::string tempName_;  // temporary file of a created stream until Commit()
     static constexpr std::int64_t kSyncStep = 8 << 20;
-    std::int64_t written_ = 0;      // bytes of the new file handed to the kernel
-    std::int64_t syncStarted_ = 0;  // of them, those whose writing to disk has been started
+    std::int64_t syncStarted_ = 0;  // bytes of a new file whose writing to disk has been started
     bool writing_ = false;
     int fd_ = -1;
     std::string* sink_ = nullptr;  // the string a memory stream writes into

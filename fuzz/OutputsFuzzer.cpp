@@ -14,7 +14,6 @@
 // counting the input's LF bytes gives. A crash, a hang, a memory error or undefined behaviour
 // is found by the fuzzer and its sanitizers themselves.
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -159,13 +158,15 @@ private:
         const char first = input[static_cast<std::size_t>(u.offset)];
         if (first != '\0' && (u.cluster.empty() || u.cluster[0] != first))
             Fail("an unknown cluster does not begin with the byte at its offset");
-        const std::string_view before = input.substr(0, static_cast<std::size_t>(u.offset));
-        const std::size_t lastLf = before.rfind('\n');
-        const std::int64_t line =
-            1 + static_cast<std::int64_t>(std::count(before.begin(), before.end(), '\n'));
-        const std::int64_t column =
-            u.offset -
-            (lastLf == std::string_view::npos ? 0 : static_cast<std::int64_t>(lastLf) + 1) + 1;
+        // Lines end at CR LF, a lone CR or a lone LF.
+        std::int64_t line = 1, lineStart = 0;
+        for (std::int64_t i = 0; i < u.offset; ++i) {
+            const char byte = input[static_cast<std::size_t>(i)];
+            if (byte != '\r' && byte != '\n') continue;
+            if (byte == '\r' || i == 0 || input[static_cast<std::size_t>(i - 1)] != '\r') ++line;
+            lineStart = i + 1;
+        }
+        const std::int64_t column = u.offset - lineStart + 1;
         if (u.at.line != line || u.at.column != column)
             Fail("the locator puts an unknown cluster at " + std::to_string(u.at.line) + ":" +
                  std::to_string(u.at.column) + ", not " + std::to_string(line) + ":" +

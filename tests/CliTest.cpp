@@ -26,6 +26,7 @@ namespace acip {
 namespace {
 
 using test::ReadFile;
+using test::Show;
 using test::TempDir;
 
 struct Outcome {
@@ -570,6 +571,27 @@ TEST_F(Cli, WarningsShowALongClusterByItsFirstBytesAndItsLength)
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.err, "a.acp:2:2: KQ\na.acp:2:8: " + q.substr(0, 64) + "... (100000 bytes)\n");
     EXPECT_NE(ReadFile(dir.File("a.acp.rtf")).find("(" + q + "A)"), std::string::npos);
+}
+
+// A warning's line is counted as the converter ends lines: at CR LF, a lone CR or a lone LF.
+TEST_F(Cli, WarningsCountLinesAsTheConverterEndsThem)
+{
+    const struct {
+        const char* text;
+        const char* err;
+    } cases[] = {
+        {"KA\nKQ", "a.acp:2:1: KQ\n"},          {"KA\r\nKQ", "a.acp:2:1: KQ\n"},
+        {"KA\rKQ", "a.acp:2:1: KQ\n"},          {"KA\r\r KQ", "a.acp:3:2: KQ\n"},
+        {"KA\n\r KQ", "a.acp:3:2: KQ\n"},       {"KA\r\n\nKQ", "a.acp:3:1: KQ\n"},
+        {"KQ\r\nKA\rKQ", "a.acp:1:1: KQ\na.acp:3:1: KQ\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Show(c.text));
+        dir.Write("a.acp", c.text);
+        const Outcome run = Acip2rtf(dir, "--tables tables --warnings a.acp");
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.err, c.err);
+    }
 }
 
 // Three lines of a real text through the tool, with tables that know their clusters (first

@@ -16,13 +16,14 @@ LineLocator::Position LineLocator::Locate(std::int64_t offset)
         offset_ = 0;
         line_ = 1;
         lineStart_ = 0;
+        afterCr_ = false;
     }
     for (std::uint8_t byte; offset_ < offset && file_->Read(&byte, 1) == 1;) {
         ++offset_;
-        if (byte == '\n') {
-            ++line_;
-            lineStart_ = offset_;
-        }
+        // The LF of a CR LF pair ends no line of its own: the CR has ended it.
+        if (byte == '\r' || (byte == '\n' && !afterCr_)) ++line_;
+        if (byte == '\r' || byte == '\n') lineStart_ = offset_;
+        afterCr_ = byte == '\r';
     }
     return Position{line_, offset - lineStart_ + 1};
 }

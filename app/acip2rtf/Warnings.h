@@ -18,8 +18,8 @@ inline constexpr std::size_t kShownBytes = 64;
 std::string ShownCluster(std::string_view cluster, std::int64_t length);
 
 // Reads the file once from its start while the offsets asked for grow, as the converter
-// reports them; an offset before the last one starts the count again. Lines end at LF;
-// columns count bytes from 1.
+// reports them; an offset before the last one starts the count again. Lines end where the
+// converter ends them, at CR LF, a lone CR or a lone LF; columns count bytes from 1.
 class LineLocator {
 public:
     explicit LineLocator(std::string path) : path_(std::move(path)) {}
@@ -36,6 +36,7 @@ private:
     std::int64_t offset_ = 0;  // bytes of the file counted so far
     std::int64_t line_ = 1;
     std::int64_t lineStart_ = 0;  // offset of the first byte of line_
+    bool afterCr_ = false;        // the byte counted last is a CR
 };
 
 }  // namespace acip::cli

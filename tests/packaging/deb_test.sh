@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package: cpack -G DEB makes it; it holds every file of installed-files.txt under
 # /usr, depends on the libraries the programs link (dpkg-shlibdeps), and its desktop entry
-# names the folder of its sample.
+# names the folder of its sample. lintian finds nothing to say of it, nor desktop-file-validate
+# of the desktop entry.
 # usage: deb_test.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -31,6 +32,12 @@ for library in libc6 libstdc++6 libqt6widgets6 libqt6gui6 libqt6core6; do
   [[ $depends == *"$library "* || $depends == *"$library," || $depends == *"$library" ]] ||
     fail "Depends lacks $library: $depends"
 done
-dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/applications/drokvar.desktop |
-  grep -qx "Path=/usr/share/acip2rtf" || fail "the desktop entry names another folder"
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/applications/drokvar.desktop \
+  >"$work/drokvar.desktop"
+grep -qx "Path=/usr/share/acip2rtf" "$work/drokvar.desktop" ||
+  fail "the desktop entry names another folder"
+desktop-file-validate "$work/drokvar.desktop" >"$work/validate.log" 2>&1 ||
+  fail "desktop-file-validate: $(cat "$work/validate.log")"
+lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 ||
+  fail "lintian: $(grep -v 'root privileges' "$work/lintian.log")"
 echo "package: ok ($(basename "$deb"), $(stat -c %s "$deb") bytes)"

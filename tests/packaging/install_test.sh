@@ -32,7 +32,7 @@ cp "$source/data/lama.acp" .
 cmp -s lama.acp.rtf "$work/reference.rtf" || fail "the installed tables give another document"
 # The installed Python module, with its tables built in (ACIP_PYTHON_PRELOAD: the runtimes that
 # a module built with AddressSanitizer needs loaded first).
-modules=$(dirname "$(compgen -G "$root/lib/python3.*/dist-packages/acip2rtf.*.so")")
+modules=$(dirname "$(compgen -G "$root/lib/python3*/dist-packages/acip2rtf.*.so")")
 python_env=(PYTHONPATH="$modules")
 [ -z "${ACIP_PYTHON_PRELOAD:-}" ] ||
   python_env+=(LD_PRELOAD="$ACIP_PYTHON_PRELOAD" ASAN_OPTIONS=detect_leaks=0)

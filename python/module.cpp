@@ -66,12 +66,22 @@ void RaiseOSError(const FileError& error)
     PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exception.ptr())), exception.ptr());
 }
 
+// The converter of this thread for tables: kept from call to call, so that a program that
+// converts many texts one call each keeps the syllables its converter has seen (every
+// conversion starts from the same state; the cache only saves work).
+CConvertACIP& ConverterFor(const std::shared_ptr<const ClusterTables>& tables)
+{
+    thread_local std::unique_ptr<CConvertACIP> converter;
+    if (!converter || &converter->Tables() != tables.get())
+        converter = std::make_unique<CConvertACIP>(tables);
+    return *converter;
+}
+
 BufferDocuments Convert(std::string_view input, bool unicodeText, const py::object& tables)
 {
     const auto loaded = TablesFor(tables);
     const py::gil_scoped_release unlocked;
-    CConvertACIP converter(loaded);
-    return converter.ConvertBuffer(input, BufferRequest{unicodeText});
+    return ConverterFor(loaded).ConvertBuffer(input, BufferRequest{unicodeText});
 }
 
 std::string_view BytesOf(const py::buffer_info& info)

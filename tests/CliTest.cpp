@@ -112,6 +112,36 @@ TEST_F(Cli, BatchGoesOnPastAFailedFileAndLeavesItsOutputAlone)
     EXPECT_EQ(test::Body(ReadFile(dir.File("good.acp.rtf"))), "a");
 }
 
+// The files of one run share a converter, whose syllable cache carries over from file to file:
+// each must still get the outputs it gets alone, in both Unicode forms too, also after a file
+// that failed and one that ended inside a syllable.
+TEST_F(Cli, EachFileOfABatchGetsTheOutputsItGetsAlone)
+{
+    const std::string corpus = ACIP_SOURCE_DIR "/tests/corpus/";
+    dir.Write("a.acp", ReadFile(corpus + "kangyur-sample-1.acp"));
+    dir.Write("b.acp", "KHA (BSGRUBS");  // ends in small type
+    dir.Write("c.acp", ReadFile(corpus + "kangyur-sample-4.acp"));
+    dir.Write("d.acp", "[(BSGRUBS)] KHA, BSGRUBS KA\r\n@002A ,BSGRUBS");
+    const std::string tool = "--tables '" ACIP_SOURCE_DIR "/data' --unicode --unicode-rtf ";
+    const Outcome batch = Acip2rtf(dir, tool + "-j 1 a.acp b.acp missing.acp c.acp d.acp");
+    EXPECT_EQ(batch.exitCode, 1);
+    const char* const names[] = {"a.acp", "b.acp", "c.acp", "d.acp"};
+    std::vector<std::string> outputs;
+    for (const char* name : names)
+        for (const char* suffix : {".rtf", ".txt", ".unicode.rtf"})
+            outputs.push_back(ReadFile(dir.File(std::string(name) + suffix)));
+    std::size_t at = 0;
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(Acip2rtf(dir, tool + name).exitCode, 0);
+        for (const char* suffix : {".rtf", ".txt", ".unicode.rtf"}) {
+            const std::string alone = ReadFile(dir.File(std::string(name) + suffix));
+            EXPECT_FALSE(alone.empty()) << suffix;
+            EXPECT_TRUE(outputs[at++] == alone) << suffix;
+        }
+    }
+}
+
 TEST_F(Cli, RefusesToWriteOverTheInput)
 {
     dir.Write("a.acp", "KA");

@@ -31,10 +31,9 @@ void PrintError(const std::string& message)
     std::fprintf(stderr, "acip2rtf: %s\n", message.c_str());
 }
 
-// Converts one input; reports a failure on stderr and returns false.
-bool ConvertOne(const acip::cli::Options& options,
-                const std::shared_ptr<const acip::ClusterTables>& tables, const std::string& input,
-                bool showProgress)
+// Converts one input with converter; reports a failure on stderr and returns false.
+bool ConvertOne(const acip::cli::Options& options, acip::CConvertACIP& converter,
+                const std::string& input, bool showProgress)
 {
     using namespace acip;
     const std::string output = options.output.empty() ? input + ".rtf" : options.output;
@@ -66,7 +65,6 @@ bool ConvertOne(const acip::cli::Options& options,
         UnicodeTargets unicode;
         if (options.unicode) unicode.textPath = text;
         if (options.unicodeRtf) unicode.rtfPath = UnicodeRtfPathFor(output);
-        CConvertACIP converter(tables);
         converter.ConvertFile(input, output, hooks, unicode);
         if (showProgress) std::fputc('\n', stderr);
         return true;
@@ -130,8 +128,11 @@ int main(int argc, char** argv)
     std::atomic<std::size_t> next{0};
     std::atomic<int> failures{0};
     auto work = [&] {
+        // One converter for all the files of a worker: every conversion starts from the same
+        // state, and the syllables met in one file are written from its cache in the next.
+        CConvertACIP converter(tables);
         for (std::size_t i; (i = next++) < inputs;)
-            if (!ConvertOne(*options, tables, options->inputs[i], showProgress)) ++failures;
+            if (!ConvertOne(*options, converter, options->inputs[i], showProgress)) ++failures;
     };
     std::vector<std::thread> workers;
     for (unsigned i = 1; i < jobs; ++i) workers.emplace_back(work);

@@ -175,10 +175,11 @@ private:
     // The last glyph before a unit matters to it only when a cluster may write no glyph: the
     // vowel rules look at the last glyph after the cluster's.
     bool unitsSeeLastGlyph_ = true;
-    std::uint16_t UnitState() const
+    std::uint16_t UnitState() const { return UnitStateWith(currentFont, outputStream->lastChar); }
+    // The state a unit starts in after one that left font and lastChar.
+    std::uint16_t UnitStateWith(int font, std::uint8_t lastChar) const
     {
-        return SyllableCache::State(currentFont, smallSize, boldOn,
-                                    unitsSeeLastGlyph_ ? outputStream->lastChar : 0);
+        return SyllableCache::State(font, smallSize, boldOn, unitsSeeLastGlyph_ ? lastChar : 0);
     }
     bool wroteUnknown_ = false;  // the unit being converted wrote a cluster that no table knows
     UnicodeOutputs* unicode_ = nullptr;  // of the running conversion, when it makes them

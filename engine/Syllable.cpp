@@ -42,9 +42,7 @@ bool CConvertACIP::ReplaySyllableUnits()
         // The state changes with the font (rarely) and with the last glyph when that matters.
         const bool stateChanges = entry->font != currentFont || unitsSeeLastGlyph_;
         const std::uint16_t next =
-            !stateChanges ? state
-                          : SyllableCache::State(entry->font, smallSize, boldOn,
-                                                 unitsSeeLastGlyph_ ? entry->lastChar : 0);
+            stateChanges ? UnitStateWith(entry->font, entry->lastChar) : state;
         const bool goesOn = !IsInSet(kDelimiters, *bytes) && window >= SyllableCache::kMaxSpan + 2;
         if (goesOn) {
             span = SyllableCache::SpanAt(bytes);

@@ -63,6 +63,7 @@ Caption X11Caption(const QWidget& widget)
     return X11Caption(QString::number(widget.winId()));
 }
 
+using test::WriteStartFiles;
 using test::WriteTables;
 
 // Runs action, which opens a modal window; while it is open, reads that window's caption and
@@ -145,8 +146,7 @@ void CaptionTest::initTestCase()
 void CaptionTest::windows()
 {
     test::WorkFolder folder;
-    WriteTables(folder);
-    folder.Write("lama.acp", "KA\r\n");
+    WriteStartFiles(folder, "KA\r\n");
     qt::QtFileDialog dialogs;
     test::RecordingErrorDisplay errors;
     CConvertACIP converter;
@@ -180,8 +180,7 @@ void CaptionTest::fileDialogs()
     QFETCH(QString, button);
     QFETCH(QString, caption);
     test::WorkFolder folder;
-    WriteTables(folder);
-    folder.Write("lama.acp", "KA\r\n");
+    WriteStartFiles(folder, "KA\r\n");
     qt::QtFileDialog dialogs;  // the platform's own dialog, as the program runs it
     test::RecordingErrorDisplay errors;
     CConvertACIP converter;

@@ -16,7 +16,7 @@
 using namespace acip;
 using test::Click;
 using test::Session;
-using test::WriteTables;
+using test::WriteStartFiles;
 
 namespace {
 
@@ -88,8 +88,7 @@ void LoadingTest::bigDocumentLoadsWhileTheWindowRuns()
 {
     constexpr int kParagraphs = 230'000;
     test::WorkFolder folder;
-    WriteTables(folder);
-    folder.Write("lama.acp", "KA\r\n");
+    WriteStartFiles(folder, "KA\r\n");
     const QString big = folder.Write("big.rtf", NumberedDocument(kParagraphs));
     QVERIFY(QFileInfo(big).size() > 28'000'000);
     Session session;
@@ -129,8 +128,7 @@ void LoadingTest::loadsKeepTheHandlersOrder()
 {
     // Select Input File loads the input pane, then the output pane.
     test::WorkFolder folder;
-    WriteTables(folder);
-    folder.Write("lama.acp", "KA\r\n");
+    WriteStartFiles(folder, "KA\r\n");
     const QString input = folder.Write("big.acp", QByteArray("KA KHA GA\r\n").repeated(50'000));
     folder.Write("big.acp.rtf", "{\\rtf1 its document}");
     Session session;
@@ -165,8 +163,7 @@ void LoadingTest::interruptedLoadBringsNothingMore()
     QFETCH(QString, button);
     QFETCH(QString, message);
     test::WorkFolder folder;
-    WriteTables(folder);
-    folder.Write("lama.acp", "KA KHA\r\n");
+    WriteStartFiles(folder, "KA KHA\r\n");
     const QString big = folder.Write("big.rtf", NumberedDocument(60'000));
     Session session;
     TForm1& form = session.form;

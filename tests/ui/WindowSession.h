@@ -21,6 +21,13 @@ inline void WriteTables(const WorkFolder& folder)
     for (const char* name : {"Sanskrit.txt", "Xtras.txt", "Suffix.txt"}) folder.Write(name, "");
 }
 
+// The files the window needs at its start: the tables and lama.acp, which holds sample.
+inline void WriteStartFiles(const WorkFolder& folder, const QByteArray& sample)
+{
+    WriteTables(folder);
+    folder.Write("lama.acp", sample);
+}
+
 // The window with its services, made in the current folder.
 struct Session {
     Session() { form.show(); }

@@ -28,6 +28,7 @@ namespace {
 
 using test::Click;
 using test::Session;
+using test::WriteStartFiles;
 using test::WriteTables;
 
 const QByteArray kSample = "KA KHA GA,\r\n@1 [note] _KA_\r\n";
@@ -117,8 +118,7 @@ void WindowTest::startUpWithLamaAcp()
 {
     QFETCH(bool, withDocument);
     test::WorkFolder folder;
-    WriteTables(folder);
-    folder.Write("lama.acp", kSample);
+    WriteStartFiles(folder, kSample);
     if (withDocument) folder.Write("lama.acp.rtf", "{\\rtf1 old document}");
 
     Session session;
@@ -190,8 +190,7 @@ void WindowTest::layout()
     QFETCH(bool, italic);
 
     test::WorkFolder folder;
-    WriteTables(folder);
-    folder.Write("lama.acp", "KA\r\n");
+    WriteStartFiles(folder, "KA\r\n");
     Session session;
     const TForm1& form = session.form;
     QCOMPARE(form.windowTitle(), "ACIP Conversion into Drokvar Tibetan Font");
@@ -214,8 +213,7 @@ void WindowTest::layout()
 void WindowTest::tabOrder()
 {
     test::WorkFolder folder;
-    WriteTables(folder);
-    folder.Write("lama.acp", "KA\r\n");
+    WriteStartFiles(folder, "KA\r\n");
     Session session;
     TForm1& form = session.form;
     const QList<QWidget*> expected = {form.Button1, form.RichEdit1, form.Edit1,  form.RichEdit2,
@@ -240,8 +238,7 @@ void WindowTest::convertButtonTextIsBlack()
     }
     QApplication::setPalette(dark);
     test::WorkFolder folder;
-    WriteTables(folder);
-    folder.Write("lama.acp", "KA\r\n");
+    WriteStartFiles(folder, "KA\r\n");
     {
         Session session;
         const TForm1& form = session.form;
@@ -295,8 +292,7 @@ void WindowTest::programStartsAndEnds()
 
     // With lama.acp the window opens and the program keeps running until it is closed.
     test::WorkFolder folder;
-    WriteTables(folder);
-    folder.Write("lama.acp", kSample);
+    WriteStartFiles(folder, kSample);
     QProcess running;
     running.setProcessEnvironment(environment);
     running.setWorkingDirectory(folder.Path(""));
@@ -311,8 +307,7 @@ void WindowTest::programStartsAndEnds()
 void WindowTest::convertFile()
 {
     test::WorkFolder folder;
-    WriteTables(folder);
-    folder.Write("lama.acp", kSample);
+    WriteStartFiles(folder, kSample);
     Session session;
     TForm1& form = session.form;
 
@@ -340,8 +335,7 @@ void WindowTest::convertFile()
 void WindowTest::progressTextsAreDrawnAtOnce()
 {
     test::WorkFolder folder;
-    WriteTables(folder);
-    folder.Write("lama.acp", kSample);
+    WriteStartFiles(folder, kSample);
     folder.Write("long.acp", QByteArray("KA ").repeated(1500));  // 4500 bytes
     Session session;
     TForm1& form = session.form;
@@ -362,8 +356,7 @@ void WindowTest::progressTextsAreDrawnAtOnce()
 void WindowTest::typedPathsAreUsed()
 {
     test::WorkFolder folder;
-    WriteTables(folder);
-    folder.Write("lama.acp", kSample);
+    WriteStartFiles(folder, kSample);
     QVERIFY(QDir().mkdir("sub"));
     folder.Write("sub/b.acp", "GA KA\r\n");
     Session session;
@@ -406,8 +399,7 @@ void WindowTest::failedConversion()
     QFETCH(QString, message);
 
     test::WorkFolder folder;
-    WriteTables(folder);
-    folder.Write("lama.acp", kSample);
+    WriteStartFiles(folder, kSample);
     Session session;
     TForm1& form = session.form;
     Click(form.Button3);  // a first conversion fills the output pane and the status line
@@ -443,8 +435,7 @@ void WindowTest::selectInputFile()
 {
     QFETCH(bool, withDocument);
     test::WorkFolder folder;
-    WriteTables(folder);
-    folder.Write("lama.acp", kSample);
+    WriteStartFiles(folder, kSample);
     const QString chosen = folder.Write("a.acp", "GA KHA\n");
     if (withDocument) folder.Write("a.acp.rtf", "{\\rtf1 companion}");
     Session session;
@@ -468,8 +459,7 @@ void WindowTest::selectInputFile()
 void WindowTest::inputThatCantBeRead()
 {
     test::WorkFolder folder;
-    WriteTables(folder);
-    folder.Write("lama.acp", kSample);
+    WriteStartFiles(folder, kSample);
     Session session;
     TForm1& form = session.form;
     const QString missing = folder.Path("missing.acp");
@@ -529,8 +519,7 @@ void WindowTest::selectOutputFile()
     QFETCH(QString, message);
 
     test::WorkFolder folder;
-    WriteTables(folder);
-    folder.Write("lama.acp", kSample);
+    WriteStartFiles(folder, kSample);
     folder.Write("LAMA.ACP", "{\\rtf1 upper}");
     folder.Write("other.rtf", "{\\rtf1\\b other}");
     folder.Write("notes.txt", "{not rtf}");
@@ -571,8 +560,7 @@ void WindowTest::cancelChangesNothing()
 {
     QFETCH(QString, button);
     test::WorkFolder folder;
-    WriteTables(folder);
-    folder.Write("lama.acp", kSample);
+    WriteStartFiles(folder, kSample);
     Session session;
     TForm1& form = session.form;
     Click(form.Button3);
@@ -587,8 +575,7 @@ void WindowTest::cancelChangesNothing()
 void WindowTest::outputViews()
 {
     test::WorkFolder folder;
-    WriteTables(folder);
-    folder.Write("lama.acp", kSample);
+    WriteStartFiles(folder, kSample);
     Session session;
     TForm1& form = session.form;
 
@@ -629,8 +616,7 @@ void TriggerOutputAction(TForm1& form, const QString& text)
 void WindowTest::saveAsUnicodeRtf()
 {
     test::WorkFolder folder;
-    WriteTables(folder);
-    folder.Write("lama.acp", kSample);
+    WriteStartFiles(folder, kSample);
     Session session;
     TForm1& form = session.form;
     Click(form.Button3);
@@ -666,8 +652,7 @@ void WindowTest::saveAsUnicodeRtf()
 void WindowTest::panesWrapLongLines()
 {
     test::WorkFolder folder;
-    WriteTables(folder);
-    folder.Write("lama.acp", QByteArray("KA KHA GA, ").repeated(30) + "\r\n");
+    WriteStartFiles(folder, QByteArray("KA KHA GA, ").repeated(30) + "\r\n");
     Session session;
     TForm1& form = session.form;
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -717,8 +702,7 @@ void WindowTest::programFonts()
 
     // The output pane then draws in the glyph font itself, not in a substitute.
     test::WorkFolder work;
-    WriteTables(work);
-    work.Write("lama.acp", kSample);
+    WriteStartFiles(work, kSample);
     Session session;
     QCOMPARE(QFontInfo(session.form.RichEdit2->font()).family(), "Zhonkar");
     Click(session.form.Button3);

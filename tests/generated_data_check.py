@@ -19,16 +19,16 @@ def main():
     stacks = sys.argv[1] if len(sys.argv) > 1 else os.path.join(DATA, "stacks.tsv")
     stale = []
     with tempfile.TemporaryDirectory() as out:
-        subprocess.run([sys.executable, os.path.join(ROOT, "scripts", "gen_encoding.py"),
-                        os.path.join(out, "encoding.tsv")], check=True)
+        subprocess.run([sys.executable, "-m", "tools.datagen.gen_encoding",
+                        os.path.join(out, "encoding.tsv")], check=True, cwd=ROOT)
         if not filecmp.cmp(os.path.join(out, "encoding.tsv"), os.path.join(DATA, "encoding.tsv"),
                            shallow=False):
-            stale.append("encoding.tsv (scripts/gen_encoding.py)")
-        subprocess.run([sys.executable, os.path.join(ROOT, "scripts", "gen_tables.py"), stacks, out],
-                       check=True)
+            stale.append("encoding.tsv (tools/datagen/gen_encoding.py)")
+        subprocess.run([sys.executable, "-m", "tools.datagen.gen_tables", stacks, out], check=True,
+                       cwd=ROOT)
         for name in FILES:
             if not filecmp.cmp(os.path.join(out, name), os.path.join(DATA, name), shallow=False):
-                stale.append(name + " (scripts/gen_tables.py)")
+                stale.append(name + " (tools/datagen/gen_tables.py)")
     if stale:
         sys.exit("data/ differs from what its generators write: " + ", ".join(stale))
     print("data/ is what its generators write")

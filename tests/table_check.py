@@ -23,11 +23,8 @@ import sys
 import tempfile
 import unicodedata
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(ROOT, "scripts"))
-
-import gen_tables  # noqa: E402
-from acip_letters import ACHUNG, read_spelling, stack  # noqa: E402
+from tools.datagen import ROOT, gen_tables
+from tools.datagen.acip_letters import ACHUNG, read_spelling, stack
 
 TSHEG = "\u0F0B"
 

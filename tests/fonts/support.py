@@ -9,10 +9,7 @@ import subprocess
 import sys
 from pathlib import Path
 
-ROOT = Path(__file__).resolve().parents[2]
-sys.path.insert(0, str(ROOT / "scripts"))
-
-import gen_fonts  # noqa: E402
+from tools.datagen import ROOT, gen_fonts
 
 FONT_DIR = Path(os.environ.get("ACIP_FONT_DIR", ROOT / "data" / "fonts"))
 ENCODING = Path(os.environ.get("ACIP_ENCODING", ROOT / "data" / "encoding.tsv"))

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""The contextual lookups rewritten to be applied faster (scripts/context_speed.py) shape as the
+"""The contextual lookups rewritten to be applied faster (tools/datagen/context_speed.py) shape as the
 lookups they were made from: HarfBuzz gives the same glyphs at the same places. On a small font,
 for every string of up to five of its letters and marks with and without a joiner; on the glyph
 fonts, against fonts made with the source font's lookups left as they are, for every corpus line
@@ -29,8 +29,7 @@ import ink  # noqa: E402
 import support  # noqa: E402
 from support import gen_fonts  # noqa: E402
 
-import context_speed  # noqa: E402  (scripts/, on the path through support)
-import font_layout  # noqa: E402
+from tools.datagen import context_speed, font_layout  # noqa: E402
 
 # Characters put into syllables: the joiners, and other characters that a shaper may skip in a
 # context (soft hyphen, combining grapheme joiner, word joiner, zero-width no-break space, a

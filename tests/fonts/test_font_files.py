@@ -24,7 +24,7 @@ class GeneratorReproducesFonts(unittest.TestCase):
     def test_generated_fonts_equal_committed_bytes(self):
         # Byte for byte: the output has fixed timestamps and no other varying field, so any
         # difference means the encoding, the source font or the generator changed and the
-        # fonts must be regenerated (scripts/gen_fonts.py) and committed.
+        # fonts must be regenerated (tools/datagen/gen_fonts.py) and committed.
         with tempfile.TemporaryDirectory() as tmp:
             self.assertEqual(gen_fonts.main(["--encoding", str(support.ENCODING),
                                              "--out", tmp]), 0)
@@ -38,7 +38,7 @@ class GeneratorReproducesFonts(unittest.TestCase):
                                     if t == "GlyphOrder" or t not in new or t not in old
                                     or new.getTableData(t) != old.getTableData(t))
                     self.fail(f"{family}.ttf differs from what the generator makes "
-                              f"(tables {tables}); run /usr/bin/python3 scripts/gen_fonts.py")
+                              f"(tables {tables}); run /usr/bin/python3 -m tools.datagen.gen_fonts")
 
     def test_generator_rejects_faulty_encoding_rows(self):
         header = "font\tcode\tkind\tunicode\treference\tname\n"

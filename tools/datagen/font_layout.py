@@ -9,7 +9,7 @@ LibreOffice, Qt and browsers) applies, under the DFLT and latn scripts that it g
 2. the source font's own substitutions and positions for Tibetan, in their order and doing what
    they do there: its stacks, its ligatures of signs, its contextual forms, its mark-to-base and
    mark-to-mark anchors and its kerning (the contextual lookups rewritten to be applied faster,
-   scripts/context_speed.py).
+   tools/datagen/context_speed.py).
 So a run of codes is drawn as the source font draws its Unicode, whatever stack the tables
 write. The fonts hold the source font's glyphs for the characters their codes stand for and
 what its layout reaches from them. A renderer without OpenType draws the codes' own composed
@@ -25,7 +25,7 @@ from fontTools.ttLib import TTFont, newTable
 from fontTools.ttLib.tables import otTables as ot
 from fontTools.ttLib.tables._g_l_y_f import Glyph
 
-import context_speed
+from . import context_speed
 
 LANGUAGE_SYSTEMS = ("DFLT", "latn")
 SOURCE_SCRIPT = "tibt"
@@ -221,7 +221,7 @@ class Layout:
 
     def tables(self, glyph_order, plain=False):
         """GSUB, GPOS and GDEF of the font with its final glyph order; the source font's
-        contextual lookups rewritten to be applied faster (scripts/context_speed.py), unless
+        contextual lookups rewritten to be applied faster (tools/datagen/context_speed.py), unless
         plain."""
         glyph_map = {name: number for number, name in enumerate(glyph_order)}
         source_gdef = self.source["GDEF"].table

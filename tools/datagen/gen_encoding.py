@@ -32,7 +32,8 @@ import os
 import sys
 import unicodedata
 
-from acip_letters import ACHUNG, LETTERS, NATIVE_LETTERS, stack, tokenize
+from . import ROOT
+from .acip_letters import ACHUNG, LETTERS, NATIVE_LETTERS, stack, tokenize
 
 # The letters that get a glyph of their own, in the order their codes are given.
 ENCODED_LETTERS = NATIVE_LETTERS + "t th d n sh".split()
@@ -273,7 +274,7 @@ def build():
 
 HEADER = """\
 # The 8-bit encoding of the glyph fonts 42 (Zhonkar), 44 (Zhonmig) and 46 (ZhonkarPlus).
-# Written by scripts/gen_encoding.py; data/README.md describes the columns. Do not edit by hand.
+# Written by tools/datagen/gen_encoding.py; data/README.md describes the columns. Do not edit by hand.
 font\tcode\tkind\tunicode\treference\tname
 """
 
@@ -306,8 +307,7 @@ def check_u_forms(rows):
 
 
 def main():
-    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "data", "encoding.tsv")
+    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "data", "encoding.tsv")
     rows = sorted(build(), key=lambda r: (r[0], r[1]))
     check_u_forms(rows)
     seen = set()

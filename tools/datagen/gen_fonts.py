@@ -15,15 +15,15 @@ sequence with HarfBuzz gives:
   A sign that the source font spaces (ku ru kha) keeps the source's advance.
 These coded glyphs are what a renderer without OpenType draws. Each font also holds the source
 font's glyphs and layout for the characters its codes stand for, and lookups that turn the codes
-into them (scripts/font_layout.py), so that a renderer with OpenType draws every stack as the
+into them (tools/datagen/font_layout.py), so that a renderer with OpenType draws every stack as the
 source font draws its Unicode; the source font's contextual lookups are rewritten to be applied
-faster with the same result (scripts/context_speed.py).
+faster with the same result (tools/datagen/context_speed.py).
 
 The output is deterministic: the timestamps are those of the source font, so running the
 generator again with the same packages gives the same bytes.
 
 Run with Debian's own Python 3, which sees python3-fonttools and python3-gi:
-    /usr/bin/python3 scripts/gen_fonts.py [--encoding FILE] [--source FONT] [--out DIR] [--notes]
+    /usr/bin/python3 -m tools.datagen.gen_fonts [--encoding FILE] [--source FONT] [--out DIR] [--notes]
                                           [--plain-contexts]
 """
 
@@ -48,9 +48,8 @@ from fontTools.ttLib import TTFont  # noqa: E402
 from fontTools.ttLib.tables._c_m_a_p import cmap_classes  # noqa: E402
 from fontTools.ttLib.tables._g_l_y_f import flagOverlapSimple  # noqa: E402
 
-import font_layout  # noqa: E402
+from . import ROOT, font_layout  # noqa: E402
 
-ROOT = Path(__file__).resolve().parent.parent
 DEFAULT_SOURCE = Path("/usr/share/fonts/truetype/noto/NotoSerifTibetan-Regular.ttf")
 
 # RTF font number -> family name of the font file written for it.
@@ -422,7 +421,7 @@ def assemble(family, glyphs, advances, layout, line, clip, source, plain=False):
         "version": f"Version {VERSION}",
         "psName": f"{family}-Regular",
         "description": ("Tibetan glyph font of 8-bit ACIP documents, made by acip2rtf's "
-                        "scripts/gen_fonts.py from an SIL Open Font License font."),
+                        "font generator (tools/datagen) from an SIL Open Font License font."),
         "licenseDescription": source["name"].getDebugName(13),
         "licenseInfoURL": source["name"].getDebugName(14),
     })

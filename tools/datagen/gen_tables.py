@@ -26,10 +26,10 @@ import itertools
 import os
 import sys
 
-from acip_letters import ACHUNG, LETTERS, NATIVE_LETTERS, read_spelling, stack
-from gen_encoding import splits_run, u_form_depth
+from . import ROOT
+from .acip_letters import ACHUNG, LETTERS, NATIVE_LETTERS, read_spelling, stack
+from .gen_encoding import splits_run, u_form_depth
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 # The Sanskrit letters.
 SANSKRIT_LETTERS = "GH DH BH DZH dH t th d dH n sh Ksh".split()

@@ -141,17 +141,20 @@ void ReportRate(benchmark::State& state, const Workload& work)
     state.SetLabel(std::to_string(work.Size() / 1000000) + " MB input, " + work.TableNote());
 }
 
-// Converts the input with the Unicode outputs that targets names, each a new file.
-void Convert(benchmark::State& state, const Workload& work, const acip::UnicodeTargets& targets)
+// Converts the input with the outputs of formats beside the document, each a new file.
+void Convert(benchmark::State& state, const Workload& work, const std::vector<std::string>& formats)
 {
     acip::CConvertACIP converter(work.Tables());
+    std::vector<acip::OutputFile> outputs;
+    for (const std::string& format : formats)
+        outputs.push_back({format, format == "unicode" ? work.Text() : work.UnicodeRtf()});
     for (auto _ : state) {
-        converter.ConvertFile(work.Input(), work.Output(), {}, targets);
+        converter.ConvertFile(work.Input(), work.Output(), {}, outputs);
         // Each document is written as a new file, as in a batch: the freeing of the last one
         // is not timed.
         state.PauseTiming();
-        for (const std::string& path : {work.Output(), targets.textPath, targets.rtfPath})
-            if (!path.empty()) std::filesystem::remove(path);
+        std::filesystem::remove(work.Output());
+        for (const acip::OutputFile& output : outputs) std::filesystem::remove(output.path);
         state.ResumeTiming();
     }
     ReportRate(state, work);
@@ -164,17 +167,17 @@ void ConvertRtf(benchmark::State& state, const Workload& work)
 
 void ConvertUnicode(benchmark::State& state, const Workload& work)
 {
-    Convert(state, work, {work.Text(), {}});
+    Convert(state, work, {"unicode"});
 }
 
 void ConvertUnicodeRtf(benchmark::State& state, const Workload& work)
 {
-    Convert(state, work, {{}, work.UnicodeRtf()});
+    Convert(state, work, {"unicode-rtf"});
 }
 
 void ConvertAll(benchmark::State& state, const Workload& work)
 {
-    Convert(state, work, {work.Text(), work.UnicodeRtf()});
+    Convert(state, work, {"unicode", "unicode-rtf"});
 }
 
 void LoadMillionEntries(benchmark::State& state, const Workload& work)

@@ -23,8 +23,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include "app/common/Locations.h"
 #include "engine/ConvertACIP.h"
-#include "engine/TableFolder.h"
+#include "platform/qt/FileName.h"
 #include "platform/qt/Fonts.h"
 #include "ui/PaneLayout.h"
 #include "ui/Panes.h"
@@ -157,7 +158,7 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    acip::qt::LoadApplicationFonts(acip::qt::FindFontFolder());
+    acip::qt::LoadApplicationFonts(acip::qt::ShownFileName(acip::FindFontFolder()));
 
     const char* mb = std::getenv("ACIP_BENCH_MB");
     const qint64 megabytes = mb != nullptr ? std::atoll(mb) : 30;

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+#include "encoding/GlyphCodes.h"
+
 namespace acip {
 
 class ByteSet {
@@ -37,12 +39,11 @@ inline constexpr ByteSet kUnitDelimiters(" \r\n,*#:^;`\xb4\\.");
 // Vowel letters.
 inline constexpr ByteSet kVowels("AEIOUim");
 
-// Last glyphs that choose the U sign 36, 37, 94 and 38, in the order they are tested.
-inline constexpr ByteSet kUSet1("rtyuasdfghj;zxcvn,./");
-inline constexpr ByteSet kUSet2("\x85\xe5\xe8p\x9c\x81\xeb\xec\xed\xef");
-inline constexpr ByteSet kUSet3(
-    "qweio[]lkbm\x9b\x9d\x9e\x9f\xdb\xdd\xe9\xaf\xd3\xd5<\xcf\xab\xa8\xa0\xacI\xbf\xd2\xd4"
-    "\xbf\xd2\xd4\x8c\xa7\xb6\xc4\xa9\xc3~\xb5?W\xb7RX\xe3\\'C}\xc7K\xf0Z\xf3");
-inline constexpr ByteSet kUSet4("\x82\x83\x84\xc5\x8d\xfb\xbd");
+// Last glyphs that choose the U sign under one letter, a stack of three, of two and of four, in
+// the order they are tested (encoding/GlyphCodes.h).
+inline constexpr ByteSet kUSet1(glyphs::kUSet1);
+inline constexpr ByteSet kUSet2(glyphs::kUSet2);
+inline constexpr ByteSet kUSet3(glyphs::kUSet3);
+inline constexpr ByteSet kUSet4(glyphs::kUSet4);
 
 }  // namespace acip

@@ -6,6 +6,8 @@
 
 namespace acip {
 
+using namespace glyphs;
+
 void CConvertACIP::ConvertComment()
 {
     // A passage written right after a syllable (a correction or a doubt about it) stands
@@ -14,12 +16,12 @@ void CConvertACIP::ConvertComment()
     bracketAfterSyllable = open > 0 && !IsInSet(kDelimiters, inputStream->ReadBehind(open - 1));
     inputStream->SetPosition(open + 1);
 
-    EnsureFont(3);
-    if (currentChar == '[') outputStream->WriteChar(91);
+    EnsureFont(kLatinFont);
+    if (currentChar == '[') outputStream->WriteChar('[');
     if (!NextChar()) return;
 
     if (currentChar == '*') {
-        FontSwitch(42);
+        FontSwitch(kMainFont);
         NextChar();
         return;
     }

@@ -9,23 +9,31 @@
 // past one look-ahead byte, which the driver steps back over so that the main loop dispatches it
 // next, or as soon as a read finds the end of the input.
 //
+// The document goes to its output stream; a conversion may hand it to a document sink too,
+// which makes the other outputs of it (the Unicode text, the Unicode RTF ...), asked for by
+// name from the registry of output formats (outputs/Registry.h).
+//
 // One converter runs one conversion at a time; several converters may share one set of tables
 // and run side by side.
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/ByteSets.h"
 #include "engine/ClusterTable.h"
-#include "engine/SyllableCache.h"
+#include "engine/replay/SyllableCache.h"
+#include "stream/DocumentSink.h"
 #include "stream/MyFileStream.h"
+#include "stream/MyOutputStream.h"
 
 namespace acip {
 
-class UnicodeOutputs;
+class DocumentFeed;
 
 // What a conversion reports to its caller besides the document.
 struct ConvertHooks {
@@ -39,24 +47,11 @@ struct ConvertHooks {
         unknownCluster;
 };
 
-// The Unicode outputs that a conversion of files writes beside the document, made from the
-// document as it is written; an empty path: not made.
-struct UnicodeTargets {
-    std::string textPath;  // the Unicode text, as acip2rtf --unicode writes it
-    std::string rtfPath;   // the Unicode document, as acip2rtf --unicode-rtf writes it
-};
-
-// Which documents a conversion in memory makes besides the RTF document.
-struct BufferRequest {
-    bool unicodeText = false;  // the Unicode text, as acip2rtf --unicode writes it
-    bool unicodeRtf = false;   // the Unicode document, as acip2rtf --unicode-rtf writes it
-};
-
-// The documents of a conversion in memory; those not asked for are empty.
+// The documents of a conversion in memory: the RTF document, and each output asked for by the
+// name of its format.
 struct BufferDocuments {
-    std::string rtf;          // the RTF document, byte for byte what ConvertFile writes
-    std::string unicodeText;  // its Unicode text (UTF-8)
-    std::string unicodeRtf;   // the RTF document with its Tibetan in Unicode
+    std::string rtf;  // byte for byte what ConvertFile writes
+    std::map<std::string, std::string, std::less<>> outputs;
 };
 
 // Raises FileError when outputPath names the file inputPath: writing it would destroy the input.
@@ -69,24 +64,36 @@ public:
     CConvertACIP();
     explicit CConvertACIP(std::shared_ptr<const ClusterTables> tables);
 
-    // Converts inputPath into the RTF document outputPath, and writes its Unicode outputs. Each
-    // file is written beside its target and replaces it only when complete. Raises FileError
-    // when a file can't be opened, read or written, or when an output is the input or another
-    // output; the input is never written.
+    // Converts inputPath into the RTF document outputPath and each of outputs. Every file is
+    // written beside its target and replaces it only when all of them are complete. Raises
+    // FileError when a file can't be opened, read or written, or when an output is the input
+    // or another output, and std::invalid_argument for a format that the registry does not
+    // have; the input is never written, and no target is replaced when the conversion fails.
     void ConvertFile(const std::string& inputPath, const std::string& outputPath,
-                     const ConvertHooks& hooks = {}, const UnicodeTargets& unicode = {});
+                     const ConvertHooks& hooks = {}, const std::vector<OutputFile>& outputs = {});
 
-    // Converts input, ACIP text held in memory, as ConvertFile converts a file holding it: the
-    // same document, status texts and hook calls, in the same order; no file is read or written.
-    // For callers without files, such as scripting bindings and fuzzers.
-    BufferDocuments ConvertBuffer(std::string_view input, BufferRequest request = {},
+    // Converts input, ACIP text held in memory, as ConvertFile converts a file holding it, with
+    // the outputs of the formats named: the same documents, status texts and hook calls, in
+    // the same order; no file is read or written. For callers without files, such as scripting
+    // bindings and fuzzers.
+    BufferDocuments ConvertBuffer(std::string_view input,
+                                  const std::vector<std::string_view>& formats = {},
                                   const ConvertHooks& hooks = {});
+
+    // The conversion itself, of the input stream into the output stream, handing the document
+    // to sink (when given) as it is written and finishing it; the streams stay the caller's,
+    // who commits the output.
+    void Convert(MyFileStream& input, MyOutputStream& output, const ConvertHooks& hooks = {},
+                 DocumentSink* sink = nullptr);
 
     const ClusterTables& Tables() const { return *tables_; }
 
     // Whether syllables converted before are written again from what converting them wrote
     // (the default), or every syllable goes through the rules; the documents are the same.
     void UseSyllableCache(bool use);
+    // Whether the outputs besides the document write what they can from their memos (the
+    // default), or read every byte of the document by their rules; the outputs are the same.
+    void UseMemos(bool use) { useMemos_ = use; }
 
     // The RTF frame around every document body.
     static constexpr std::string_view kHeader =
@@ -109,10 +116,6 @@ private:
         currentChar = inputStream->ReadChar();
         return !inputStream->AtEnd();
     }
-    // The conversion itself, from the emptying of the caller's view to the committed output;
-    // the Unicode outputs, when given, are fed the document as it is written and finished.
-    void Run(MyFileStream& input, MyFileStream& output, const ConvertHooks& hooks,
-             UnicodeOutputs* unicode);
     void FontSwitch(int font);
     void EnsureFont(int font);
     void WriteSwitchLiteral(int font, bool small);
@@ -182,16 +185,17 @@ private:
         return SyllableCache::State(font, smallSize, boldOn, unitsSeeLastGlyph_ ? lastChar : 0);
     }
     bool wroteUnknown_ = false;  // the unit being converted wrote a cluster that no table knows
-    UnicodeOutputs* unicode_ = nullptr;  // of the running conversion, when it makes them
+    bool useMemos_ = true;
+    DocumentFeed* feed_ = nullptr;  // of the running conversion, when it has a sink
 
     // Streams of the running conversion.
     MyFileStream* inputStream = nullptr;
-    MyFileStream* outputStream = nullptr;
+    MyOutputStream* outputStream = nullptr;
     std::int64_t clusterLength = 0;  // bytes of the cluster being converted
 
     // Converter state.
     std::uint8_t currentChar = 0;
-    int currentFont = 42;
+    int currentFont = glyphs::kMainFont;
     bool smallSize = false;
     bool boldOn = false;
     bool slashOpen = false;

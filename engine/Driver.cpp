@@ -6,9 +6,12 @@
 #include <optional>
 
 #include "engine/ConvertACIP.h"
-#include "engine/UnicodeOutputs.h"
+#include "engine/replay/DocumentFeed.h"
+#include "outputs/Registry.h"
 
 namespace acip {
+
+using namespace glyphs;
 
 namespace {
 
@@ -41,15 +44,15 @@ void CConvertACIP::UseSyllableCache(bool use)
 std::string_view CConvertACIP::FontSwitchLiteral(int font, bool small)
 {
     switch (font) {
-    case 3: return small ? "}{\\f3\\fs20 " : "}{\\f3\\fs24 ";
-    case 44: return small ? "}{\\f44\\fs36 " : "}{\\f44\\fs48 ";
-    case 46: return small ? "}{\\f46\\fs36 " : "}{\\f46\\fs48 ";
+    case kLatinFont: return small ? "}{\\f3\\fs20 " : "}{\\f3\\fs24 ";
+    case kThirdFont: return small ? "}{\\f44\\fs36 " : "}{\\f44\\fs48 ";
+    case kExtensionFont: return small ? "}{\\f46\\fs36 " : "}{\\f46\\fs48 ";
     default: return small ? "}{\\f42\\fs36 " : "}{\\f42\\fs48 ";
     }
 }
 
 void CConvertACIP::ConvertFile(const std::string& inputPath, const std::string& outputPath,
-                               const ConvertHooks& hooks, const UnicodeTargets& unicode)
+                               const ConvertHooks& hooks, const std::vector<OutputFile>& outputs)
 {
     MyFileStream input(inputPath, fmOpenRead | fmShareDenyNone, hooks.status, kVirtualLineEnds);
 
@@ -57,21 +60,28 @@ void CConvertACIP::ConvertFile(const std::string& inputPath, const std::string& 
     // input or another output.
     OutputGuard guard(inputPath);
     guard.Add(outputPath);
-    if (!unicode.textPath.empty()) guard.Add(unicode.textPath);
-    if (!unicode.rtfPath.empty()) guard.Add(unicode.rtfPath);
-
-    MyFileStream output(outputPath, fmCreate);
-    std::optional<FileStream> text, rtf;
-    if (!unicode.textPath.empty()) text.emplace(unicode.textPath, fmCreate);
-    if (!unicode.rtfPath.empty()) rtf.emplace(unicode.rtfPath, fmCreate);
-    if (!text && !rtf) {
-        Run(input, output, hooks, nullptr);
-        return;
+    std::vector<const OutputFormat*> formats;
+    for (const OutputFile& file : outputs) {
+        guard.Add(file.path);
+        formats.push_back(&OutputFormatNamed(file.format));
     }
-    UnicodeOutputs outputs(text ? &*text : nullptr, rtf ? &*rtf : nullptr);
-    Run(input, output, hooks, &outputs);
-    if (text) text->Commit();
-    if (rtf) rtf->Commit();
+
+    MyOutputStream output(outputPath, fmCreate);
+    std::vector<std::unique_ptr<FileStream>> files;
+    std::vector<FileStream*> streams;
+    for (const OutputFile& file : outputs) {
+        files.push_back(std::make_unique<FileStream>(file.path, fmCreate));
+        streams.push_back(files.back().get());
+    }
+    const std::unique_ptr<DocumentSink> sink =
+        OpenOutputs(formats, streams, OutputOptions{.useMemos = useMemos_});
+    Convert(input, output, hooks, sink.get());
+    // Every output complete before any replaces its target: a failure leaves them all as they
+    // were.
+    output.Complete();
+    for (const auto& file : files) file->Complete();
+    output.Commit();
+    for (const auto& file : files) file->Commit();
 }
 
 void RefuseOutputOverInput(const std::string& inputPath, const std::string& outputPath)
@@ -79,31 +89,38 @@ void RefuseOutputOverInput(const std::string& inputPath, const std::string& outp
     OutputGuard(inputPath).Add(outputPath);
 }
 
-BufferDocuments CConvertACIP::ConvertBuffer(std::string_view input, BufferRequest request,
+BufferDocuments CConvertACIP::ConvertBuffer(std::string_view input,
+                                            const std::vector<std::string_view>& names,
                                             const ConvertHooks& hooks)
 {
     BufferDocuments documents;
-    MyFileStream in(MemorySource{input}, hooks.status, kVirtualLineEnds);
-    MyFileStream out(MemorySink{documents.rtf});
-    std::optional<FileStream> text, rtf;
-    if (request.unicodeText) text.emplace(MemorySink{documents.unicodeText});
-    if (request.unicodeRtf) rtf.emplace(MemorySink{documents.unicodeRtf});
-    if (!text && !rtf) {
-        Run(in, out, hooks, nullptr);
-        return documents;
+    std::vector<const OutputFormat*> formats;
+    std::vector<std::string*> texts;
+    for (const std::string_view name : names) {
+        formats.push_back(&OutputFormatNamed(name));
+        texts.push_back(&documents.outputs[std::string(name)]);
     }
-    UnicodeOutputs outputs(text ? &*text : nullptr, rtf ? &*rtf : nullptr);
-    Run(in, out, hooks, &outputs);
-    if (text) text->Commit();
-    if (rtf) rtf->Commit();
+    MyFileStream in(MemorySource{input}, hooks.status, kVirtualLineEnds);
+    MyOutputStream out(MemorySink{documents.rtf});
+    std::vector<std::unique_ptr<FileStream>> files;
+    std::vector<FileStream*> streams;
+    for (std::string* text : texts) {
+        files.push_back(std::make_unique<FileStream>(MemorySink{*text}));
+        streams.push_back(files.back().get());
+    }
+    const std::unique_ptr<DocumentSink> sink =
+        OpenOutputs(formats, streams, OutputOptions{.useMemos = useMemos_});
+    Convert(in, out, hooks, sink.get());
+    out.Commit();
+    for (const auto& file : files) file->Commit();
     return documents;
 }
 
-void CConvertACIP::Run(MyFileStream& input, MyFileStream& output, const ConvertHooks& hooks,
-                       UnicodeOutputs* unicode)
+void CConvertACIP::Convert(MyFileStream& input, MyOutputStream& output, const ConvertHooks& hooks,
+                           DocumentSink* sink)
 {
-    if (unicode != nullptr)
-        output.SetTap([unicode](std::string_view bytes) { unicode->Feed(bytes); });
+    std::optional<DocumentFeed> feed;
+    if (sink != nullptr) feed.emplace(output, *sink);
     input.SetProgress(hooks.progress);
     if (hooks.clearOutput) hooks.clearOutput();
 
@@ -115,16 +132,16 @@ void CConvertACIP::Run(MyFileStream& input, MyFileStream& output, const ConvertH
             c.inputStream = nullptr;
             c.outputStream = nullptr;
             c.hooks_ = nullptr;
-            c.unicode_ = nullptr;
+            c.feed_ = nullptr;
         }
     } attach{*this};
     inputStream = &input;
     outputStream = &output;
     hooks_ = &hooks;
-    unicode_ = unicode;
+    feed_ = feed ? &*feed : nullptr;
 
     output.WriteString(kHeader);
-    currentFont = 42;
+    currentFont = kMainFont;
     slashOpen = false;
     bracketAfterSyllable = false;
     smallSize = false;
@@ -144,8 +161,8 @@ void CConvertACIP::Run(MyFileStream& input, MyFileStream& output, const ConvertH
     }
 
     output.WriteString(kTrailer);
-    output.Commit();
-    if (unicode != nullptr) unicode->Finish();
+    output.Flush();  // the sink has the whole document
+    if (sink != nullptr) sink->Finish();
 }
 
 void CConvertACIP::WriteSwitchLiteral(int font, bool small)

@@ -8,6 +8,8 @@
 
 namespace acip {
 
+using namespace glyphs;
+
 namespace {
 
 // A byte before the start of the input: equal to no byte.
@@ -17,7 +19,7 @@ constexpr int kMissing = -1;
 
 void CConvertACIP::ClosingStep()
 {
-    EnsureFont(42);
+    EnsureFont(kMainFont);
     NextChar();
 }
 
@@ -53,15 +55,15 @@ void CConvertACIP::ConvertPunctuation()
     case '>': SizeMark(false); return;
     case '_': BoldMark(); return;
     case '/': SlashRule(); return;
-    case '*': FixedGlyphs(42, 41, 0); return;
-    case '#': FixedGlyphs(42, 41, 226); return;
-    case ':': FixedGlyphs(42, 173, 0); return;
-    case '^': FixedGlyphs(42, 55, 0); return;
+    case '*': FixedGlyphs(kMainFont, main::kHeadMark, 0); return;
+    case '#': FixedGlyphs(kMainFont, main::kHeadMark, main::kHeadMarkContinuation); return;
+    case ':': FixedGlyphs(kMainFont, main::kVisarga, 0); return;
+    case '^': FixedGlyphs(kMainFont, main::kCheMgo, 0); return;
     case '`':
-    case 180: FixedGlyphs(42, 95, 0); return;
-    case ';': FixedGlyphs(46, 33, 0); return;
-    case '\\': FixedGlyphs(46, 158, 0); return;
-    case '.': FixedGlyphs(3, 46, 0); return;
+    case 180: FixedGlyphs(kMainFont, main::kSbrulShad, 0); return;
+    case ';': FixedGlyphs(kExtensionFont, extension::kRinChenSpungsShad, 0); return;
+    case '\\': FixedGlyphs(kExtensionFont, extension::kHalanta, 0); return;
+    case '.': FixedGlyphs(kLatinFont, '.', 0); return;
     default: ClosingStep(); return;  // 26, "}" and the rest write nothing
     }
 }
@@ -89,15 +91,15 @@ void CConvertACIP::FixedGlyphs(int font, std::uint8_t first, std::uint8_t second
 void CConvertACIP::SpaceRule()
 {
     const std::int64_t s = Offset();
-    if (currentFont == 3) {
-        outputStream->WriteChar(32);
+    if (currentFont == kLatinFont) {
+        outputStream->WriteChar(' ');
         ClosingStep();
         return;
     }
     if (s == 0) {
-        WriteSwitchLiteral(3, false);
-        currentFont = 3;
-        outputStream->WriteChar(32);
+        WriteSwitchLiteral(kLatinFont, false);
+        currentFont = kLatinFont;
+        outputStream->WriteChar(' ');
         ClosingStep();
         return;
     }
@@ -105,10 +107,10 @@ void CConvertACIP::SpaceRule()
     // The looks back end with the move to s + 1 below.
     const std::uint8_t prev = inputStream->ReadBehind(s - 1);
     if (IsInSet(kContinuation, prev)) {
-        outputStream->WriteChar(32);
+        outputStream->WriteChar(main::kSpace);
     } else {
-        EnsureFont(42);
-        outputStream->WriteChar(45);
+        EnsureFont(kMainFont);
+        outputStream->WriteChar(main::kTsheg);
     }
 
     // A syllable that ends in G (but not NG), or a vowel after G, takes an extra space before a
@@ -121,7 +123,7 @@ void CConvertACIP::SpaceRule()
             inputStream->SetPosition(s + 1);
             if (!NextChar()) return;
             if (IsInSet(kDelimiters, currentChar) && currentChar != '[')
-                outputStream->WriteChar(32);
+                outputStream->WriteChar(main::kSpace);
         }
     }
     inputStream->SetPosition(s + 1);
@@ -133,14 +135,14 @@ void CConvertACIP::LineBreakRule()
     // A CR, or an LF that ends a line alone.
     const std::uint8_t lineEnd = currentChar;
     const std::int64_t c = Offset();
-    if (currentFont == 3) {
+    if (currentFont == kLatinFont) {
         outputStream->WriteString("\\par ");
         ClosingStep();
         return;
     }
     if (c == 0) {
-        WriteSwitchLiteral(3, false);
-        currentFont = 3;
+        WriteSwitchLiteral(kLatinFont, false);
+        currentFont = kLatinFont;
         outputStream->WriteString("\\par ");
         ClosingStep();
         return;
@@ -158,13 +160,13 @@ void CConvertACIP::LineBreakRule()
         inputStream->SetPosition(c);
         if (!NextChar() || !NextChar()) return;
         if (lineEnd == '\r' && currentChar == '\n' && !NextChar()) return;
-        if (!IsInSet(kDelimiters, currentChar)) outputStream->WriteChar(45);
+        if (!IsInSet(kDelimiters, currentChar)) outputStream->WriteChar(main::kTsheg);
         outputStream->WriteString("\\par ");
         inputStream->StepBack(1);  // the byte reached is not consumed
         ClosingStep();
         return;
     } else {
-        outputStream->WriteChar(45);
+        outputStream->WriteChar(main::kTsheg);
         outputStream->WriteString("\\par ");
     }
     inputStream->SetPosition(c + 1);
@@ -173,15 +175,15 @@ void CConvertACIP::LineBreakRule()
 
 void CConvertACIP::CommaRule()
 {
-    EnsureFont(42);
+    EnsureFont(kMainFont);
     if (Offset() >= 2) {
         inputStream->StepBack(3);
         const std::uint8_t prev2 = inputStream->ReadChar();
         const std::uint8_t prev = inputStream->ReadChar();
         inputStream->ReadChar();  // the comma again
-        if (prev2 == 'N' && prev == 'G') outputStream->WriteChar(45);
+        if (prev2 == 'N' && prev == 'G') outputStream->WriteChar(main::kTsheg);
     }
-    outputStream->WriteChar(33);
+    outputStream->WriteChar(main::kShad);
     ClosingStep();
 }
 
@@ -189,10 +191,10 @@ void CConvertACIP::HyphenRule()
 {
     if (!NextChar()) return;
     if (currentChar == '-') {
-        EnsureFont(3);
+        EnsureFont(kLatinFont);
         outputStream->WriteString("--");
     } else {
-        if (currentFont != 42) outputStream->WriteChar(45);
+        if (currentFont != kMainFont) outputStream->WriteChar(main::kTsheg);
         inputStream->StepBack(1);
     }
     ClosingStep();
@@ -200,11 +202,11 @@ void CConvertACIP::HyphenRule()
 
 void CConvertACIP::DigitRule()
 {
-    EnsureFont(3);
+    EnsureFont(kLatinFont);
     outputStream->WriteChar(currentChar);
     if (!NextChar()) return;
     if (currentChar == ',')
-        outputStream->WriteChar(41);
+        outputStream->WriteChar(')');
     else
         inputStream->StepBack(1);
     ClosingStep();
@@ -212,7 +214,7 @@ void CConvertACIP::DigitRule()
 
 void CConvertACIP::PageMarkerLoop()
 {
-    EnsureFont(3);
+    EnsureFont(kLatinFont);
     outputStream->WriteChar('@');
     for (;;) {
         if (!NextChar()) return;
@@ -233,8 +235,8 @@ void CConvertACIP::PageMarkerLoop()
 
 void CConvertACIP::ClosingBracketRule()
 {
-    EnsureFont(3);
-    outputStream->WriteChar(93);
+    EnsureFont(kLatinFont);
+    outputStream->WriteChar(']');
     AfterClosingBracket();
 }
 
@@ -254,10 +256,10 @@ void CConvertACIP::AfterClosingBracket()
     }
     if (!NextChar()) return;
     if (IsInSet(kDelimiters, currentChar) && !afterSyllable) {
-        outputStream->WriteChar(32);
+        outputStream->WriteChar(' ');
     } else {
-        EnsureFont(42);
-        outputStream->WriteChar(45);
+        EnsureFont(kMainFont);
+        outputStream->WriteChar(main::kTsheg);
     }
     inputStream->StepBack(1);
     ClosingStep();
@@ -265,26 +267,26 @@ void CConvertACIP::AfterClosingBracket()
 
 void CConvertACIP::QuestionMarkRule()
 {
-    EnsureFont(3);
-    outputStream->WriteChar(63);
+    EnsureFont(kLatinFont);
+    outputStream->WriteChar('?');
     if (!NextChar()) return;
     if (currentChar != ']') {
         inputStream->StepBack(1);
         ClosingStep();
         return;
     }
-    outputStream->WriteChar(93);
+    outputStream->WriteChar(']');
     AfterClosingBracket();
 }
 
 void CConvertACIP::SizeMark(bool small)
 {
-    if (currentFont == 42) {
+    if (currentFont == kMainFont) {
         smallSize = small;
-        WriteSwitchLiteral(42, small);
+        WriteSwitchLiteral(kMainFont, small);
     } else {
         // In Latin text the mark sets the Latin size of the text after it.
-        WriteSwitchLiteral(3, small);
+        WriteSwitchLiteral(kLatinFont, small);
         latinSmall = small;
     }
     ClosingStep();
@@ -299,8 +301,8 @@ void CConvertACIP::BoldMark()
 
 void CConvertACIP::SlashRule()
 {
-    EnsureFont(46);
-    outputStream->WriteChar(slashOpen ? 93 : 91);
+    EnsureFont(kExtensionFont);
+    outputStream->WriteChar(slashOpen ? extension::kAngKhangClose : extension::kAngKhangOpen);
     slashOpen = !slashOpen;
     ClosingStep();
 }
@@ -308,9 +310,9 @@ void CConvertACIP::SlashRule()
 void CConvertACIP::RestoreLatin(bool small)
 {
     // A nested rule's closing step returned the output to font 42; the text around it is Latin.
-    if (currentFont == 3) return;
-    WriteSwitchLiteral(3, small);
-    currentFont = 3;
+    if (currentFont == kLatinFont) return;
+    WriteSwitchLiteral(kLatinFont, small);
+    currentFont = kLatinFont;
 }
 
 }  // namespace acip

@@ -1,33 +1,37 @@
-// Vowel signs: the vowel letters after a cluster become glyph bytes of font 42. The form of the
-// E, I, O and U signs follows the cluster's last glyph (lastChar of the output); two vowel
-// letters in a row make one combined glyph or a fixed pair.
+// Vowel signs: the vowel letters after a cluster become glyph bytes of the main font. The form
+// of the E, I, O and U signs follows the cluster's last glyph (lastChar of the output); two
+// vowel letters in a row make one combined glyph or a fixed pair.
 
 #include "engine/ConvertACIP.h"
 
 namespace acip {
 
+using namespace glyphs::main;
+
 namespace {
 
 // Last glyphs that take the second form of the E, I and O signs.
+constexpr ByteSet kSecondForm(glyphs::kSecondFormGlyphs);
+
 bool TakesSecondForm(std::uint8_t lastGlyph)
 {
-    return lastGlyph == 'g' || lastGlyph == 'h' || lastGlyph == 'j';
+    return IsInSet(kSecondForm, lastGlyph);
 }
 
 }  // namespace
 
 std::uint8_t CConvertACIP::USign(std::uint8_t lastGlyph)
 {
-    if (IsInSet(kUSet1, lastGlyph)) return 36;
-    if (IsInSet(kUSet2, lastGlyph)) return 37;
-    if (IsInSet(kUSet3, lastGlyph)) return 94;
-    if (IsInSet(kUSet4, lastGlyph)) return 38;
-    return 94;
+    if (IsInSet(kUSet1, lastGlyph)) return kUUnderOneLetter;
+    if (IsInSet(kUSet2, lastGlyph)) return kUUnderAStackOfThree;
+    if (IsInSet(kUSet3, lastGlyph)) return kUUnderAStackOfTwo;
+    if (IsInSet(kUSet4, lastGlyph)) return kUUnderAStackOfFour;
+    return kUUnderAStackOfTwo;
 }
 
 bool CConvertACIP::ConvertVowel()
 {
-    EnsureFont(42);
+    EnsureFont(glyphs::kMainFont);
     savedVowel = currentChar;
     if (!IsInSet(kVowels, savedVowel)) return false;
     if (!NextChar()) return false;
@@ -36,11 +40,11 @@ bool CConvertACIP::ConvertVowel()
         const std::uint8_t last = outputStream->lastChar;
         const bool second = TakesSecondForm(last);
         switch (savedVowel) {
-        case 'E': outputStream->WriteChar(second ? 161 : 42); break;
-        case 'I': outputStream->WriteChar(second ? 220 : 35); break;
-        case 'O': outputStream->WriteChar(second ? 225 : 40); break;
+        case 'E': outputStream->WriteChar(second ? kEForTzaTsaDza : kE); break;
+        case 'I': outputStream->WriteChar(second ? kIForTzaTsaDza : kI); break;
+        case 'O': outputStream->WriteChar(second ? kOForTzaTsaDza : kO); break;
         case 'U': outputStream->WriteChar(USign(last)); break;
-        case 'i': outputStream->WriteChar(203); break;
+        case 'i': outputStream->WriteChar(kReversedI); break;
         case 'm': return false;
         default: break;  // A: the inherent vowel has no sign
         }
@@ -48,17 +52,17 @@ bool CConvertACIP::ConvertVowel()
     }
 
     switch (currentChar) {
-    case 'E': outputStream->WriteChar(204); break;
-    case 'O': outputStream->WriteChar(205); break;
-    case 'i': outputStream->WriteChar(76); break;
+    case 'E': outputStream->WriteChar(kEe); break;
+    case 'O': outputStream->WriteChar(kOo); break;
+    case 'i': outputStream->WriteChar(kReversedIAfterAVowel); break;
     case 'm':
         switch (savedVowel) {
-        case 'A': outputStream->WriteChar(61); break;
-        case 'E': outputStream->WriteChar(135); break;
-        case 'I': outputStream->WriteChar(134); break;
+        case 'A': outputStream->WriteChar(kAnusvara); break;
+        case 'E': outputStream->WriteChar(kEWithAnusvara); break;
+        case 'I': outputStream->WriteChar(kIWithAnusvara); break;
         case 'O':
-            outputStream->WriteChar(40);
-            outputStream->WriteChar(177);
+            outputStream->WriteChar(kO);
+            outputStream->WriteChar(kAnusvaraOverO);
             break;
         case 'U': WriteUAnusvara(); break;
         default: return false;  // i or m before m
@@ -87,13 +91,13 @@ void CConvertACIP::WriteUAnusvara()
     NextChar();  // the U again
     NextChar();  // the m again
     if (afterHa) {
-        outputStream->WriteChar(80);
+        outputStream->WriteChar(kUWithAnusvaraUnderHaWithAChung);
         return;
     }
     // The U takes the form a single U would take after the cluster's last glyph, the default
     // form included: a glyph in no U set keeps its U too.
     const std::uint8_t last = outputStream->lastChar;
-    outputStream->WriteChar(61);
+    outputStream->WriteChar(kAnusvara);
     outputStream->WriteChar(USign(last));
 }
 

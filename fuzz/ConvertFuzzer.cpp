@@ -21,9 +21,8 @@
 #include <unistd.h>
 
 #include "engine/ConvertACIP.h"
-#include "engine/UnicodeOutputs.h"
-#include "engine/UnicodeWriter.h"
 #include "fuzz/FuzzSupport.h"
+#include "outputs/Registry.h"
 
 namespace {
 
@@ -75,19 +74,21 @@ public:
         CheckDocument(document);
         if (ruled_->ConvertBuffer(input).rtf != document)
             Fail("the syllable cache wrote what the rules do not");
-        const acip::BufferDocuments all =
-            converter_->ConvertBuffer(input, {.unicodeText = true, .unicodeRtf = true});
+        const acip::BufferDocuments all = converter_->ConvertBuffer(input, kFormats);
         if (all.rtf != document) Fail("the Unicode outputs changed the document");
+        // The outputs of the document read afterwards by the rules alone, without the memos.
         std::string text, rtf;
         {
             acip::FileStream textStream(acip::MemorySink{text}), rtfStream(acip::MemorySink{rtf});
-            acip::UnicodeOutputs later(&textStream, &rtfStream);
-            later.Feed(document);
-            later.Finish();
+            const auto later = acip::OpenOutputs(
+                {&acip::OutputFormatNamed("unicode"), &acip::OutputFormatNamed("unicode-rtf")},
+                {&textStream, &rtfStream}, {.useMemos = false});
+            later->Write(document);
+            later->Finish();
             textStream.Commit();
             rtfStream.Commit();
         }
-        if (all.unicodeText != text || all.unicodeRtf != rtf)
+        if (all.outputs.at("unicode") != text || all.outputs.at("unicode-rtf") != rtf)
             Fail("the Unicode outputs made in the conversion differ from the document's");
         if (ReadAsRtf(input, input.size() + 1) != ReadAsRtf(input, 7))
             Fail("the input read as RTF gives another text in pieces");
@@ -101,13 +102,15 @@ private:
 
     static std::string ReadAsRtf(std::string_view rtf, std::size_t piece)
     {
-        acip::UnicodeWriter writer;
+        acip::GlyphTextReader reader;
         std::string text;
         for (std::size_t at = 0; at < rtf.size(); at += piece)
-            writer.Feed(rtf.substr(at, piece), text);
-        writer.Finish(text);
+            reader.Feed(rtf.substr(at, piece), text);
+        reader.Finish(text);
         return text;
     }
+
+    static inline const std::vector<std::string_view> kFormats = {"unicode", "unicode-rtf"};
 
     static void CheckDocument(const std::string& doc)
     {

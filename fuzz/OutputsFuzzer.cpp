@@ -27,8 +27,8 @@
 
 #include "app/acip2rtf/Warnings.h"
 #include "engine/ConvertACIP.h"
-#include "engine/UnicodeOutputs.h"
 #include "fuzz/FuzzSupport.h"
+#include "outputs/Registry.h"
 
 namespace {
 
@@ -124,22 +124,25 @@ public:
         };
 
         const std::string rtf = input_ + ".rtf", text = input_ + ".txt";
-        const std::string unicodeRtf = acip::UnicodeRtfPathFor(rtf);
-        converter_->ConvertFile(input_, rtf, fileHooks, {text, unicodeRtf});
+        const std::string unicodeRtf = acip::OutputFormatNamed("unicode-rtf").pathFor(input_, rtf);
+        converter_->ConvertFile(input_, rtf, fileHooks,
+                                {{"unicode", text}, {"unicode-rtf", unicodeRtf}});
         const std::string again = input_ + ".again.txt", unicodeAgain = input_ + ".again.rtf";
-        acip::WriteUnicodeFile(rtf, again);
-        acip::WriteUnicodeRtfFile(rtf, unicodeAgain);
-        const acip::BufferDocuments memory = converter_->ConvertBuffer(
-            input, {.unicodeText = true, .unicodeRtf = true}, memoryHooks);
+        acip::WriteOutputsOf(rtf, {{"unicode", again}, {"unicode-rtf", unicodeAgain}},
+                             {.useMemos = false});
+        const acip::BufferDocuments memory =
+            converter_->ConvertBuffer(input, {"unicode", "unicode-rtf"}, memoryHooks);
 
         if (ReadAll(rtf) != memory.rtf) Fail("the document of the file is not that of memory");
         const std::string unicode = ReadAll(text);
-        if (unicode != memory.unicodeText)
+        if (unicode != memory.outputs.at("unicode"))
             Fail("the Unicode text of the file is not that of memory");
-        if (ReadAll(unicodeRtf) != memory.unicodeRtf)
+        if (ReadAll(unicodeRtf) != memory.outputs.at("unicode-rtf"))
             Fail("the Unicode document of the file is not that of memory");
-        if (ReadAll(again) != unicode || ReadAll(unicodeAgain) != memory.unicodeRtf)
-            Fail("the Unicode outputs made from the document file are not those of its pass");
+        if (ReadAll(again) != unicode || ReadAll(unicodeAgain) != memory.outputs.at("unicode-rtf"))
+            Fail(
+                "the Unicode outputs made from the document file by the rules are not those of "
+                "its pass");
         if (!IsUtf8(unicode)) Fail("the Unicode text is not valid UTF-8");
         if (!acip::fuzz::GroupsBalance(ReadAll(unicodeRtf)))
             Fail("the Unicode document's groups don't balance");

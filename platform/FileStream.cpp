@@ -119,6 +119,12 @@ FileStream::FileStream(const std::string& fileName, std::uint16_t mode)
     }
     // Replace the file that a link leads to, not the link, and make it when it isn't there.
     const std::string target = TargetOf(fileName);
+    // The temporary file's name is cut to fit its folder, the target's is not: a name too long
+    // for its folder would fail only when the finished file is moved into place.
+    if (std::filesystem::path(target).filename().string().size() > NAME_MAX) {
+        fileName_ = target;
+        Fail("create", ENAMETOOLONG);
+    }
     tempName_ = TempNameFor(target);
     fd_ = temp_files::Create(tempName_);
     if (fd_ < 0) {
@@ -161,8 +167,20 @@ std::int32_t FileStream::ReadSlow(void* buffer, std::int32_t count)
     auto* out = static_cast<std::uint8_t*>(buffer);
     std::int32_t done = 0;
     while (done < count) {
+        const auto wanted = static_cast<std::size_t>(count - done);
+        if (pos_ == len_ && wanted >= kBufferSize / 2 && fd_ >= 0) {
+            // A long read of a used-up buffer goes straight into the caller's memory, as the
+            // buffered readers built on the stream read: one copy of the bytes, not two.
+            bufOffset_ = Position();
+            len_ = pos_ = 0;
+            const std::size_t n = ReadFile(out + done, wanted);
+            if (n == 0) break;
+            bufOffset_ += static_cast<std::int64_t>(n);
+            done += static_cast<std::int32_t>(n);
+            continue;
+        }
         if (pos_ == len_ && !Refill()) break;
-        const std::size_t n = std::min(len_ - pos_, static_cast<std::size_t>(count - done));
+        const std::size_t n = std::min(len_ - pos_, wanted);
         std::memcpy(out + done, buf_ + pos_, n);
         pos_ += n;
         done += static_cast<std::int32_t>(n);
@@ -174,30 +192,34 @@ bool FileStream::Refill()
 {
     // Invariant while reading: the descriptor stands at bufOffset_ + len_. A memory stream's
     // buffer holds all of its bytes, so it ends here.
-    if (Position() >= size_ || fd_ < 0) {
-        if (sized_) EndOfSizedFile();
-        return false;
-    }
+    if (fd_ < 0) return false;
     const std::size_t keep = std::min(pos_, kKeepBack);
     std::memmove(own_.get(), own_.get() + pos_ - keep, keep);
     bufOffset_ += static_cast<std::int64_t>(pos_ - keep);
     len_ = pos_ = keep;
+    const std::size_t n = ReadFile(own_.get() + len_, kBufferSize - len_);
+    len_ += n;
+    return n != 0;
+}
 
-    const std::int64_t left = size_ - Position();
-    const std::size_t want = static_cast<std::size_t>(
-        std::min<std::int64_t>(left, static_cast<std::int64_t>(kBufferSize - len_)));
+std::size_t FileStream::ReadFile(std::uint8_t* to, std::size_t want)
+{
+    if (Position() >= size_) {
+        if (sized_) EndOfSizedFile();
+        return 0;
+    }
+    want = static_cast<std::size_t>(
+        std::min<std::int64_t>(size_ - Position(), static_cast<std::int64_t>(want)));
     ssize_t n;
     do {
-        n = ::read(fd_, own_.get() + len_, want);
+        n = ::read(fd_, to, want);
     } while (n < 0 && errno == EINTR);
     if (n < 0) Fail("read", errno);
     if (n == 0) {
         if (sized_) SizeChanged();  // the file ended sooner than it was
         size_ = Position();         // a pipe or device has ended
-        return false;
     }
-    len_ += static_cast<std::size_t>(n);
-    return true;
+    return static_cast<std::size_t>(n);
 }
 
 void FileStream::EndOfSizedFile()
@@ -243,7 +265,6 @@ void FileStream::WriteSlow(const void* buffer, std::int32_t count)
         pos_ = static_cast<std::size_t>(count);
         return;
     }
-    if (tap_) tap_(std::string_view(static_cast<const char*>(buffer), static_cast<std::size_t>(count)));
     Put(bytes, static_cast<std::size_t>(count));
     bufOffset_ += count;
 }
@@ -272,25 +293,18 @@ void FileStream::Put(const std::uint8_t* bytes, std::size_t count)
     }
 }
 
-void FileStream::TapBuffered()
-{
-    if (tap_ && pos_ > tapped_)
-        tap_(std::string_view(reinterpret_cast<const char*>(own_.get()) + tapped_, pos_ - tapped_));
-    tapped_ = pos_;
-}
-
 void FileStream::Flush()
 {
-    TapBuffered();
-    tapped_ = 0;
     Put(own_.get(), pos_);
     bufOffset_ += static_cast<std::int64_t>(pos_);
     pos_ = 0;
 }
 
-void FileStream::Commit()
+void FileStream::Complete()
 {
+    if (complete_) return;
     if (sink_ != nullptr) Flush();
+    complete_ = true;
     if (!writing_ || fd_ < 0) return;
     Flush();
     if (!tempName_.empty()) {
@@ -302,6 +316,11 @@ void FileStream::Commit()
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) Fail("write", errno);  // late write errors show up here
+}
+
+void FileStream::Commit()
+{
+    Complete();
     if (tempName_.empty()) return;
     if (!temp_files::MoveInto(tempName_, fileName_)) Fail("replace", errno);
     tempName_.clear();

@@ -13,7 +13,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -93,18 +92,6 @@ public:
         return ReadSlow(&byte, 1) == 1 ? byte : -1;
     }
 
-    // The byte just before the read position, or -1 when it is not in the buffer.
-    int PeekBack() const { return !writing_ && pos_ > 0 ? buf_[pos_ - 1] : -1; }
-    // The byte at the read position, or -1 when it is not in the buffer.
-    int PeekNext() const { return !writing_ && pos_ < len_ ? buf_[pos_] : -1; }
-    // The byte at position, which lies before the read position, or -1 when it is not in the
-    // buffer.
-    int PeekAt(std::int64_t position) const
-    {
-        if (writing_ || position < bufOffset_ || position >= Position()) return -1;
-        return buf_[static_cast<std::size_t>(position - bufOffset_)];
-    }
-
     // Writes count bytes; raises FileError when the system refuses them.
     void Write(const void* buffer, std::int32_t count)
     {
@@ -138,23 +125,13 @@ public:
     // file whose size changes while it is read raises FileError when that shows.
     std::int64_t Size() const { return size_; }
 
-    // Writes what is buffered and puts the finished file in place of the target, with the
-    // target's permissions and owner when it was there before.
+    // Writes what is buffered and makes the file complete: on the disk, with the target's
+    // permissions and owner when it was there before, and closed, so that every write error
+    // has shown. A conversion completes all of its outputs before it commits any, so that a
+    // failure leaves every target as it was.
+    void Complete();
+    // Complete(), and the finished file put in place of the target.
     void Commit();
-
-    // Hands every byte written to tap too, in order, as the buffer goes to the file: for a
-    // reader that makes something of the bytes while they are written.
-    void SetTap(std::function<void(std::string_view)> tap) { tap_ = std::move(tap); }
-    // Hands the bytes written since the tap last had any to it now, for a tap that is to be up
-    // to date.
-    void TapNow()
-    {
-        if (pos_ == tapped_) return;
-        TapBuffered();
-    }
-    // The bytes written since the tap last had any are not handed to it: its owner has read
-    // them another way. They must all still be in the buffer.
-    void PassTap() { tapped_ = pos_; }
 
     // Reads the rest of a read stream: every byte up to the end of the file.
     std::string ReadAll();
@@ -165,19 +142,19 @@ public:
 
     const std::string& FileName() const { return fileName_; }
 
-protected:
-    static constexpr std::size_t kBufferSize = 64 * 1024;
-
 private:
+    static constexpr std::size_t kBufferSize = 64 * 1024;
     // Bytes kept from the previous buffer on a refill, so that short backward seeks stay cheap.
     static constexpr std::size_t kKeepBack = 64;
 
     std::int32_t ReadSlow(void* buffer, std::int32_t count);
+    // Reads up to want bytes of the file at the descriptor's position into to, within the size
+    // of a sized file; 0 at its end.
+    std::size_t ReadFile(std::uint8_t* to, std::size_t want);
     std::int64_t SeekSlow(std::int64_t target);
     void WriteSlow(const void* buffer, std::int32_t count);
     bool Refill();
     void Flush();
-    void TapBuffered();
     void Put(const std::uint8_t* bytes, std::size_t count);  // to the file or the sink
     void TakeModeAndOwner();
     void EndOfSizedFile();
@@ -191,14 +168,10 @@ private:
     bool writing_ = false;
     int fd_ = -1;
     std::string* sink_ = nullptr;  // the string a memory stream writes into
-    std::function<void(std::string_view)> tap_;
-    std::size_t tapped_ = 0;  // bytes at the start of the buffer that the tap has had
     std::int64_t size_ = 0;
-    bool sized_ = false;  // size_ is a file's size, to be checked when it is read to its end
+    bool sized_ = false;     // size_ is a file's size, to be checked when it is read to its end
+    bool complete_ = false;  // Complete() has run
 
-protected:
-    bool IsWriting() const { return writing_; }
-    // The buffer, for the byte-wise readers and writers built on the stream.
     std::unique_ptr<std::uint8_t[]> own_;  // the buffer, unless a memory stream reads its bytes
     const std::uint8_t* buf_ = nullptr;    // the bytes that reads see: own_, or the memory read
     // pos_ is the index of the position in buf_ in both modes, so that Position() needs no test

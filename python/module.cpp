@@ -12,6 +12,7 @@
 #include <string>
 #include <system_error>
 
+#include "app/common/Locations.h"
 #include "engine/ClusterTable.h"
 #include "engine/ConvertACIP.h"
 #include "platform/FileStream.h"
@@ -32,19 +33,18 @@ std::shared_ptr<const ClusterTables> ShippedTables()
 }
 
 // The shipped tables for None, else the four tables of the folder named by tables; a table
-// file that can't be read is an error here, not the warning of the command line.
+// file that can't be read is an error here, raised with the system's reason, not the warning of
+// the command line.
 std::shared_ptr<const ClusterTables> TablesFor(const py::object& tables)
 {
     if (tables.is_none()) return ShippedTables();
     const std::filesystem::path folder = py::cast<std::filesystem::path>(tables);
-    std::string texts[4];
-    std::string_view views[4];
-    for (int i = 0; i < 4; ++i) {
-        const std::string path = (folder / ClusterTables::kFileNames[i]).string();
-        texts[i] = FileStream(path, fmOpenRead | fmShareDenyNone).ReadAll();
-        views[i] = texts[i];
-    }
-    return ClusterTables::Parse(views);
+    return LoadTableFolder({folder.string(), TableFolder::Source::Given},
+                           [](const std::string& path) {
+                               // Opened again for the reason it can't be, which is raised.
+                               const FileStream again(path, fmOpenRead | fmShareDenyNone);
+                               throw FileError("cannot read '" + path + "'", path);
+                           });
 }
 
 // OSError(errno, reason, filename), which Python turns into the subclass for errno
@@ -77,11 +77,12 @@ CConvertACIP& ConverterFor(const std::shared_ptr<const ClusterTables>& tables)
     return *converter;
 }
 
-BufferDocuments Convert(std::string_view input, bool unicodeText, const py::object& tables)
+BufferDocuments Convert(std::string_view input, const std::vector<std::string_view>& formats,
+                        const py::object& tables)
 {
     const auto loaded = TablesFor(tables);
     const py::gil_scoped_release unlocked;
-    return ConverterFor(loaded).ConvertBuffer(input, BufferRequest{unicodeText});
+    return ConverterFor(loaded).ConvertBuffer(input, formats);
 }
 
 std::string_view BytesOf(const py::buffer_info& info)
@@ -93,7 +94,7 @@ std::string_view BytesOf(const py::buffer_info& info)
 py::bytes ToRtf(const py::buffer& data, const py::object& tables)
 {
     const py::buffer_info info = data.request();  // held: a bytearray can't be resized meanwhile
-    return py::bytes(Convert(BytesOf(info), false, tables).rtf);
+    return py::bytes(Convert(BytesOf(info), {}, tables).rtf);
 }
 
 py::str ToUnicode(const py::object& text, const py::object& tables)
@@ -101,7 +102,7 @@ py::str ToUnicode(const py::object& text, const py::object& tables)
     // ACIP text is 8-bit: a str is taken as the bytes of its Latin-1 code points.
     const py::object bytes = py::isinstance<py::str>(text) ? text.attr("encode")("latin-1") : text;
     const py::buffer_info info = py::cast<py::buffer>(bytes).request();
-    return py::str(Convert(BytesOf(info), true, tables).unicodeText);
+    return py::str(Convert(BytesOf(info), {"unicode"}, tables).outputs.at("unicode"));
 }
 
 void ConvertFile(const std::filesystem::path& input, const std::filesystem::path& output,
@@ -118,7 +119,7 @@ void ConvertFile(const std::filesystem::path& input, const std::filesystem::path
     // the output only when complete.
     std::string bytes = FileStream(input.string(), fmOpenRead | fmShareDenyNone).ReadAll();
     RefuseOutputOverInput(input.string(), output.string());
-    const std::string text = converter.ConvertBuffer(bytes, BufferRequest{true}).unicodeText;
+    const std::string text = converter.ConvertBuffer(bytes, {"unicode"}).outputs.at("unicode");
     bytes.clear();
     FileStream target(output.string(), fmCreate);
     for (std::size_t done = 0; done < text.size();) {

@@ -1,33 +1,64 @@
 #include "stream/MyFileStream.h"
 
-#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace acip {
 
 MyFileStream::MyFileStream(const std::string& fileName, std::uint16_t mode, StatusFn status,
                            int virtualTail)
-    : FileStream(fileName, mode), status_(std::move(status)), virtualTail_(std::max(virtualTail, 0))
+    : file_(std::make_unique<FileStream>(fileName, mode)),
+      own_(new std::uint8_t[kBufferSize]),
+      buf_(own_.get()),
+      status_(std::move(status)),
+      virtualTail_(std::max(virtualTail, 0))
 {
     UpdateLimit();
 }
 
 MyFileStream::MyFileStream(MemorySource source, StatusFn status, int virtualTail)
-    : FileStream(source), status_(std::move(status)), virtualTail_(std::max(virtualTail, 0))
+    : buf_(reinterpret_cast<const std::uint8_t*>(source.bytes.data())),
+      len_(source.bytes.size()),
+      memorySize_(static_cast<std::int64_t>(source.bytes.size())),
+      status_(std::move(status)),
+      virtualTail_(std::max(virtualTail, 0))
 {
+    // The whole input is the buffer: reads and moves inside it never refill.
     UpdateLimit();
 }
 
-MyFileStream::MyFileStream(MemorySink sink) : FileStream(sink) {}
+bool MyFileStream::Refill()
+{
+    if (!file_) return false;  // memory: every byte is in the buffer already
+    const std::size_t keep = std::min(pos_, kKeepBack);
+    std::memmove(own_.get(), own_.get() + pos_ - keep, keep);
+    bufOffset_ += static_cast<std::int64_t>(pos_ - keep);
+    len_ = pos_ = keep;
+    const std::int32_t n =
+        file_->Read(own_.get() + len_, static_cast<std::int32_t>(kBufferSize - len_));
+    len_ += static_cast<std::size_t>(n);
+    return n > 0;
+}
+
+void MyFileStream::SeekSlow(std::int64_t target)
+{
+    if (!file_ || target < 0) {
+        throw FileError("cannot seek in '" + (file_ ? file_->FileName() : std::string("memory")) +
+                            "': " + std::strerror(EINVAL),
+                        file_ ? file_->FileName() : std::string(), EINVAL);
+    }
+    file_->Seek(target, SeekOrigin::Begin);
+    bufOffset_ = target;
+    len_ = pos_ = 0;
+}
 
 std::uint8_t MyFileStream::ReadCharSlow()
 {
-    if (tailRead_ == 0) {
-        const int byte = ReadByte();  // refills the buffer when it is used up
-        if (byte >= 0) {
-            if (logging_) Note(Position() - 1);
-            Counted();
-            return static_cast<std::uint8_t>(byte);
-        }
+    if (tailRead_ == 0 && (pos_ < len_ || Refill())) {
+        const std::uint8_t byte = buf_[pos_++];
+        if (logging_) Note(Position() - 1);
+        Counted();
+        return byte;
     }
     return ReadPastEnd();
 }

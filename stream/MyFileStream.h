@@ -1,20 +1,20 @@
 #pragma once
 
-// Counting file stream of a conversion.
+// The counting file stream of a conversion's input: byte-wise reading with free movement of the
+// position, a sticky end-of-input flag, and a count of bytes read that reports progress through
+// a status callback every 2000 bytes and at the end. An input may be read as if a few LF bytes
+// followed it (virtualTail); those bytes are not counted, so the counts and status texts speak
+// of the file's own bytes only.
 //
-// Reading: byte-wise with free movement of the position, a sticky end-of-input flag, and a count
-// of bytes read that reports progress through a status callback every 2000 bytes and at the end.
-// An input may be read as if a few LF bytes followed it (virtualTail); those bytes are not
-// counted, so the counts and status texts speak of the file's own bytes only.
-//
-// Writing: bytes, texts and RTF control strings, remembering the last text byte as lastChar.
-// Text bytes that RTF reserves ("\", "{", "}") are escaped; control strings go out unchanged.
+// It reads a file through a buffer of its own that keeps the bytes just read, so that the
+// converter's byte-wise reads and short backward moves cost no system call; an input held in
+// memory is read in place. Its writing twin is MyOutputStream.
 
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -29,15 +29,19 @@ using StatusFn = std::function<void(const std::string&)>;
 // none (a pipe has one once its end is found).
 using ProgressFn = std::function<void(std::int64_t done, std::int64_t size)>;
 
-class MyFileStream : public FileStream {
+class MyFileStream {
 public:
     static constexpr std::int64_t kProgressInterval = 2000;
 
+    // mode: fmOpenRead | fmShareDenyNone, as the file stream takes it. Raises FileError when
+    // the file can't be opened.
     MyFileStream(const std::string& fileName, std::uint16_t mode, StatusFn status = {},
                  int virtualTail = 0);
-    // The same streams without a file: reading bytes held in memory, or writing into a string.
+    // The same stream over bytes held in memory, which the caller keeps unchanged meanwhile.
     explicit MyFileStream(MemorySource source, StatusFn status = {}, int virtualTail = 0);
-    explicit MyFileStream(MemorySink sink);
+
+    MyFileStream(const MyFileStream&) = delete;
+    MyFileStream& operator=(const MyFileStream&) = delete;
 
     // The next input byte; at the end of input, 0 with AtEnd() set.
     std::uint8_t ReadChar()
@@ -111,7 +115,7 @@ public:
                         ? static_cast<int>(std::min<std::int64_t>(newPosition - end, virtualTail_))
                         : 0;
         pastEnd_ = 0;
-        Seek(std::min(newPosition, end), SeekOrigin::Begin);
+        Seek(std::min(newPosition, end));
         UpdateLimit();
     }
     void StepBack(std::int64_t n) { SetPosition(GetPosition() - n); }
@@ -148,51 +152,31 @@ public:
     // Reads since the last progress report, moves of the position included.
     std::int64_t ProgressCount() const { return CharCount() - reported_; }
 
-    // Control text: written as it is; lastChar stays.
-    void WriteString(std::string_view text)
-    {
-        Write(text.data(), static_cast<std::int32_t>(text.size()));
-    }
-    // WriteString of the first length bytes of block, which holds kBlock bytes: one copy of a
-    // fixed size when the buffer has room for all of them.
-    template <std::size_t kBlock>
-    void WriteBlock(const char* block, std::size_t length)
-    {
-        if (IsWriting() && kBufferSize - pos_ >= kBlock) {
-            std::memcpy(own_.get() + pos_, block, kBlock);
-            pos_ += length;
-            return;
-        }
-        WriteString(std::string_view(block, length));
-    }
-    // Text: each byte escaped where RTF needs it; lastChar := the last byte. An empty text
-    // writes nothing and leaves lastChar.
-    void WriteText(std::string_view text)
-    {
-        if (text.empty()) return;
-        for (const char c : text) PutTextByte(static_cast<std::uint8_t>(c));
-        lastChar = static_cast<std::uint8_t>(text.back());
-    }
-    // The bytes written since the stream held written bytes in all, when they are still in
-    // its buffer; false when some have gone to the file already.
-    bool WrittenSince(std::int64_t written, std::string_view& bytes) const
-    {
-        if (written < bufOffset_) return false;
-        const auto from = static_cast<std::size_t>(written - bufOffset_);
-        bytes = std::string_view(reinterpret_cast<const char*>(own_.get()) + from, pos_ - from);
-        return true;
-    }
-    // One text byte; lastChar := the byte. A zero byte writes nothing.
-    void WriteChar(std::uint8_t byte)
-    {
-        lastChar = byte;
-        if (byte != 0) PutTextByte(byte);
-    }
-
-    // The last text byte written.
-    std::uint8_t lastChar = 0;
+    // The input's size: a file's as it was when opened; INT64_MAX for a pipe until its end is
+    // found. A file whose size changes while it is read raises FileError when that shows.
+    std::int64_t Size() const { return file_ ? file_->Size() : memorySize_; }
 
 private:
+    static constexpr std::size_t kBufferSize = 64 * 1024;
+    // Bytes kept from the previous buffer on a refill, so that short backward moves stay cheap.
+    static constexpr std::size_t kKeepBack = 64;
+
+    // The read position in the file, without a system call.
+    std::int64_t Position() const { return bufOffset_ + static_cast<std::int64_t>(pos_); }
+    void Seek(std::int64_t target)
+    {
+        // The converter's short moves stay inside the buffer: inline, no system call.
+        if (target >= bufOffset_ && target - bufOffset_ <= static_cast<std::int64_t>(len_)) {
+            pos_ = static_cast<std::size_t>(target - bufOffset_);
+            return;
+        }
+        SeekSlow(target);
+    }
+    void SeekSlow(std::int64_t target);
+    // Reads the next bytes of the file into the buffer, keeping kKeepBack bytes before the
+    // position; false at the end of the file.
+    bool Refill();
+
     // The counts follow from the position: a read of a byte in the file counts one and moves
     // one, and a move sets the count to the new position, so CharCount() is the position plus
     // the reads that found the end since the last move. Progress is reported when a read brings
@@ -207,15 +191,6 @@ private:
                          ? 0
                          : std::min(len_, static_cast<std::size_t>(report));
     }
-    void PutTextByte(std::uint8_t byte)
-    {
-        if (byte == '\\' || byte == '{' || byte == '}') {
-            const char escaped[2] = {'\\', static_cast<char>(byte)};
-            Write(escaped, 2);
-        } else {
-            Write(&byte, 1);
-        }
-    }
     std::uint8_t ReadCharSlow();
     std::uint8_t ReadPastEnd();
     void Note(std::int64_t offset);  // a read of offset, for the log
@@ -225,6 +200,14 @@ private:
         if (status_) status_(text);
         if (progress_) progress_(CharCount(), Size() == INT64_MAX ? -1 : Size());
     }
+
+    std::unique_ptr<FileStream> file_;     // null: the input is held in memory
+    std::unique_ptr<std::uint8_t[]> own_;  // the buffer of a file
+    const std::uint8_t* buf_ = nullptr;    // the bytes that reads see: own_, or the memory read
+    std::size_t pos_ = 0;                  // the read index in buf_
+    std::size_t len_ = 0;                  // valid bytes in buf_
+    std::int64_t bufOffset_ = 0;           // input offset of buf_[0]
+    std::int64_t memorySize_ = 0;
 
     StatusFn status_;
     ProgressFn progress_;

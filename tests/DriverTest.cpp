@@ -7,7 +7,7 @@
 
 #include "engine/ByteSets.h"
 #include "engine/ConvertACIP.h"
-#include "engine/UnicodeOutputs.h"
+#include "outputs/Registry.h"
 #include "tests/TestSupport.h"
 
 namespace acip {
@@ -25,16 +25,17 @@ const test::TableFiles kTables = {
     {"Suffix.txt", "G g\nNG z\n"},
 };
 
-TEST(ByteSets, MembersAreTheListedBytes)
+TEST(ByteSets, DelimitersEndSyllablesAndLettersDoNot)
 {
-    const std::string delimiters(" \x1a\r\n*`\\^:,\xb4#()<>;/{}_[]@?-0123456789.");
     int members = 0;
-    for (int b = 0; b < 256; ++b) {
-        const bool listed = b != 0 && delimiters.find(static_cast<char>(b)) != std::string::npos;
-        EXPECT_EQ(IsInSet(kDelimiters, static_cast<std::uint8_t>(b)), listed) << b;
-        members += listed;
-    }
+    for (int b = 0; b < 256; ++b) members += IsInSet(kDelimiters, static_cast<std::uint8_t>(b));
     EXPECT_EQ(members, 37);
+    // Every byte that a syllable is spelled with is no delimiter; every digit, space, line end
+    // and mark of punctuation, size or bold is one.
+    for (const char c : std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz'+%&"))
+        EXPECT_FALSE(IsInSet(kDelimiters, static_cast<std::uint8_t>(c))) << c;
+    for (const char c : std::string(" \r\n\x1a,;*#:^`\\/-.?@[]{}()<>_0123456789\xb4"))
+        EXPECT_TRUE(IsInSet(kDelimiters, static_cast<std::uint8_t>(c))) << Show(std::string(1, c));
     for (const ByteSet* set :
          {&kDelimiters, &kContinuation, &kVowels, &kUSet1, &kUSet2, &kUSet3, &kUSet4})
         EXPECT_FALSE(IsInSet(*set, 0));
@@ -218,32 +219,31 @@ TEST(ConvertBuffer, GivesWhatConvertFileGivesWithTheSameHookCalls)
         const std::string in = dir.Write("in.acp", input);
         converter.ConvertFile(in, dir.File("in.acp.rtf"), fileLog.Hooks());
         const std::string document = ReadFile(dir.File("in.acp.rtf"));
-        WriteUnicodeFile(dir.File("in.acp.rtf"), dir.File("in.acp.txt"));
+        WriteOutputsOf(dir.File("in.acp.rtf"), {{"unicode", dir.File("in.acp.txt")}});
 
         const BufferDocuments buffer =
-            converter.ConvertBuffer(input, {.unicodeText = true}, bufferLog.Hooks());
+            converter.ConvertBuffer(input, {"unicode"}, bufferLog.Hooks());
         EXPECT_EQ(Show(buffer.rtf), Show(document));
-        EXPECT_EQ(buffer.unicodeText, ReadFile(dir.File("in.acp.txt")));
+        EXPECT_EQ(buffer.outputs.at("unicode"), ReadFile(dir.File("in.acp.txt")));
         EXPECT_EQ(bufferLog.calls, fileLog.calls);
         EXPECT_FALSE(fileLog.calls.empty());
     }
-    EXPECT_EQ(converter.ConvertBuffer("KA").unicodeText, "") << "made only when asked for";
+    EXPECT_TRUE(converter.ConvertBuffer("KA").outputs.empty()) << "made only when asked for";
 }
 
-// The Unicode outputs of a glyph document, read in pieces too short for the reader's memos:
-// every glyph by its rules.
+// The Unicode outputs of a glyph document, read by the rules alone: no memo, no fast path.
 BufferDocuments ReadByTheRules(const std::string& document)
 {
-    BufferDocuments read{document, {}, {}};
-    {
-        FileStream text(MemorySink{read.unicodeText}), rtf(MemorySink{read.unicodeRtf});
-        UnicodeOutputs outputs(&text, &rtf);
-        for (std::size_t at = 0; at < document.size(); at += 7)
-            outputs.Feed(std::string_view(document).substr(at, 7));
-        outputs.Finish();
-        text.Commit();
-        rtf.Commit();
-    }
+    BufferDocuments read{document, {}};
+    FileStream text(MemorySink{read.outputs["unicode"]});
+    FileStream rtf(MemorySink{read.outputs["unicode-rtf"]});
+    const auto sink =
+        OpenOutputs({&OutputFormatNamed("unicode"), &OutputFormatNamed("unicode-rtf")},
+                    {&text, &rtf}, {.useMemos = false});
+    sink->Write(document);
+    sink->Finish();
+    text.Commit();
+    rtf.Commit();
     return read;
 }
 
@@ -283,14 +283,13 @@ void ExpectCachedAsRuled(const std::shared_ptr<const ClusterTables>& tables)
         EXPECT_EQ(Show(cached.ConvertBuffer(input, {}, cachedLog.Hooks()).rtf), Show(expected));
         EXPECT_EQ(cachedLog.calls, ruledLog.calls);
 
-        const BufferDocuments all =
-            cached.ConvertBuffer(input, {.unicodeText = true, .unicodeRtf = true});
+        const BufferDocuments all = cached.ConvertBuffer(input, {"unicode", "unicode-rtf"});
         const BufferDocuments read = ReadByTheRules(expected);
         EXPECT_TRUE(all.rtf == expected) << FirstDifference(expected, all.rtf);
-        EXPECT_TRUE(all.unicodeText == read.unicodeText)
-            << FirstDifference(read.unicodeText, all.unicodeText);
-        EXPECT_TRUE(all.unicodeRtf == read.unicodeRtf)
-            << FirstDifference(read.unicodeRtf, all.unicodeRtf);
+        for (const char* format : {"unicode", "unicode-rtf"})
+            EXPECT_TRUE(all.outputs.at(format) == read.outputs.at(format))
+                << format << ": "
+                << FirstDifference(read.outputs.at(format), all.outputs.at(format));
     }
 }
 

@@ -107,7 +107,7 @@ TEST(FileStream, MemorySourceReadsAsTheFileOfItsBytes)
     char a[300], b[300];
     for (int step = 0; step < 20000; ++step) {
         SCOPED_TRACE("step " + std::to_string(step));
-        switch (random() % 5) {
+        switch (random() % 6) {
         case 0:
         case 1: ASSERT_EQ(memory.ReadByte(), file.ReadByte()); break;
         case 2: {
@@ -127,14 +127,20 @@ TEST(FileStream, MemorySourceReadsAsTheFileOfItsBytes)
             break;
         }
         case 4:
-            // A peek may miss in the file's buffer; when it hits, both give the same byte.
-            if (file.PeekBack() >= 0) {
-                ASSERT_EQ(memory.PeekBack(), file.PeekBack());
-            }
-            if (file.PeekNext() >= 0) {
-                ASSERT_EQ(memory.PeekNext(), file.PeekNext());
+        case 5: {
+            // A long read, which a file reads into the caller's memory once its buffer is used
+            // up, as the buffered readers built on the stream read.
+            std::string x(40000 + random() % 40000, '\0'), y(x.size(), '\0');
+            const auto n = static_cast<std::int32_t>(x.size());
+            const std::int32_t got = file.Read(x.data(), n);
+            ASSERT_EQ(memory.Read(y.data(), n), got);
+            ASSERT_TRUE(x.compare(0, got, y, 0, got) == 0);
+            if (random() % 3 == 0) {
+                const auto to = static_cast<std::int64_t>(random() % bytes.size());
+                ASSERT_EQ(memory.Seek(to, SeekOrigin::Begin), file.Seek(to, SeekOrigin::Begin));
             }
             break;
+        }
         }
         ASSERT_EQ(memory.Position(), file.Position());
     }

@@ -18,7 +18,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
-#include "engine/UnicodeOutputs.h"
+#include "outputs/Registry.h"
 #include "tests/TestSupport.h"
 
 namespace acip::test {
@@ -119,46 +119,52 @@ protected:
     };
 
     // The document that the converter makes of input, and its Unicode outputs, made in the same
-    // pass. The same made from the document file afterwards, the conversion in memory, and the
-    // conversion that writes no syllable from the syllable cache must give the same bytes.
+    // pass. The same made from the document file afterwards, the conversion in memory, the
+    // outputs read without the memos and the conversion that writes no syllable from the
+    // syllable cache must give the same bytes.
     Outputs Convert(const std::string& input) const
     {
         TempDir dir;
         const std::string in = dir.Write("in.acp", input);
         const std::string out = dir.File("in.acp.rtf");
         const bool unicode = std::get<0>(GetParam()).unicode;
-        UnicodeTargets targets;
-        if (unicode) targets = {dir.File("in.acp.txt"), dir.File("in.acp.unicode.rtf")};
+        std::vector<OutputFile> files;
+        std::vector<std::string_view> formats;
+        if (unicode) {
+            files = {{"unicode", dir.File("in.acp.txt")},
+                     {"unicode-rtf", dir.File("in.acp.unicode.rtf")}};
+            formats = {"unicode", "unicode-rtf"};
+        }
         CConvertACIP converter(tables_);
-        converter.ConvertFile(in, out, {}, targets);
+        converter.ConvertFile(in, out, {}, files);
         Outputs outputs{ReadFile(out), {}, {}};
         if (unicode) {
-            outputs.text = ReadFile(targets.textPath);
-            outputs.unicodeRtf = ReadFile(targets.rtfPath);
-            WriteUnicodeOutputs(out, dir.File("again.txt"), dir.File("again.unicode.rtf"));
-            EXPECT_TRUE(ReadFile(dir.File("again.txt")) == outputs.text)
-                << "from the document file: "
-                << FirstDifference(outputs.text, ReadFile(dir.File("again.txt")));
-            EXPECT_TRUE(ReadFile(dir.File("again.unicode.rtf")) == outputs.unicodeRtf)
-                << "from the document file: "
-                << FirstDifference(outputs.unicodeRtf, ReadFile(dir.File("again.unicode.rtf")));
-            // Read in pieces too short for the reader's memo of units, every glyph by its rules.
-            UnicodeWriter pieces;
-            std::string text;
-            for (std::size_t at = 0; at < outputs.rtf.size(); at += 7)
-                pieces.Feed(std::string_view(outputs.rtf).substr(at, 7), text);
-            pieces.Finish(text);
-            EXPECT_TRUE(text == outputs.text)
-                << "without the memo: " << FirstDifference(outputs.text, text);
+            outputs.text = ReadFile(files[0].path);
+            outputs.unicodeRtf = ReadFile(files[1].path);
+            const std::vector<OutputFile> again = {{"unicode", dir.File("again.txt")},
+                                                   {"unicode-rtf", dir.File("again.unicode.rtf")}};
+            for (const bool useMemos : {true, false}) {
+                WriteOutputsOf(out, again, {.useMemos = useMemos});
+                const char* const how = useMemos ? "from the document file: "
+                                                 : "from the document file, by the rules: ";
+                EXPECT_TRUE(ReadFile(again[0].path) == outputs.text)
+                    << how << FirstDifference(outputs.text, ReadFile(again[0].path));
+                EXPECT_TRUE(ReadFile(again[1].path) == outputs.unicodeRtf)
+                    << how << FirstDifference(outputs.unicodeRtf, ReadFile(again[1].path));
+            }
         }
-        const BufferDocuments buffer =
-            converter.ConvertBuffer(input, {.unicodeText = unicode, .unicodeRtf = unicode});
-        EXPECT_TRUE(buffer.rtf == outputs.rtf)
-            << "in memory: " << FirstDifference(outputs.rtf, buffer.rtf);
-        EXPECT_TRUE(buffer.unicodeText == outputs.text)
-            << "in memory: " << FirstDifference(outputs.text, buffer.unicodeText);
-        EXPECT_TRUE(buffer.unicodeRtf == outputs.unicodeRtf)
-            << "in memory: " << FirstDifference(outputs.unicodeRtf, buffer.unicodeRtf);
+        for (const bool useMemos : {true, false}) {
+            converter.UseMemos(useMemos);
+            const BufferDocuments buffer = converter.ConvertBuffer(input, formats);
+            const char* const how = useMemos ? "in memory: " : "in memory, by the rules: ";
+            EXPECT_TRUE(buffer.rtf == outputs.rtf)
+                << how << FirstDifference(outputs.rtf, buffer.rtf);
+            if (!unicode) continue;
+            EXPECT_TRUE(buffer.outputs.at("unicode") == outputs.text)
+                << how << FirstDifference(outputs.text, buffer.outputs.at("unicode"));
+            EXPECT_TRUE(buffer.outputs.at("unicode-rtf") == outputs.unicodeRtf)
+                << how << FirstDifference(outputs.unicodeRtf, buffer.outputs.at("unicode-rtf"));
+        }
         // Every syllable through the rules, none written again from the syllable cache.
         CConvertACIP uncached(tables_);
         uncached.UseSyllableCache(false);

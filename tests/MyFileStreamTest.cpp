@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "stream/MyFileStream.h"
+#include "stream/MyOutputStream.h"
 #include "tests/TestSupport.h"
 
 namespace acip {
@@ -262,11 +263,11 @@ TEST(MyFileStream, CountsAndShortcutsActAsTheRulesSay)
     EXPECT_TRUE(has("Convert input file: ") && has("Converted input file: "));
 }
 
-TEST(MyFileStream, LastCharFollowsTextWritesOnly)
+TEST(MyOutputStream, LastCharFollowsTextWritesOnly)
 {
     TempDir dir;
     const std::string path = dir.File("out.rtf");
-    MyFileStream out(path, fmCreate);
+    MyOutputStream out(path, fmCreate);
     out.WriteChar(0);
     EXPECT_EQ(out.lastChar, 0);
     out.WriteText("abc");
@@ -281,11 +282,11 @@ TEST(MyFileStream, LastCharFollowsTextWritesOnly)
     EXPECT_EQ(ReadFile(path), "abc}{\\f3\\fs24 \xE9");
 }
 
-TEST(MyFileStream, TextBytesReservedByRtfAreEscaped)
+TEST(MyOutputStream, TextBytesReservedByRtfAreEscaped)
 {
     TempDir dir;
     const std::string path = dir.File("out.rtf");
-    MyFileStream out(path, fmCreate);
+    MyOutputStream out(path, fmCreate);
     out.WriteChar('\\');
     EXPECT_EQ(out.lastChar, '\\');
     out.WriteText("a{b}");
@@ -293,6 +294,49 @@ TEST(MyFileStream, TextBytesReservedByRtfAreEscaped)
     out.WriteString("\\par ");  // control text is not escaped
     out.Commit();
     EXPECT_EQ(ReadFile(path), "\\\\a\\{b\\}\\par ");
+}
+
+TEST(MyOutputStream, TheListenerHasEveryBlockInOrderAndNoTextCutThatFitsABlock)
+{
+    struct Blocks : MyOutputStream::Listener {
+        std::vector<std::string> blocks;
+        void Flushing(std::string_view block) override { blocks.emplace_back(block); }
+    } listener;
+    std::string document;
+    MyOutputStream out(MemorySink{document});
+    out.SetListener(&listener);
+    std::string written;
+    const auto write = [&](const std::string& text) {
+        out.WriteString(text);
+        written += text;
+    };
+    // Texts of 17 bytes, the longest that the replay writes at once, until the buffer is full
+    // many times over; a text longer than the buffer; bytes one at a time.
+    std::string unit;
+    for (char c = 'a'; unit.size() < 17; ++c) unit += c;
+    for (int i = 0; i < 20000; ++i) write(unit);
+    write(std::string(3 * MyOutputStream::kBufferSize + 11, 'x'));
+    for (int i = 0; i < 70000; ++i) {
+        out.WriteChar('y');
+        written += 'y';
+    }
+    EXPECT_EQ(out.Position(), static_cast<std::int64_t>(written.size()));
+    out.Commit();
+    EXPECT_EQ(document, written);
+    std::string handed;
+    for (const std::string& block : listener.blocks) {
+        EXPECT_LE(block.size(), MyOutputStream::kBufferSize);
+        handed += block;
+    }
+    EXPECT_EQ(handed, written);
+    // The 17-byte texts start at the start of a block, or right after another: none is cut.
+    std::size_t at = 0;
+    for (const std::string& block : listener.blocks) {
+        if (at < 20000 * unit.size()) {
+            EXPECT_EQ(block.size() % unit.size(), 0u) << "at " << at;
+        }
+        at += block.size();
+    }
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/RtfTokenizer.h"
+#include "rtf/RtfTokenizer.h"
 #include "tests/TestSupport.h"
 
 namespace acip {

@@ -11,7 +11,11 @@
 #include <sstream>
 #include <vector>
 
-#include "engine/UnicodeWriter.h"
+#include <span>
+
+#include "encoding/GlyphCodes.h"
+#include "outputs/GlyphTextReader.h"
+#include "rtf/RtfTokenizer.h"
 #include "tests/TestSupport.h"
 
 namespace acip {
@@ -78,10 +82,10 @@ TEST(ShippedTables, EveryGlyphIsInItsFont)
 {
     const GlyphEncoding& encoding = GlyphEncoding::Shipped();
     for (const char* name : ClusterTables::kFileNames) {
-        // Every table is written in font 42; a first cluster found only in Suffix is drawn
-        // in font 44.
-        std::vector<int> fonts = {42};
-        if (std::string(name) == "Suffix.txt") fonts.push_back(44);
+        // Every table is written in the main font; a first cluster found only in Suffix is
+        // drawn in the third font.
+        std::vector<int> fonts = {glyphs::kMainFont};
+        if (std::string(name) == "Suffix.txt") fonts.push_back(glyphs::kThirdFont);
         for (const Entry& e : ReadTable(name))
             for (const int font : fonts)
                 for (const char c : e.glyphs) {
@@ -93,26 +97,68 @@ TEST(ShippedTables, EveryGlyphIsInItsFont)
     }
 }
 
+// The glyph codes in font of the glyph document rtf, and whether every one of them is in the
+// shipped encoding.
+std::set<int> CodesWrittenIn(int font, const std::string& rtf)
+{
+    RtfTokenizer tokenizer;
+    tokenizer.Feed(rtf);
+    tokenizer.Finish();
+    std::vector<int> fonts{glyphs::kMainFont};
+    std::set<int> codes;
+    for (RtfToken token; tokenizer.Next(token);) {
+        if (token.kind == RtfToken::Kind::GroupOpen) fonts.push_back(fonts.back());
+        if (token.kind == RtfToken::Kind::GroupClose && fonts.size() > 1) fonts.pop_back();
+        if (token.kind == RtfToken::Kind::Word && IsDestinationWithoutText(token.text))
+            tokenizer.SkipGroup();  // the font table's names are no glyphs
+        if (token.kind == RtfToken::Kind::Word && token.text == "f") fonts.back() = token.parameter;
+        if (token.kind == RtfToken::Kind::Text && fonts.back() == font)
+            for (const char c : token.text) codes.insert(static_cast<std::uint8_t>(c));
+    }
+    return codes;
+}
+
 TEST(ShippedEncoding, HoldsEveryCodeTheConverterWrites)
 {
+    // Every vowel form after every cluster of Prefix.txt and Xtras.txt (so after last glyphs of
+    // every U set and of TZA, TSA and DZA), the marks written as letters, and every delimiter.
+    std::string input;
+    const char* const vowels[] = {"A",  "I",  "U",  "E",  "O",  "i",  "EE", "OO",
+                                  "Ai", "Am", "Im", "Em", "Om", "Um", "'Um"};
+    for (const char* name : {"Prefix.txt", "Xtras.txt"})
+        for (const Entry& e : ReadTable(name))
+            for (const char* vowel : vowels) input += e.cluster + vowel + " ";
+    input +=
+        "\r\nH'Um KA% KAo KAx KA& , ; * # : ^ ` \xb4 \\ /KA/ . ? [KA] @01 -- 3, (KA) _KA_ \r\n";
+    static const auto tables = ClusterTables::Load(kDataDir);
+    const std::string rtf = CConvertACIP(tables).ConvertBuffer(input).rtf;
+
     const GlyphEncoding& encoding = GlyphEncoding::Shipped();
-    const std::map<int, std::vector<int>> written = {
-        {42, {32, 42, 161, 35,  220, 40, 225, 36, 37, 94,  38,  203, 204, 205,
-              76, 61, 135, 134, 177, 80, 45,  33, 41, 226, 173, 55,  95}},
-        {44, {32}},
-        {46, {32, 33, 158, 91, 93}},
-    };
-    for (const auto& [font, codes] : written)
-        for (const int code : codes) {
+    const struct {
+        int font;
+        std::span<const std::uint8_t> named;  // what the converter writes by its rules
+    } fonts[] = {{glyphs::kMainFont, glyphs::main::kAll},
+                 {glyphs::kThirdFont, {}},
+                 {glyphs::kExtensionFont, glyphs::extension::kAll}};
+    for (const auto& [font, named] : fonts) {
+        SCOPED_TRACE("font " + std::to_string(font));
+        const std::set<int> written = CodesWrittenIn(font, rtf);
+        for (const int code : written) {
             const auto* glyph = encoding.Find(font, static_cast<std::uint8_t>(code));
             EXPECT_TRUE(glyph != nullptr && !glyph->text.empty())
-                << "font " << font << " lacks code " << code;
+                << "code " << code << " is written";
         }
-    EXPECT_EQ(encoding.Find(42, 32)->text, U" ");
-    EXPECT_EQ(encoding.Find(42, 45)->text, U"\u0F0B");
-    EXPECT_TRUE(encoding.Find(42, 36)->zeroAdvance);
-    EXPECT_FALSE(encoding.Find(42, 45)->zeroAdvance);
-    for (const int font : {42, 44, 46})
+        // Each font has a space, which only the main font's text needs.
+        for (const std::uint8_t code : named) {
+            if (code == ' ' && font != glyphs::kMainFont) continue;
+            EXPECT_TRUE(written.contains(code)) << "code " << int(code) << " is never written";
+        }
+    }
+    EXPECT_EQ(encoding.Find(glyphs::kMainFont, glyphs::main::kSpace)->text, U" ");
+    EXPECT_EQ(encoding.Find(glyphs::kMainFont, glyphs::main::kTsheg)->text, U"\u0F0B");
+    EXPECT_TRUE(encoding.Find(glyphs::kMainFont, glyphs::main::kUUnderOneLetter)->zeroAdvance);
+    EXPECT_FALSE(encoding.Find(glyphs::kMainFont, glyphs::main::kTsheg)->zeroAdvance);
+    for (const int font : {glyphs::kMainFont, glyphs::kThirdFont, glyphs::kExtensionFont})
         for (int code = 0; code < 32; ++code)
             EXPECT_TRUE(encoding.Find(font, static_cast<std::uint8_t>(code))->text.empty());
 }
@@ -146,10 +192,10 @@ std::string UnicodeOf(const std::string& acip, std::vector<std::string>& unknown
         unknown.emplace_back(c);
     };
     CConvertACIP(tables).ConvertFile(input, input + ".rtf", hooks);
-    UnicodeWriter writer;
+    GlyphTextReader reader;
     std::string text;
-    writer.Feed(ReadFile(input + ".rtf"), text);
-    writer.Finish(text);
+    reader.Feed(ReadFile(input + ".rtf"), text);
+    reader.Finish(text);
     while (!text.empty() && text.back() == '\n') text.pop_back();
     return text;
 }

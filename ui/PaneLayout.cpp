@@ -19,7 +19,8 @@
 #include <QTextLayout>
 #include <QTimerEvent>
 
-#include "engine/UnicodeWriter.h"
+#include "encoding/Characters.h"
+#include "encoding/GlyphEncoding.h"
 
 namespace acip {
 
@@ -31,15 +32,17 @@ constexpr qreal kUnbounded = 1e7;
 constexpr qint64 kSliceNanoseconds = 4'000'000;
 
 // The characters after which a line may break in text set in one of the glyph fonts: those
-// that the font draws as a tsheg, a shad or a space. Characters are the codes read as Mac Roman,
-// as documents declare them and as the fonts' character maps are keyed.
+// that stand for a character after which a line of Tibetan may break (BreaksAfter: a tsheg, a
+// shad, a space). Characters are the codes read as Mac Roman, as documents declare them and as
+// the fonts' character maps are keyed.
 class GlyphBreaks {
 public:
     // The break characters of the glyph font of that family, or null for any other family.
     static const GlyphBreaks* Of(const QString& family)
     {
-        static const std::array<GlyphBreaks, 3> fonts{GlyphBreaks(42), GlyphBreaks(44),
-                                                      GlyphBreaks(46)};
+        static const std::array<GlyphBreaks, 3> fonts{GlyphBreaks(glyphs::kMainFont),
+                                                      GlyphBreaks(glyphs::kThirdFont),
+                                                      GlyphBreaks(glyphs::kExtensionFont)};
         // The families that documents give RTF fonts 42, 44 and 46.
         if (family == QLatin1String("Zhonkar")) return &fonts[0];
         if (family == QLatin1String("Zhonmig")) return &fonts[1];
@@ -60,20 +63,13 @@ private:
         for (int code = 32; code < 256; ++code) {
             const GlyphEncoding::Glyph* glyph =
                 encoding.Find(font, static_cast<std::uint8_t>(code));
-            if (code != 32 && (!glyph || !IsBreakMark(glyph->text))) continue;
+            if (!glyph || glyph->text.size() != 1 || !acip::BreaksAfter(glyph->text.front()))
+                continue;
             const char byte = static_cast<char>(code);
             const QString c = macRoman.decode(QByteArrayView(&byte, 1));
             if (c.size() == 1) after_.push_back(c.front().unicode());
         }
         std::sort(after_.begin(), after_.end());
-    }
-
-    // A tsheg or one of the shads.
-    static bool IsBreakMark(const std::u32string& text)
-    {
-        if (text.size() != 1) return false;
-        const char32_t cp = text.front();
-        return cp == U'\u0F0B' || cp == U'\u0F14' || (cp >= U'\u0F0D' && cp <= U'\u0F11');
     }
 
     std::vector<char16_t> after_;

@@ -13,7 +13,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include "engine/RtfTokenizer.h"
+#include "rtf/RtfTokenizer.h"
 
 namespace acip {
 

@@ -3,7 +3,7 @@
 #include <QFileInfo>
 #include <QMenu>
 
-#include "engine/UnicodeOutputs.h"
+#include "outputs/Registry.h"
 #include "platform/FileStream.h"
 #include "platform/qt/FileName.h"
 #include "platform/qt/Fonts.h"
@@ -111,14 +111,15 @@ void TForm1::EngViewClick()
 void TForm1::SaveUnicodeRtfClick()
 {
     const std::string document = qt::LocalFileName(Edit2->text());
+    const OutputFormat& unicodeRtf = OutputFormatNamed("unicode-rtf");
     const auto chosen = services_.fileDialog.GetSaveFileName(
         this, QStringLiteral("Save as Unicode RTF"),
-        QFile::decodeName(QByteArray::fromStdString(UnicodeRtfPathFor(document))));
+        qt::ShownFileName(unicodeRtf.pathFor(qt::LocalFileName(Edit1->text()), document)));
     if (!chosen) return;
     RequireRegularFile(*chosen);
     const std::string target = qt::LocalFileName(*chosen);
     OutputGuard(qt::LocalFileName(Edit1->text())).Add(target);
-    WriteUnicodeRtfFile(document, target);
+    WriteOutputsOf(document, {{std::string(unicodeRtf.name), target}});
 }
 
 void TForm1::SetOutputFont(const QString& family, int height)

@@ -1,26 +1,66 @@
 #include "app/acip2rtf/Options.h"
 
 #include <algorithm>
+#include <string_view>
+
+#include "outputs/Registry.h"
 
 namespace acip::cli {
 
-const char* const kUsage =
-    "usage: acip2rtf [options] INPUT...\n"
-    "Converts ACIP Tibetan text files into RTF documents set in Tibetan glyph fonts.\n"
-    "Each INPUT is written to INPUT.rtf; INPUT '-' reads standard input and writes standard\n"
-    "output unless -o says otherwise.\n"
-    "\n"
-    "  -o OUTPUT      write the document of a single INPUT to OUTPUT ('-': standard output)\n"
-    "  --tables DIR   read Prefix.txt, Sanskrit.txt, Xtras.txt and Suffix.txt from DIR\n"
-    "                 (default: the current folder when it holds any of them, else\n"
-    "                 $ACIP2RTF_TABLES, else the tables installed with the program)\n"
-    "  -j N           convert N files at a time (0: one per processor core)\n"
-    "  --unicode      also write INPUT.txt, the text in Unicode (UTF-8)\n"
-    "  --unicode-rtf  also write the document with its Tibetan in Unicode, beside it:\n"
-    "                 INPUT.unicode.rtf (with -o OUT.rtf: OUT.unicode.rtf)\n"
-    "  --warnings     report each cluster that no table knows as FILE:LINE:COLUMN: cluster\n"
-    "  --help         show this help\n"
-    "  --version      show the version\n";
+std::string Usage()
+{
+    std::string usage =
+        "usage: acip2rtf [options] INPUT...\n"
+        "Converts ACIP Tibetan text files into RTF documents set in Tibetan glyph fonts.\n"
+        "Each INPUT is written to INPUT.rtf; INPUT '-' reads standard input and writes standard\n"
+        "output unless -o says otherwise.\n"
+        "\n"
+        "  -o OUTPUT      write the document of a single INPUT to OUTPUT ('-': standard output)\n"
+        "  --tables DIR   read Prefix.txt, Sanskrit.txt, Xtras.txt and Suffix.txt from DIR\n"
+        "                 (default: the current folder when it holds any of them, else\n"
+        "                 $ACIP2RTF_TABLES, else the tables installed with the program)\n"
+        "  -j N           convert N files at a time (0: one per processor core)\n";
+    // Each format's option and what it writes, wrapped at the width of the lines above.
+    constexpr std::size_t kColumn = 17, kWidth = 92;
+    for (const OutputFormat* format : OutputFormats()) {
+        std::string line = "  --" + std::string(format->name);
+        line.resize(std::max(line.size() + 1, kColumn), ' ');
+        bool lineHasWords = false;
+        const std::string text = "also write " + std::string(format->summary);
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = std::min(text.find(' ', at), text.size());
+            const std::string_view word(text.data() + at, end - at);
+            if (lineHasWords && line.size() + 1 + word.size() > kWidth) {
+                usage += line + "\n";
+                line.assign(kColumn, ' ');
+                lineHasWords = false;
+            }
+            if (lineHasWords) line += ' ';
+            line += word;
+            lineHasWords = true;
+            at = end + 1;
+        }
+        usage += line + "\n";
+    }
+    usage +=
+        "  --warnings     report each cluster that no table knows as FILE:LINE:COLUMN: cluster\n"
+        "  --help         show this help\n"
+        "  --version      show the version\n";
+    return usage;
+}
+
+namespace {
+
+// The format whose option arg is ("--" and its name), or null.
+const OutputFormat* FormatOfOption(std::string_view arg)
+{
+    if (!arg.starts_with("--")) return nullptr;
+    for (const OutputFormat* format : OutputFormats())
+        if (arg.substr(2) == format->name) return format;
+    return nullptr;
+}
+
+}  // namespace
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error)
 {
@@ -62,10 +102,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
                 return std::nullopt;
             }
             options.jobs = static_cast<unsigned>(std::stoul(*v));
-        } else if (arg == "--unicode") {
-            options.unicode = true;
-        } else if (arg == "--unicode-rtf") {
-            options.unicodeRtf = true;
+        } else if (const OutputFormat* format = FormatOfOption(arg)) {
+            if (std::find(options.formats.begin(), options.formats.end(), format->name) ==
+                options.formats.end())
+                options.formats.emplace_back(format->name);
         } else if (arg == "--warnings") {
             options.warnings = true;
         } else if (arg == "-h" || arg == "--help") {
@@ -93,18 +133,20 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         }
         // --warnings reads the input again to place each warning, and --unicode names its text
         // after the input: both need a file.
-        if (options.unicode || options.warnings) {
-            error = std::string(options.unicode ? "--unicode" : "--warnings") +
+        const bool unicode = std::find(options.formats.begin(), options.formats.end(), "unicode") !=
+                             options.formats.end();
+        if (unicode || options.warnings) {
+            error = std::string(unicode ? "--unicode" : "--warnings") +
                     " needs an input file, not standard input ('-')";
             return std::nullopt;
         }
         if (options.output.empty()) options.output = "-";
     }
-    // The Unicode outputs are made from the document file, and the Unicode document is named
-    // after it.
-    if ((options.unicode || options.unicodeRtf) && options.output == "-") {
-        error = std::string(options.unicode ? "--unicode" : "--unicode-rtf") +
-                " needs a document file, not standard output (-o -)";
+    // The outputs beside a document written to standard output would go to files named after
+    // the input or the document, which a user of a pipe does not expect: they are refused.
+    if (!options.formats.empty() && options.output == "-") {
+        error =
+            "--" + options.formats.front() + " needs a document file, not standard output (-o -)";
         return std::nullopt;
     }
     return options;

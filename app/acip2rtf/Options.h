@@ -10,12 +10,13 @@ namespace acip::cli {
 
 struct Options {
     std::vector<std::string> inputs;
-    std::string output;       // -o: the document of a single input; "-": standard output
-    std::string tableDir;     // --tables: where the four cluster tables are (empty: looked for)
-    unsigned jobs = 1;        // -j: conversions that run at a time
-    bool unicode = false;     // --unicode: also write INPUT.txt as UTF-8 Unicode
-    bool unicodeRtf = false;  // --unicode-rtf: also write the document in Unicode
-    bool warnings = false;    // --warnings: report clusters that no table knows
+    std::string output;    // -o: the document of a single input; "-": standard output
+    std::string tableDir;  // --tables: where the four cluster tables are (empty: looked for)
+    unsigned jobs = 1;     // -j: conversions that run at a time
+    // The outputs besides the document, by the name of their format, in the order of the
+    // registry: "--unicode" asks for the format "unicode", and so on for each format.
+    std::vector<std::string> formats;
+    bool warnings = false;  // --warnings: report clusters that no table knows
     bool help = false;
     bool version = false;
 };
@@ -24,6 +25,7 @@ struct Options {
 // alone, and its document goes to standard output unless -o names another.
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error);
 
-extern const char* const kUsage;
+// The help text: the options, one for each output format among them.
+std::string Usage();
 
 }  // namespace acip::cli

@@ -5,7 +5,6 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
-#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,9 +15,9 @@
 #include "app/acip2rtf/Options.h"
 #include "app/acip2rtf/Progress.h"
 #include "app/acip2rtf/Warnings.h"
+#include "app/common/Locations.h"
 #include "engine/ConvertACIP.h"
-#include "engine/TableFolder.h"
-#include "engine/UnicodeRtfWriter.h"
+#include "outputs/Registry.h"
 #include "platform/TempFiles.h"
 
 namespace {
@@ -37,7 +36,6 @@ bool ConvertOne(const acip::cli::Options& options, acip::CConvertACIP& converter
 {
     using namespace acip;
     const std::string output = options.output.empty() ? input + ".rtf" : options.output;
-    const std::string text = input + ".txt";
     ConvertHooks hooks;
     std::unique_ptr<cli::ProgressBar> bar;
     if (showProgress) {
@@ -62,10 +60,10 @@ bool ConvertOne(const acip::cli::Options& options, acip::CConvertACIP& converter
     try {
         // One pass writes every output; none may be the input or another output, which the
         // conversion checks before anything is written.
-        UnicodeTargets unicode;
-        if (options.unicode) unicode.textPath = text;
-        if (options.unicodeRtf) unicode.rtfPath = UnicodeRtfPathFor(output);
-        converter.ConvertFile(input, output, hooks, unicode);
+        std::vector<OutputFile> outputs;
+        for (const std::string& name : options.formats)
+            outputs.push_back({name, OutputFormatNamed(name).pathFor(input, output)});
+        converter.ConvertFile(input, output, hooks, outputs);
         if (showProgress) std::fputc('\n', stderr);
         return true;
     } catch (const std::exception& e) {
@@ -96,7 +94,7 @@ int main(int argc, char** argv)
     }
     const TableFolder tableFolder = FindTableFolder(options->tableDir);
     if (options->help) {
-        std::printf("%s\nTables: %s\n", cli::kUsage, tableFolder.Describe().c_str());
+        std::printf("%s\nTables: %s\n", cli::Usage().c_str(), tableFolder.Describe().c_str());
         return 0;
     }
     if (options->version) {
@@ -104,13 +102,13 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    std::shared_ptr<const ClusterTables> tables;
     std::vector<std::string> missing;
-    const auto tables = ClusterTables::Load(tableFolder.path, &missing);
-    // Without a single table every cluster would go out as Latin text: that is no conversion.
-    if (missing.size() == std::size(ClusterTables::kFileNames)) {
-        PrintError("no cluster table can be opened in " + tableFolder.Describe() +
-                   ": Prefix.txt, Sanskrit.txt, Xtras.txt and Suffix.txt are all missing or "
-                   "unreadable");
+    try {
+        tables = LoadTableFolder(tableFolder,
+                                 [&missing](const std::string& path) { missing.push_back(path); });
+    } catch (const FileError& e) {
+        PrintError(e.what());
         return 1;
     }
     for (const std::string& path : missing)

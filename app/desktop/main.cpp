@@ -11,11 +11,12 @@
 
 #include <QApplication>
 
+#include "app/common/Locations.h"
 #include "engine/ConvertACIP.h"
-#include "engine/TableFolder.h"
 #include "platform/TempFiles.h"
 #include "platform/qt/ErrorDisplay.h"
 #include "platform/qt/FileDialog.h"
+#include "platform/qt/FileName.h"
 #include "platform/qt/Fonts.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
@@ -37,7 +38,7 @@ int main(int argc, char** argv)
     // The application's title captions its error messages (see ApplicationErrorDisplay).
     qt::ApplicationErrorDisplay errorDisplay(QString::fromLatin1(kApplicationTitle));
     qt::QtFileDialog fileDialog;
-    const QString fontFolder = qt::FindFontFolder();
+    const QString fontFolder = qt::ShownFileName(FindFontFolder());
     const QStringList fonts = qt::LoadApplicationFonts(fontFolder);
     const TableFolder tableFolder = FindTableFolder();
 

@@ -15,4 +15,9 @@ inline std::string LocalFileName(const QString& path)
     return QFile::encodeName(path).toStdString();
 }
 
+inline QString ShownFileName(const std::string& path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
 }  // namespace acip::qt

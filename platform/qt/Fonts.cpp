@@ -7,8 +7,6 @@
 #include <QFontMetricsF>
 #include <QWidget>
 
-#include "platform/Paths.h"
-
 namespace acip::qt {
 
 void SetFontHeight(QFont& font, int height)
@@ -36,14 +34,6 @@ void ApplyFontHeights(QWidget& form)
         SetFontHeight(font, height.toInt());
         widget->setFont(font);
     }
-}
-
-QString FindFontFolder()
-{
-    if (qEnvironmentVariableIsSet("ACIP_FONT_DIR")) return qEnvironmentVariable("ACIP_FONT_DIR");
-    // ACIP_FONTS_FROM_BINDIR: the fonts' install folder relative to the programs' one.
-    return QDir::cleanPath(QString::fromStdString(ExecutableFolder()) +
-                           QStringLiteral("/" ACIP_FONTS_FROM_BINDIR));
 }
 
 QStringList LoadApplicationFonts(const QString& folder)

@@ -19,11 +19,6 @@ void SetFontHeight(QFont& font, int height);
 // with SetFontHeight. Widgets without the property keep the size that they inherit.
 void ApplyFontHeights(QWidget& form);
 
-// The folder to load fonts from: $ACIP_FONT_DIR when set, else the folder where the fonts are
-// installed with the program (the build tree has them in the same place), found from the
-// executable's folder.
-QString FindFontFolder();
-
 // Makes every .ttf file in folder available to the application. A missing folder or an unreadable
 // font is no error; returns the font families that were added.
 QStringList LoadApplicationFonts(const QString& folder);

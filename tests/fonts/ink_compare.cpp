@@ -51,8 +51,8 @@
 
 #include "engine/ClusterTable.h"
 #include "engine/ConvertACIP.h"
-#include "engine/RtfTokenizer.h"
-#include "engine/UnicodeWriter.h"
+#include "outputs/GlyphTextReader.h"
+#include "rtf/RtfTokenizer.h"
 
 namespace {
 
@@ -599,12 +599,10 @@ std::vector<Item> ConvertSyllables(std::istream& in, const std::string& tables)
     std::vector<std::string> missing;
     acip::CConvertACIP converter(acip::ClusterTables::Load(tables, &missing));
     if (!missing.empty()) throw std::runtime_error("tables missing in '" + tables + "'");
-    acip::BufferRequest request;
-    request.unicodeText = true;
-    const acip::BufferDocuments documents = converter.ConvertBuffer(input, request);
+    const acip::BufferDocuments documents = converter.ConvertBuffer(input, {"unicode"});
     std::vector<Item> items = DocumentParagraphs(documents.rtf);
     std::vector<std::string_view> texts;
-    std::string_view text = documents.unicodeText;
+    std::string_view text = documents.outputs.at("unicode");
     for (std::size_t at; (at = text.find('\n')) != std::string_view::npos;) {
         texts.push_back(text.substr(0, at));
         text.remove_prefix(at + 1);

@@ -15,6 +15,8 @@
 #include <QTextDocument>
 #include <QtTest>
 
+#include "app/common/Locations.h"
+#include "platform/qt/FileName.h"
 #include "platform/qt/Fonts.h"
 #include "tests/ui/TestDoubles.h"
 #include "tests/ui/WindowSession.h"
@@ -137,7 +139,7 @@ private slots:
 
 void OutputPaneShapingTest::initTestCase()
 {
-    const QStringList families = qt::LoadApplicationFonts(qt::FindFontFolder());
+    const QStringList families = qt::LoadApplicationFonts(qt::ShownFileName(FindFontFolder()));
     QVERIFY2(families.contains("Zhonkar"), qPrintable(families.join(", ")));
     QVERIFY2(QFontDatabase::families().contains("Noto Serif Tibetan"),
              "Noto Serif Tibetan is not installed (fonts-noto-core)");

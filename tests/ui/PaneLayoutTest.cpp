@@ -18,9 +18,10 @@
 #include <QTextLayout>
 #include <QtTest>
 
+#include "app/common/Locations.h"
 #include "engine/ConvertACIP.h"
-#include "engine/TableFolder.h"
-#include "engine/UnicodeWriter.h"
+#include "outputs/GlyphTextReader.h"
+#include "platform/qt/FileName.h"
 #include "platform/qt/Fonts.h"
 #include "ui/PaneLayout.h"
 #include "ui/RtfReader.h"
@@ -152,7 +153,7 @@ private slots:
 
 void PaneLayoutTest::initTestCase()
 {
-    const QStringList families = qt::LoadApplicationFonts(qt::FindFontFolder());
+    const QStringList families = qt::LoadApplicationFonts(qt::ShownFileName(FindFontFolder()));
     QVERIFY2(families.contains("Zhonkar") && families.contains("ZhonkarPlus"),
              qPrintable(families.join(", ")));
 }

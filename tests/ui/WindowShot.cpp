@@ -7,9 +7,10 @@
 #include <QApplication>
 #include <QPixmap>
 
-#include "engine/TableFolder.h"
+#include "app/common/Locations.h"
 #include "platform/qt/ErrorDisplay.h"
 #include "platform/qt/FileDialog.h"
+#include "platform/qt/FileName.h"
 #include "platform/qt/Fonts.h"
 #include "ui/Unit1.h"
 
@@ -22,7 +23,7 @@ int main(int argc, char** argv)
         std::fputs("usage: window_shot OUTPUT.png\n", stderr);
         return 2;
     }
-    qt::LoadApplicationFonts(qt::FindFontFolder());
+    qt::LoadApplicationFonts(qt::ShownFileName(FindFontFolder()));
     qt::ApplicationErrorDisplay errorDisplay(QString::fromLatin1(kApplicationTitle));
     qt::QtFileDialog fileDialog;
     try {

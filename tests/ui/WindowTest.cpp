@@ -13,8 +13,10 @@
 #include <QTextDocument>
 #include <QtTest>
 
-#include "engine/UnicodeRtfWriter.h"
+#include "app/common/Locations.h"
+#include "outputs/UnicodeRtf.h"
 #include "platform/FileStream.h"
+#include "platform/qt/FileName.h"
 #include "platform/qt/Fonts.h"
 #include "tests/ui/TestDoubles.h"
 #include "tests/ui/WindowSession.h"
@@ -675,11 +677,12 @@ void WindowTest::panesWrapLongLines()
 void WindowTest::fontFolders()
 {
     qputenv("ACIP_FONT_DIR", "/some/fonts");
-    QCOMPARE(qt::FindFontFolder(), "/some/fonts");
+    QCOMPARE(qt::ShownFileName(FindFontFolder()), "/some/fonts");
     qunsetenv("ACIP_FONT_DIR");
     // Without it, the fonts installed with the program: the build tree has them in that place.
     for (const char* font : {"Zhonkar.ttf", "Zhonmig.ttf", "ZhonkarPlus.ttf"})
-        QVERIFY2(QDir(qt::FindFontFolder()).exists(font), qPrintable(qt::FindFontFolder()));
+        QVERIFY2(QDir(qt::ShownFileName(FindFontFolder())).exists(font),
+                 qPrintable(qt::ShownFileName(FindFontFolder())));
 
     QCOMPARE(qt::LoadApplicationFonts("/no/such/folder"), QStringList());
 
@@ -696,7 +699,7 @@ void WindowTest::fontFolders()
 
 void WindowTest::programFonts()
 {
-    const QStringList families = qt::LoadApplicationFonts(qt::FindFontFolder());
+    const QStringList families = qt::LoadApplicationFonts(qt::ShownFileName(FindFontFolder()));
     for (const char* family : {"Zhonkar", "Zhonmig", "ZhonkarPlus"})
         QVERIFY2(families.contains(family), family);
 

@@ -70,6 +70,9 @@ DEPTH3 = [("Y", "0F40 0F9F 0FB2"), ("R", "0F44 0F92 0FB7"), ("V", "0F51 0FA1 0FB
           ("M", "0F62 0FA1 0FB7")]
 
 U_SET1 = [ord(c) for c in "rtyuasdfghj;zxcvn,./"]
+# The letters whose top-right hook moves the E, I and O signs to their second forms, on the U set
+# 1 codes that the converter tests for them.
+HOOKED_LETTERS = {"TZ": 103, "TS": 104, "DZ": 106}
 U_SET2 = [133, 229, 232, 112, 156, 129, 235, 236, 237, 239]
 U_SET3 = [ord(c) for c in "qweio[]lkbm"] + [
     155, 157, 158, 159, 219, 221, 233, 175, 211, 213, 60, 207, 171, 168, 160, 172, 73, 191, 210,
@@ -197,7 +200,7 @@ def build():
         rows.append((42, code, kind, uni, ref, name))
 
     # Single letters.
-    hooked = {"TZ": 103, "TS": 104, "DZ": 106}
+    hooked = HOOKED_LETTERS
     for acip, code in hooked.items():
         set1.remove(code)
         taken.add(code)

@@ -15,12 +15,12 @@
 #include <string>
 #include <string_view>
 
-#include "engine/UnicodeWriter.h"
+#include "outputs/OutputFormat.h"
 #include "platform/FileStream.h"
 
 namespace acip {
 
-class UnicodeRtfWriter {
+class UnicodeRtfWriter final : public TextWriter {
 public:
     static constexpr std::string_view kHeader =
         "{\\rtf1\\ansi\\ansicpg1252\\uc1\\deff0"
@@ -29,17 +29,20 @@ public:
     static constexpr int kLatinFont = 0;
     static constexpr int kTibetanFont = 1;
 
+    explicit UnicodeRtfWriter(FileStream& out) : out_(out) {}
+
     // Writes the Unicode document of text, styled text of a GlyphTextReader (whole characters
-    // and marks), to out, the header first.
-    void Write(std::string_view text, FileStream& out);
+    // and marks), the header first.
+    void Write(std::string_view text) override;
     // Ends the document: writes the trailer.
-    void End(FileStream& out);
+    void Finish() override;
 
 private:
-    void Begin(FileStream& out);
+    void Begin();
     // The controls of a run in the style of the three bytes at style; to has room for them.
     char* Run(const char* style, char* to);
 
+    FileStream& out_;
     bool begun_ = false;
     bool groupOpen_ = false;
 };

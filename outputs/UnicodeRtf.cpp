@@ -1,4 +1,4 @@
-#include "engine/UnicodeRtfWriter.h"
+#include "outputs/UnicodeRtf.h"
 
 #include <algorithm>
 #include <array>
@@ -75,16 +75,16 @@ constexpr std::array<Escape, kCount> kEscapes = [] {
 
 }  // namespace
 
-void UnicodeRtfWriter::Begin(FileStream& out)
+void UnicodeRtfWriter::Begin()
 {
     if (begun_) return;
-    out.Write(kHeader.data(), static_cast<std::int32_t>(kHeader.size()));
+    out_.Write(kHeader.data(), static_cast<std::int32_t>(kHeader.size()));
     begun_ = true;
 }
 
-void UnicodeRtfWriter::Write(std::string_view text, FileStream& out)
+void UnicodeRtfWriter::Write(std::string_view text)
 {
-    Begin(out);
+    Begin();
     // Written through a buffer of a few pages; kRoom is more than one character or one run's
     // controls write.
     constexpr std::size_t kChunk = 16 * 1024, kRoom = 128;
@@ -93,7 +93,7 @@ void UnicodeRtfWriter::Write(std::string_view text, FileStream& out)
     const auto* at = reinterpret_cast<const std::uint8_t*>(text.data());
     const auto* const end = at + text.size();
     const auto flush = [&] {
-        out.Write(buffer, static_cast<std::int32_t>(to - buffer));
+        out_.Write(buffer, static_cast<std::int32_t>(to - buffer));
         to = buffer;
     };
     while (at != end) {
@@ -134,13 +134,13 @@ char* UnicodeRtfWriter::Run(const char* style, char* to)
     const TextStyle run = GlyphTextReader::StyleOf(style);
     char font[12], size[12];
     const std::string_view f(
-        font, static_cast<std::size_t>(
-                  std::to_chars(font, font + sizeof font, run.latin ? kLatinFont : kTibetanFont)
-                      .ptr -
-                  font));
+        font,
+        static_cast<std::size_t>(
+            std::to_chars(font, font + sizeof font, run.latin ? kLatinFont : kTibetanFont).ptr -
+            font));
     const std::string_view fs(
-        size,
-        static_cast<std::size_t>(std::to_chars(size, size + sizeof size, run.halfPoints).ptr - size));
+        size, static_cast<std::size_t>(std::to_chars(size, size + sizeof size, run.halfPoints).ptr -
+                                       size));
     const auto put = [&to](std::string_view text) {
         std::memcpy(to, text.data(), text.size());
         to += text.size();
@@ -161,11 +161,11 @@ char* UnicodeRtfWriter::Run(const char* style, char* to)
     return to;
 }
 
-void UnicodeRtfWriter::End(FileStream& out)
+void UnicodeRtfWriter::Finish()
 {
-    Begin(out);
+    Begin();
     const std::string_view trailer = groupOpen_ ? "}}\n" : "}\n";
-    out.Write(trailer.data(), static_cast<std::int32_t>(trailer.size()));
+    out_.Write(trailer.data(), static_cast<std::int32_t>(trailer.size()));
     groupOpen_ = false;
 }
 
@@ -178,5 +178,17 @@ std::string UnicodeRtfPathFor(const std::string& documentPath)
         stem.remove_suffix(extension.size());
     return std::string(stem) + ".unicode.rtf";
 }
+
+extern const OutputFormat kUnicodeRtf;
+const OutputFormat kUnicodeRtf{
+    "unicode-rtf",
+    "the document with its Tibetan in Unicode, beside it: INPUT.unicode.rtf (with -o OUT.rtf: "
+    "OUT.unicode.rtf)",
+    GlyphTextReader::Output::Styled,
+    [](const std::string&, const std::string& document) { return UnicodeRtfPathFor(document); },
+    [](FileStream& out) -> std::unique_ptr<TextWriter> {
+        return std::make_unique<UnicodeRtfWriter>(out);
+    },
+};
 
 }  // namespace acip

@@ -1,4 +1,4 @@
-#include "engine/RtfTokenizer.h"
+#include "rtf/RtfTokenizer.h"
 
 #include <algorithm>
 #include <array>

@@ -1,14 +1,20 @@
 #pragma once
 
-// Where the programs read the four cluster tables from.
+// Where the programs find what they read besides their inputs: the four cluster tables and the
+// glyph fonts, in the order that the manual gives; shared by acip2rtf, drokvar and the Python
+// module.
 
+#include <functional>
+#include <memory>
 #include <string>
+
+#include "engine/ClusterTable.h"
 
 namespace acip {
 
 struct TableFolder {
     enum class Source {
-        Given,          // named by the user (--tables)
+        Given,          // named by the user (--tables, tables=)
         CurrentFolder,  // the current folder holds a table file
         Environment,    // $ACIP2RTF_TABLES
         Installed,      // installed beside the program (or in its build tree)
@@ -29,5 +35,16 @@ TableFolder FindTableFolder(const std::string& given = {});
 
 // Where the tables are installed for the running program.
 std::string InstalledTableFolder();
+
+// The four tables of folder. Each table that can't be opened is told to missing, with its path,
+// and its clusters are unknown; then, when none of the four could be opened, raises FileError
+// naming the folder, since every cluster would be written as Latin text.
+std::shared_ptr<const ClusterTables> LoadTableFolder(
+    const TableFolder& folder, const std::function<void(const std::string& path)>& missing);
+
+// The folder to load the glyph fonts from: $ACIP_FONT_DIR when set, else the folder where the
+// fonts are installed with the program (the build tree has them in the same place), found from
+// the executable's folder.
+std::string FindFontFolder();
 
 }  // namespace acip

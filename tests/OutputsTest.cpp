@@ -1,11 +1,16 @@
-// Unicode outputs: RTF documents of the converter read back through a glyph encoding, as UTF-8
-// text and as RTF documents in Unicode.
+// The output formats: RTF documents of the converter read back through a glyph encoding
+// (GlyphTextReader), as UTF-8 text and as RTF documents in Unicode, and the registry that opens
+// them by name.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
+#include <stdexcept>
 
-#include "engine/UnicodeOutputs.h"
+#include "encoding/Characters.h"
+#include "outputs/Registry.h"
+#include "outputs/UnicodeRtf.h"
 #include "tests/TestSupport.h"
 
 namespace acip {
@@ -43,29 +48,47 @@ const std::string kHead =
     "{\\rtf1\\mac {\\fonttbl {\\f3\\fnil Geneva;}{\\f42\\fnil Zhonkar;}}{\\f42\\fs48 ";
 const std::string kTail = "}\\par }";
 
-// The Unicode outputs of a document with body, read in pieces of the given size.
-BufferDocuments Outputs(const std::string& body, std::size_t piece = std::string::npos)
+struct Outputs {
+    std::string text;        // the format "unicode"
+    std::string unicodeRtf;  // the format "unicode-rtf"
+};
+
+// The outputs of a document with body, read in pieces of the given size, with the memos or
+// without.
+Outputs Read(const std::string& body, std::size_t piece, bool useMemos)
 {
     const std::string rtf = kHead + body + kTail;
-    BufferDocuments out;
-    FileStream text(MemorySink{out.unicodeText}), document(MemorySink{out.unicodeRtf});
-    UnicodeOutputs outputs(&text, &document, Fixture());
+    Outputs out;
+    FileStream text(MemorySink{out.text}), document(MemorySink{out.unicodeRtf});
+    const auto sink =
+        OpenOutputs({&OutputFormatNamed("unicode"), &OutputFormatNamed("unicode-rtf")},
+                    {&text, &document}, {.encoding = &Fixture(), .useMemos = useMemos});
     for (std::size_t i = 0; i < rtf.size(); i += piece)
-        outputs.Feed(std::string_view(rtf).substr(i, piece));
-    outputs.Finish();
+        sink->Write(std::string_view(rtf).substr(i, piece));
+    sink->Finish();
     text.Commit();
     document.Commit();
     return out;
 }
 
+// The outputs as the memos give them, checked against those of the rules alone.
+Outputs Read(const std::string& body, std::size_t piece = std::string::npos)
+{
+    const Outputs memos = Read(body, piece, true);
+    const Outputs rules = Read(body, piece, false);
+    EXPECT_EQ(memos.text, rules.text) << "the memos give what the rules give";
+    EXPECT_EQ(memos.unicodeRtf, rules.unicodeRtf) << "the memos give what the rules give";
+    return memos;
+}
+
 std::string Text(const std::string& body, std::size_t piece = std::string::npos)
 {
-    return Outputs(body, piece).unicodeText;
+    return Read(body, piece).text;
 }
 
 std::string UnicodeRtf(const std::string& body, std::size_t piece = std::string::npos)
 {
-    return Outputs(body, piece).unicodeRtf;
+    return Read(body, piece).unicodeRtf;
 }
 
 struct Case {
@@ -74,7 +97,7 @@ struct Case {
     std::string text;
 };
 
-TEST(UnicodeWriter, Documents)
+TEST(GlyphTextReader, Documents)
 {
     const Case cases[] = {
         {"glyph codes", "a-b", "\u0F40\u0F0B\u0F42\n"},
@@ -115,7 +138,7 @@ TEST(UnicodeWriter, Documents)
     }
 }
 
-TEST(UnicodeWriter, LongRunsOfMarksComeOutWhole)
+TEST(GlyphTextReader, LongRunsOfMarksComeOutWhole)
 {
     // A run of zero-advance glyphs of any length comes out whole and in order.
     std::string body = "a";
@@ -129,28 +152,46 @@ TEST(UnicodeWriter, LongRunsOfMarksComeOutWhole)
     EXPECT_EQ(text.substr(0, 6), "\u0F40\u0F74");
 }
 
-TEST(UnicodeWriter, LineEndsComeOutAsTheyAreRead)
+TEST(GlyphTextReader, LineEndsComeOutAsTheyAreRead)
 {
     // Only the last line end is held back, for the end of the document to tell whether it ends
     // a line: any number of them in a row takes no memory.
-    UnicodeWriter writer(Fixture());
+    GlyphTextReader reader(Fixture());
     std::string out;
-    writer.Feed(kHead + "a", out);
-    for (int i = 0; i < 1000; ++i) writer.Feed("\\par ", out);
+    reader.Feed(kHead + "a", out);
+    for (int i = 0; i < 1000; ++i) reader.Feed("\\par ", out);
     EXPECT_EQ(out, "\u0F40" + std::string(999, '\n'));
-    writer.Feed("b" + kTail, out);
-    writer.Finish(out);
+    reader.Feed("b" + kTail, out);
+    reader.Finish(out);
     EXPECT_EQ(out, "\u0F40" + std::string(1000, '\n') + "\u0F42\n");
 }
 
-TEST(UnicodeWriter, WritesTheTextOfADocumentFile)
+TEST(GlyphTextReader, ReplayedUnitsGiveWhatTheirBytesGive)
 {
-    TempDir dir;
-    const std::string rtf = dir.Write("a.rtf", kHead + "a-b\\par a" + kTail);
-    WriteUnicodeFile(rtf, dir.File("a.txt"), Fixture());
-    EXPECT_EQ(ReadFile(dir.File("a.txt")), "\u0F40\u0F0B\u0F42\n\u0F40\n");
-    EXPECT_THROW(WriteUnicodeFile(dir.File("missing.rtf"), dir.File("b.txt"), Fixture()),
-                 FileError);
+    // Units of the document handed over as replayed units, again and again and under another
+    // name, give the text that the same bytes give in a block, memos or not.
+    const std::string units[] = {"a-", "b- ", "c-!", "a\\par ", "a=$-", "b-a- "};
+    for (const bool useMemos : {true, false}) {
+        SCOPED_TRACE(useMemos ? "memos" : "rules");
+        GlyphTextReader replayed(Fixture()), plain(Fixture());
+        replayed.UseMemos(useMemos);
+        std::string fromUnits, fromBytes;
+        replayed.Feed(kHead, fromUnits);
+        plain.Feed(kHead, fromBytes);
+        for (int round = 0; round < 3; ++round)
+            for (std::uint32_t id = 0; id < std::size(units); ++id) {
+                char bytes[ReplayedUnit::kMaxBytes] = {};
+                std::copy(units[id].begin(), units[id].end(), bytes);
+                replayed.Repeated({bytes, units[id].size(), round == 2 ? id + 7 : id, id + 1},
+                                  fromUnits);
+                plain.Feed(units[id], fromBytes);
+            }
+        replayed.Feed(kTail, fromUnits);
+        plain.Feed(kTail, fromBytes);
+        replayed.Finish(fromUnits);
+        plain.Finish(fromBytes);
+        EXPECT_EQ(fromUnits, fromBytes);
+    }
 }
 
 // The controls that open a run.
@@ -182,6 +223,9 @@ TEST(UnicodeRtfWriter, Documents)
         {"bold", "a\\b b}{\\f42\\fs48\\b a\\b0 a",
          tibetan + "\\u3904?}" + RunControls(false, 48, true) + "\\u3906?\\u3904?}" + tibetan +
              "\\u3904?\\par\n}}\n"},
+        {"marks keep the run they were read in", "a\\b $\\b0 b",
+         tibetan + "\\u3904?}" + RunControls(false, 48, true) + "\\u3956?}" + tibetan +
+             "\\u3906?\\par\n}}\n"},
         {"a held tsheg keeps the run it was read in", "a-}{\\f3\\fs24 1",
          tibetan + "\\u3904?\\u3851?}" + RunControls(true, 24) + "1\\par\n}}\n"},
         {"GA before a shad", "b- !", tibetan + "\\u3906? \\u3853?\\par\n}}\n"},
@@ -197,30 +241,58 @@ TEST(UnicodeRtfWriter, Documents)
     }
 }
 
-TEST(UnicodeRtfWriter, NamesItsFileAfterTheDocument)
+TEST(OutputRegistry, NamesItsFilesBesideTheInputAndTheDocument)
 {
-    const std::pair<std::string, std::string> cases[] = {
-        {"a.acp.rtf", "a.acp.unicode.rtf"},   {"dir/book.rtf", "dir/book.unicode.rtf"},
-        {"book.doc", "book.doc.unicode.rtf"}, {"dir/.rtf", "dir/.rtf.unicode.rtf"},
-        {".rtf", ".rtf.unicode.rtf"},
+    const struct {
+        const char* format;
+        const char* input;
+        const char* document;
+        const char* file;
+    } cases[] = {
+        {"unicode", "a.acp", "a.acp.rtf", "a.acp.txt"},
+        {"unicode", "dir/a.acp", "out.rtf", "dir/a.acp.txt"},
+        {"unicode-rtf", "a.acp", "a.acp.rtf", "a.acp.unicode.rtf"},
+        {"unicode-rtf", "a.acp", "dir/book.rtf", "dir/book.unicode.rtf"},
+        {"unicode-rtf", "a.acp", "book.doc", "book.doc.unicode.rtf"},
+        {"unicode-rtf", "a.acp", "dir/.rtf", "dir/.rtf.unicode.rtf"},
+        {"unicode-rtf", "a.acp", ".rtf", ".rtf.unicode.rtf"},
     };
-    for (const auto& [document, unicode] : cases) EXPECT_EQ(UnicodeRtfPathFor(document), unicode);
+    for (const auto& c : cases)
+        EXPECT_EQ(OutputFormatNamed(c.format).pathFor(c.input, c.document), c.file)
+            << c.format << " of " << c.document;
 }
 
-TEST(UnicodeRtfWriter, WritesTheDocumentOfAFileAndNeverOverIt)
+TEST(OutputRegistry, EachFormatIsFoundByItsOwnName)
+{
+    std::set<std::string_view> names;
+    for (const OutputFormat* format : OutputFormats()) {
+        EXPECT_TRUE(names.insert(format->name).second) << format->name << " is named twice";
+        EXPECT_EQ(&OutputFormatNamed(format->name), format);
+        EXPECT_FALSE(format->summary.empty()) << format->name;
+    }
+    EXPECT_TRUE(names.contains("unicode") && names.contains("unicode-rtf"));
+    EXPECT_THROW(OutputFormatNamed("rtf2"), std::invalid_argument);
+    EXPECT_EQ(OpenOutputs({}, {}), nullptr) << "no format, no sink";
+}
+
+TEST(OutputRegistry, WritesTheOutputsOfADocumentFileAndNeverOverIt)
 {
     TempDir dir;
-    const std::string rtf = dir.Write("a.rtf", kHead + "a-b" + kTail);
-    WriteUnicodeRtfFile(rtf, dir.File("a.unicode.rtf"), Fixture());
-    EXPECT_EQ(ReadFile(dir.File("a.unicode.rtf")), UnicodeRtf("a-b"));
+    const std::string rtf = dir.Write("a.rtf", kHead + "a-b\\par a" + kTail);
+    WriteOutputsOf(rtf,
+                   {{"unicode", dir.File("a.txt")}, {"unicode-rtf", dir.File("a.unicode.rtf")}},
+                   {.encoding = &Fixture()});
+    EXPECT_EQ(ReadFile(dir.File("a.txt")), "\u0F40\u0F0B\u0F42\n\u0F40\n");
+    EXPECT_EQ(ReadFile(dir.File("a.unicode.rtf")), UnicodeRtf("a-b\\par a"));
 
     std::filesystem::create_symlink(rtf, dir.File("link.rtf"));
     for (const std::string& target : {rtf, dir.File("link.rtf")}) {
         SCOPED_TRACE(target);
-        EXPECT_THROW(WriteUnicodeRtfFile(rtf, target, Fixture()), FileError);
-        EXPECT_EQ(ReadFile(rtf), kHead + "a-b" + kTail);
+        EXPECT_THROW(WriteOutputsOf(rtf, {{"unicode-rtf", target}}, {.encoding = &Fixture()}),
+                     FileError);
+        EXPECT_EQ(ReadFile(rtf), kHead + "a-b\\par a" + kTail);
     }
-    EXPECT_THROW(WriteUnicodeRtfFile(dir.File("missing.rtf"), dir.File("b.rtf"), Fixture()),
+    EXPECT_THROW(WriteOutputsOf(dir.File("missing.rtf"), {{"unicode", dir.File("b.txt")}}),
                  FileError);
 }
 
@@ -249,7 +321,7 @@ TEST(GlyphEncoding, RefusesBrokenFilesNamingTheLine)
     }
 }
 
-TEST(TibetanMarkOrder, PutsVowelSignsBeforeAnusvaraAndVisarga)
+TEST(Characters, MarksInUnicodeOrderAndTheClassesOfTheGeneratedHeader)
 {
     EXPECT_LT(TibetanMarkOrder(0x0FB1), TibetanMarkOrder(0x0F71));
     EXPECT_LT(TibetanMarkOrder(0x0F71), TibetanMarkOrder(0x0F72));
@@ -257,6 +329,16 @@ TEST(TibetanMarkOrder, PutsVowelSignsBeforeAnusvaraAndVisarga)
     EXPECT_LT(TibetanMarkOrder(0x0F74), TibetanMarkOrder(0x0F7E));
     EXPECT_LT(TibetanMarkOrder(0x0F7E), TibetanMarkOrder(0x0F7F));
     EXPECT_EQ(TibetanMarkOrder(0x0F7A), TibetanMarkOrder(0x0F80));
+
+    EXPECT_TRUE(IsTsheg(0x0F0B));
+    EXPECT_FALSE(IsTsheg(0x0F0C)) << "the non-breaking tsheg";
+    for (const char32_t shad : {0x0F0D, 0x0F0E, 0x0F11, 0x0F08}) {
+        EXPECT_TRUE(IsShad(shad));
+        EXPECT_EQ(BreaksAfter(shad), shad != 0x0F08) << "no line breaks after the sbrul shad";
+    }
+    EXPECT_FALSE(IsShad(0x0F0F)) << "a tsheg shad carries its own tsheg";
+    EXPECT_TRUE(BreaksAfter(U' ') && BreaksAfter(0x0F0B) && BreaksAfter(0x0F14));
+    EXPECT_FALSE(BreaksAfter(0x0F40));
 }
 
 }  // namespace

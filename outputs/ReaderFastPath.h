@@ -1,0 +1,164 @@
+#pragma once
+
+// The glyph text reader's fast paths and memos, for the reader's own files and the sink that
+// drives it (TextOutputs): what each code of a glyph font is to the fast path, the two memos
+// (units of glyph codes, and the units that a conversion replays from its syllable cache), and
+// the reading of a replayed unit, inline where it is called once a unit. Each memo is a fixed
+// table of slots, so memory stays the same whatever the document; a new entry takes the place of
+// its slot's.
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <type_traits>
+
+#include "outputs/GlyphTextReader.h"
+
+namespace acip {
+
+// What each code of a glyph font is to the fast path of Run: a glyph of up to three code
+// points that only need writing (kPlain), a mark of one code point (kMark), the tsheg (kTsheg),
+// or anything else (kOther), which goes the general way.
+struct GlyphTextReader::FastFont {
+    enum : std::uint8_t { kOther, kPlain, kMark, kTsheg };
+    const GlyphEncoding::FontGlyphs* glyphs = nullptr;
+    std::uint16_t id = 0;  // 1 for the first font met, and so on
+    std::array<std::uint8_t, 256> kind{};
+    std::array<std::uint8_t, 256> glyph{};          // 1 for kPlain and kMark, 0 for the others
+    std::array<std::uint8_t, 256> count{};          // code points of a kPlain glyph
+    std::array<std::array<char32_t, 3>, 256> cp{};  // its code points, or the mark's
+
+    // The UTF-8 of the tsheg and a space: what releasing a held tsheg (3 bytes) or a held tsheg
+    // and space (4) writes before the next glyph. The fast paths copy all four bytes and keep as
+    // many as ReleasedLength says.
+    static constexpr char kReleased[] = "\xE0\xBC\x8B ";
+    static std::size_t ReleasedLength(Held held)
+    {
+        return held == Held::None ? 0 : held == Held::Tsheg ? 3 : 4;
+    }
+};
+
+struct GlyphTextReader::Memos {
+    // A unit of glyph codes seen before and what it gave: a plain glyph whose first code point
+    // is a letter, the plain glyphs and marks after it, and the run of other codes after them up
+    // to the next plain glyph (a tsheg, a space, a shad ...), read in the common state of Run.
+    // Read from such a state its text is the same whatever came before, but for a held tsheg
+    // (and space) that its first glyph releases; so is the state it leaves: what is held, the
+    // last letter.
+    struct alignas(64) Unit {
+        static constexpr std::size_t kText = 46;  // UTF-8 bytes it holds
+        std::uint64_t key = 0;                    // the codes, zero-padded
+        std::uint16_t font = 0;                   // FastFont::id; 0: an empty slot
+        std::uint8_t length = 0;
+        std::uint8_t textLength = 0;
+        Held held = Held::None;  // after it
+        char16_t lastLetter = 0;
+        char16_t heldAfter = 0;
+        std::array<char, kText> text{};
+    };
+    static_assert(sizeof(Unit) == 64);
+    static constexpr std::size_t kUnitSlots = 16384;  // 1 MiB, a power of two
+
+    // A replayed unit read before and what it gave, read in the state that unitReady_ tells and
+    // that unitContext_ names. Such a unit begins with a plain glyph whose first code point is a
+    // letter and holds nothing but glyph codes and \par: its first glyph writes what was held (a
+    // line end, a tsheg, a tsheg and a space) as it always does, and leaves the same state
+    // whatever came before; the text after that, and the state that the unit leaves, are filed.
+    struct alignas(64) Replayed {
+        static constexpr std::size_t kText = 32;
+        // What a unit leaves, besides Held in the lowest two bits.
+        static constexpr std::uint8_t kLineEndHeld = 4, kLineHasText = 8;
+        // It holds a \par, and what the line it ended had.
+        static constexpr std::uint8_t kEndsLine = 16, kLastLineHadText = 32;
+        std::uint64_t context = 0;  // unitContext_ it was read in; 0: an empty slot
+        std::array<char, ReplayedUnit::kMaxBytes> bytes{};  // the unit's, zero-padded
+        std::uint8_t length = 0;
+        std::uint8_t textLength = 0;
+        std::uint8_t after = 0;
+        char16_t lastLetter = 0;
+        char16_t heldAfter = 0;
+        std::array<char, kText> text{};  // after what its first glyph writes of what was held
+    };
+    static_assert(sizeof(Replayed) == 64);
+    static constexpr std::size_t kReplayedSlots = 32768;  // 2 MiB, a power of two
+
+    // A table of slots of T, all zero bytes at first and aligned as T wants; its pages take
+    // memory only once used, so that a short document costs little.
+    template <typename T>
+    class ZeroTable {
+    public:
+        ZeroTable() = default;
+        explicit ZeroTable(std::size_t count) : raw_(std::calloc(count * sizeof(T) + alignof(T), 1))
+        {
+            static_assert(std::is_trivially_copyable_v<T>);
+            if (!raw_) throw std::bad_alloc();
+            const auto address = reinterpret_cast<std::uintptr_t>(raw_.get());
+            table_ = reinterpret_cast<T*>((address + alignof(T) - 1) & ~(alignof(T) - 1));
+        }
+        explicit operator bool() const { return table_ != nullptr; }
+        T& operator[](std::size_t i) const { return table_[i]; }
+
+    private:
+        struct Free {
+            void operator()(void* p) const { std::free(p); }
+        };
+        std::unique_ptr<void, Free> raw_;
+        T* table_ = nullptr;
+    };
+
+    static std::size_t UnitSlot(std::uint64_t key, std::uint16_t font)
+    {
+        return ((key ^ font) * 0x9E3779B97F4A7C15ull) >> (64 - std::countr_zero(kUnitSlots));
+    }
+    static std::size_t ReplayedSlot(std::uint32_t id) { return id & (kReplayedSlots - 1); }
+
+    ZeroTable<Unit> units;         // made when first needed
+    ZeroTable<Replayed> replayed;  // made when first needed
+};
+
+inline void GlyphTextReader::Repeated(const ReplayedUnit& unit, std::string& out)
+{
+    if (out_ != &out) {
+        if (stagedLength_ != 0) Unstage();
+        out_ = &out;
+    }
+    if (unitReady_ && memos_ && memos_->replayed) {
+        // The memo of the unit after it is on its way while this one is written.
+        if (unit.next != ReplayedUnit::kNone)
+            __builtin_prefetch(&memos_->replayed[Memos::ReplayedSlot(unit.next)]);
+        const Memos::Replayed& memo = memos_->replayed[Memos::ReplayedSlot(unit.id)];
+        if (memo.context == unitContext_ && memo.length == unit.length &&
+            std::memcmp(memo.bytes.data(), unit.bytes, ReplayedUnit::kMaxBytes) == 0) {
+            if (!StageRoom(4 + Memos::Replayed::kText)) Unstage();
+            // What is held goes out first, as the unit's first glyph writes it: a line end, or
+            // a tsheg (and a space). Whole blocks copied, the lengths saying how much of them
+            // stays.
+            char* to = staged_.data() + stagedLength_;
+            if (lineEndHeld_) {
+                *to++ = styled_ ? kLineEndByte : '\n';
+            } else {
+                std::memcpy(to, FastFont::kReleased, 4);
+                to += FastFont::ReleasedLength(held_);
+            }
+            std::memcpy(to, memo.text.data(), Memos::Replayed::kText);
+            stagedLength_ = static_cast<std::size_t>(to - staged_.data()) + memo.textLength;
+            held_ = static_cast<Held>(memo.after & 3);
+            lineEndHeld_ = (memo.after & Memos::Replayed::kLineEndHeld) != 0;
+            lineHasText_ = (memo.after & Memos::Replayed::kLineHasText) != 0;
+            if ((memo.after & Memos::Replayed::kEndsLine) != 0)
+                lastLineHadText_ = (memo.after & Memos::Replayed::kLastLineHadText) != 0;
+            lastLetter_ = memo.lastLetter;
+            heldAfter_ = memo.heldAfter;
+            heldStyle_ = heldSpaceStyle_ = static_cast<char32_t>(unitContext_);
+            return;
+        }
+    }
+    ReadUnit(unit);
+}
+
+}  // namespace acip

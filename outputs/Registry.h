@@ -1,0 +1,41 @@
+#pragma once
+
+// The registry of output formats, and the sink that writes a set of them from one reading of
+// the glyph document.
+
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "encoding/GlyphEncoding.h"
+#include "outputs/OutputFormat.h"
+#include "platform/FileStream.h"
+#include "stream/DocumentSink.h"
+
+namespace acip {
+
+// Every format, in the order that help texts list them.
+std::span<const OutputFormat* const> OutputFormats();
+// The format of that name; raises std::invalid_argument naming it when there is none.
+const OutputFormat& OutputFormatNamed(std::string_view name);
+
+struct OutputOptions {
+    const GlyphEncoding* encoding = &GlyphEncoding::Shipped();
+    bool useMemos = true;  // GlyphTextReader::UseMemos
+};
+
+// The sink that writes each of formats into the stream beside it (streams[i] for formats[i]),
+// reading the document once for all of them; the streams stay the caller's, who commits them
+// after the sink's Finish(). Null when formats is empty.
+std::unique_ptr<DocumentSink> OpenOutputs(const std::vector<const OutputFormat*>& formats,
+                                          const std::vector<FileStream*>& streams,
+                                          const OutputOptions& options = {});
+
+// Writes each of outputs, a format and its file, from the glyph document that documentPath
+// holds, replacing each file only when all are complete. Raises FileError when a file can't be
+// read or written, or when an output is the document or another output.
+void WriteOutputsOf(const std::string& documentPath, const std::vector<OutputFile>& outputs,
+                    const OutputOptions& options = {});
+
+}  // namespace acip

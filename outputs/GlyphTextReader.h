@@ -76,6 +76,10 @@ public:
     void Finish(std::string& out);
 
 private:
+    // The sink of the outputs reads each replayed unit through the inline memo path
+    // (RepeatFiled), which is Repeated without a call.
+    friend class TextOutputs;
+
     struct FastFont;  // what each code of a glyph font is to the fast path
     struct Memos;     // the memos of units of glyph codes and of replayed units
     // A tsheg, or a tsheg and a space, held back until the next character tells how Unicode
@@ -127,8 +131,11 @@ private:
     // The unit at bytes (8 readable) converted and filed in the memo; the bytes it took, or 0
     // when no unit that the memo takes starts there.
     std::size_t RunUnit(const FastFont& fast, const std::uint8_t* bytes, char32_t style);
-    // Replayed units: read by the rules, filed when the memo can stand for them.
-    void ReadUnit(const ReplayedUnit& unit);
+    // A replayed unit written from the memo, when it is filed there for the state the reader is
+    // in (ReaderFastPath.h, inline for the sink that calls it once a unit); false otherwise.
+    bool RepeatFiled(const ReplayedUnit& unit, const std::string& out);
+    // A replayed unit read by the rules, and filed when the memo can stand for it.
+    void ReadUnit(const ReplayedUnit& unit, std::string& out);
     // Whether the reader is in the state in which a filed unit is written, and its context.
     void NoteUnitState();
     // Stages what the first glyph after it writes of what is held: a tsheg, or a tsheg and a
@@ -153,7 +160,8 @@ private:
     std::vector<Group> groups_{Group{}};                // the innermost last
     std::vector<std::unique_ptr<FastFont>> fastFonts_;  // one for each glyph font met
     std::unique_ptr<Memos> memos_;                      // made when first needed
-    bool unitReady_ = false;
+    bool unitReady_ = false;         // in the state in which a replayed unit is filed
+    bool unitFiled_ = false;         // unitReady_, and the memo of replayed units is there
     std::uint64_t unitContext_ = 0;  // the group's FastFont::id and style item
     std::array<char, 4096> staged_{};
     std::size_t stagedLength_ = 0;

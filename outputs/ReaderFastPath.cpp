@@ -237,10 +237,20 @@ void GlyphTextReader::NoteUnitState()
     unitReady_ = useMemos_ && group.fast != nullptr && tokenizer_.AtRest() && highSurrogate_ == 0 &&
                  marks_.empty() && InStyle(style);
     unitContext_ = unitReady_ ? std::uint64_t{group.fast->id} << 32 | style : 0;
+    unitFiled_ = unitReady_ && memos_ && memos_->replayed;
 }
 
-void GlyphTextReader::ReadUnit(const ReplayedUnit& unit)
+void GlyphTextReader::Repeated(const ReplayedUnit& unit, std::string& out)
 {
+    if (!RepeatFiled(unit, out)) ReadUnit(unit, out);
+}
+
+void GlyphTextReader::ReadUnit(const ReplayedUnit& unit, std::string& out)
+{
+    if (out_ != &out) {
+        if (stagedLength_ != 0) Unstage();
+        out_ = &out;
+    }
     const std::string_view bytes = unit.Bytes();
     // A unit is filed when it starts with a plain glyph whose first code point is a letter and
     // holds only glyph codes and \par: no group, no other control.
@@ -275,8 +285,10 @@ void GlyphTextReader::ReadUnit(const ReplayedUnit& unit)
         text.size() - released.size() > Memos::Replayed::kText)
         return;
     if (!memos_) memos_ = std::make_unique<Memos>();
-    if (!memos_->replayed)
+    if (!memos_->replayed) {
         memos_->replayed = Memos::ZeroTable<Memos::Replayed>(Memos::kReplayedSlots);
+        unitFiled_ = unitReady_;
+    }
     Memos::Replayed& memo = memos_->replayed[Memos::ReplayedSlot(unit.id)];
     memo = Memos::Replayed{};
     memo.context = context;

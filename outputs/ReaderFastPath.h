@@ -121,44 +121,38 @@ struct GlyphTextReader::Memos {
     ZeroTable<Replayed> replayed;  // made when first needed
 };
 
-inline void GlyphTextReader::Repeated(const ReplayedUnit& unit, std::string& out)
+inline bool GlyphTextReader::RepeatFiled(const ReplayedUnit& unit, const std::string& out)
 {
-    if (out_ != &out) {
-        if (stagedLength_ != 0) Unstage();
-        out_ = &out;
+    if (!unitFiled_ || out_ != &out) return false;
+    Memos::Replayed* const table = &memos_->replayed[0];
+    // The memo of the unit after it is on its way while this one is written.
+    if (unit.next != ReplayedUnit::kNone)
+        __builtin_prefetch(&table[Memos::ReplayedSlot(unit.next)]);
+    const Memos::Replayed& memo = table[Memos::ReplayedSlot(unit.id)];
+    if (memo.context != unitContext_ || memo.length != unit.length ||
+        std::memcmp(memo.bytes.data(), unit.bytes, ReplayedUnit::kMaxBytes) != 0)
+        return false;
+    if (!StageRoom(4 + Memos::Replayed::kText)) Unstage();
+    // What is held goes out first, as the unit's first glyph writes it: a line end, or a tsheg
+    // (and a space). Whole blocks copied, the lengths saying how much of them stays.
+    char* to = staged_.data() + stagedLength_;
+    if (lineEndHeld_) {
+        *to++ = styled_ ? kLineEndByte : '\n';
+    } else {
+        std::memcpy(to, FastFont::kReleased, 4);
+        to += FastFont::ReleasedLength(held_);
     }
-    if (unitReady_ && memos_ && memos_->replayed) {
-        // The memo of the unit after it is on its way while this one is written.
-        if (unit.next != ReplayedUnit::kNone)
-            __builtin_prefetch(&memos_->replayed[Memos::ReplayedSlot(unit.next)]);
-        const Memos::Replayed& memo = memos_->replayed[Memos::ReplayedSlot(unit.id)];
-        if (memo.context == unitContext_ && memo.length == unit.length &&
-            std::memcmp(memo.bytes.data(), unit.bytes, ReplayedUnit::kMaxBytes) == 0) {
-            if (!StageRoom(4 + Memos::Replayed::kText)) Unstage();
-            // What is held goes out first, as the unit's first glyph writes it: a line end, or
-            // a tsheg (and a space). Whole blocks copied, the lengths saying how much of them
-            // stays.
-            char* to = staged_.data() + stagedLength_;
-            if (lineEndHeld_) {
-                *to++ = styled_ ? kLineEndByte : '\n';
-            } else {
-                std::memcpy(to, FastFont::kReleased, 4);
-                to += FastFont::ReleasedLength(held_);
-            }
-            std::memcpy(to, memo.text.data(), Memos::Replayed::kText);
-            stagedLength_ = static_cast<std::size_t>(to - staged_.data()) + memo.textLength;
-            held_ = static_cast<Held>(memo.after & 3);
-            lineEndHeld_ = (memo.after & Memos::Replayed::kLineEndHeld) != 0;
-            lineHasText_ = (memo.after & Memos::Replayed::kLineHasText) != 0;
-            if ((memo.after & Memos::Replayed::kEndsLine) != 0)
-                lastLineHadText_ = (memo.after & Memos::Replayed::kLastLineHadText) != 0;
-            lastLetter_ = memo.lastLetter;
-            heldAfter_ = memo.heldAfter;
-            heldStyle_ = heldSpaceStyle_ = static_cast<char32_t>(unitContext_);
-            return;
-        }
-    }
-    ReadUnit(unit);
+    std::memcpy(to, memo.text.data(), Memos::Replayed::kText);
+    stagedLength_ = static_cast<std::size_t>(to - staged_.data()) + memo.textLength;
+    held_ = static_cast<Held>(memo.after & 3);
+    lineEndHeld_ = (memo.after & Memos::Replayed::kLineEndHeld) != 0;
+    lineHasText_ = (memo.after & Memos::Replayed::kLineHasText) != 0;
+    if ((memo.after & Memos::Replayed::kEndsLine) != 0)
+        lastLineHadText_ = (memo.after & Memos::Replayed::kLastLineHadText) != 0;
+    lastLetter_ = memo.lastLetter;
+    heldAfter_ = memo.heldAfter;
+    heldStyle_ = heldSpaceStyle_ = static_cast<char32_t>(unitContext_);
+    return true;
 }
 
 }  // namespace acip

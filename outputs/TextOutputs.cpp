@@ -33,7 +33,17 @@ void TextOutputs::Write(std::string_view document)
 
 void TextOutputs::Repeated(const ReplayedUnit& unit)
 {
-    reader_.Repeated(unit, read_);
+    // Nearly every unit is written from the reader's memo, with no call made; the rest are
+    // read by its rules.
+    const bool filed = reader_.RepeatFiled(unit, read_);
+    if (filed && read_.size() < kWriteAt) [[likely]]
+        return;
+    ReadReplayed(unit, filed);
+}
+
+void TextOutputs::ReadReplayed(const ReplayedUnit& unit, bool filed)
+{
+    if (!filed) reader_.ReadUnit(unit, read_);
     if (read_.size() >= kWriteAt) Dispatch();
 }
 

@@ -61,7 +61,13 @@ bool CConvertACIP::ConvertVowel()
             outputStream->WriteChar(177);
             break;
         case 'U': WriteUAnusvara(); break;
-        default: return false;  // i or m before m
+        case 'i':
+            // The reversed gi gu (and the vocalic r and l, KRi) keeps its sign: the anusvara
+            // goes above it, where it goes above the O.
+            outputStream->WriteChar(203);
+            outputStream->WriteChar(177);
+            break;
+        default: return false;  // m before m
         }
         break;
     default: return false;  // A, I or U as the second letter

@@ -38,6 +38,8 @@ inline constexpr ByteSet kContinuation(" \r\n*:,`\xb4#;/]?)>.0123456789");
 inline constexpr ByteSet kUnitDelimiters(" \r\n,*#:^;`\xb4\\.");
 // Vowel letters.
 inline constexpr ByteSet kVowels("AEIOUim");
+// Suffixes that take the da drag, a second suffix D (GYURD, THARD).
+inline constexpr ByteSet kDaDragSuffixes("NRL");
 
 // Last glyphs that choose the U sign under one letter, a stack of three, of two and of four, in
 // the order they are tested (encoding/GlyphCodes.h).

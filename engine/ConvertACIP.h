@@ -145,6 +145,8 @@ private:
     bool LookupXtras();
     bool LookupSuffix();
     bool LookupSuffixInFont44();
+    bool LookupDaDrag();        // a final N, R or L and D after a vowel: two suffixes
+    bool LookupPlusSpelling();  // an unknown run of letters: the "+" stack of its letters
     void WriteUnknownCluster();
 
     // Vowel signs.

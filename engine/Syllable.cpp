@@ -1,7 +1,12 @@
 // The syllable reader: cuts a run of syllable letters into clusters, writes each cluster's
 // glyphs from the first table of its lookup cascade that knows it, and the vowel letters after
-// it through the vowel rules. A cluster that no table knows goes out as Latin text in
-// parentheses.
+// it through the vowel rules. Two rules join the cascades: the da drag (a final ND, RD or LD
+// after a vowel is two suffixes) and, last, a run of letters that no table knows read as the
+// stack of its letters. A cluster that is still unknown goes out as Latin text in parentheses.
+
+#include <algorithm>
+#include <iterator>
+#include <string_view>
 
 #include "engine/ConvertACIP.h"
 
@@ -9,17 +14,57 @@ namespace acip {
 
 using namespace glyphs;
 
+namespace {
+
+// The ACIP letters, longest first, the aspirates and the lower-case retroflexes each one
+// letter; the a-chen A is left out, as a run that begins with it is the a-chen before a stack
+// (ARTHA), which the tables list.
+constexpr std::string_view kLetters[] = {
+    "DZH", "Ksh", "KH", "GH", "NG", "CH", "NY", "TH", "DH", "PH", "BH", "TZ", "TS", "DZ",
+    "ZH",  "SH",  "th", "dH", "sh", "K",  "G",  "C",  "J",  "T",  "D",  "N",  "P",  "B",
+    "M",   "W",   "V",  "Z",  "'",  "Y",  "R",  "L",  "S",  "H",  "t",  "d",  "n"};
+
+// The cluster spelled with "+" between each two of its letters (KSMY: K+S+M+Y, TSH: TS+H,
+// KS+M: K+S+M), a "'" at its end kept there as the long vowel sign; empty when a byte
+// belongs to no letter.
+std::string PlusSpelling(std::string_view cluster)
+{
+    const bool longVowel = cluster.size() > 1 && cluster.back() == '\'';
+    if (longVowel) cluster.remove_suffix(1);
+    std::string spelled;
+    for (std::size_t i = 0; i < cluster.size();) {
+        if (cluster[i] == '+') {
+            ++i;
+            continue;
+        }
+        const auto* letter =
+            std::find_if(std::begin(kLetters), std::end(kLetters),
+                         [&](std::string_view l) { return cluster.substr(i, l.size()) == l; });
+        if (letter == std::end(kLetters)) return {};
+        if (!spelled.empty()) spelled += '+';
+        spelled += *letter;
+        i += letter->size();
+    }
+    if (longVowel) spelled += '\'';
+    return spelled;
+}
+
+}  // namespace
+
+
 bool CConvertACIP::ConvertSyllable()
 {
     if (!ReadCluster()) return false;
-    if (!LookupPrefix() && !LookupSanskrit() && !LookupXtras() && !LookupSuffixInFont44())
+    if (!LookupPrefix() && !LookupSanskrit() && !LookupXtras() && !LookupSuffixInFont44() &&
+        !LookupPlusSpelling())
         WriteUnknownCluster();
     if (!ConvertVowel()) return false;
 
     for (;;) {
         if (IsInSet(kDelimiters, currentChar)) return true;
         if (!ReadCluster()) return false;
-        if (!LookupSuffix() && !LookupSanskrit() && !LookupXtras() && !LookupPrefix()) {
+        if (!LookupSuffix() && !LookupDaDrag() && !LookupSanskrit() && !LookupXtras() &&
+            !LookupPrefix() && !LookupPlusSpelling()) {
             WriteUnknownCluster();
             // The input ended inside its vowel letters: no byte is left to look at.
             if (inputStream->AtEnd()) return false;
@@ -138,6 +183,34 @@ bool CConvertACIP::LookupXtras()
 bool CConvertACIP::LookupSuffix()
 {
     return WriteGlyphs(FindGlyphs(clusterBuffer, tables_->suffix));
+}
+
+bool CConvertACIP::LookupDaDrag()
+{
+    // ACIP writes every vowel, so after a vowel a cluster that ends its syllable is the
+    // syllable's suffixes: a final N, R or L and D is a suffix and the da drag (GYURD = གྱུརད),
+    // where the same letters before a vowel are a stack (PANDI = པནྡི). Each letter is written
+    // as the Suffix table writes it alone.
+    if (IsInSet(kVowels, currentChar) || clusterBuffer.size() != 2 || clusterBuffer[1] != 'D' ||
+        !IsInSet(kDaDragSuffixes, static_cast<std::uint8_t>(clusterBuffer[0])))
+        return false;
+    const std::string* suffix =
+        FindGlyphs(std::string_view(clusterBuffer).substr(0, 1), tables_->suffix);
+    const std::string* da = FindGlyphs("D", tables_->suffix);
+    if (suffix == nullptr || da == nullptr) return false;
+    outputStream->WriteText(*suffix);
+    outputStream->WriteText(*da);
+    return true;
+}
+
+bool CConvertACIP::LookupPlusSpelling()
+{
+    // A run of letters that no table knows, neither as a native reading nor as a stack, is the
+    // stack of its letters: the Sanskrit table's stack spelled with "+" between them.
+    if (clusterStreamed_) return false;
+    const std::string spelled = PlusSpelling(clusterBuffer);
+    if (spelled.empty() || spelled == clusterBuffer) return false;
+    return WriteGlyphs(FindGlyphs(spelled, tables_->sanskrit));
 }
 
 bool CConvertACIP::LookupSuffixInFont44()

@@ -65,7 +65,13 @@ bool CConvertACIP::ConvertVowel()
             outputStream->WriteChar(kAnusvaraOverO);
             break;
         case 'U': WriteUAnusvara(); break;
-        default: return false;  // i or m before m
+        case 'i':
+            // The reversed gi gu (and the vocalic r and l, KRi) keeps its sign: the anusvara
+            // goes above it, where it goes above the O.
+            outputStream->WriteChar(kReversedI);
+            outputStream->WriteChar(kAnusvaraOverO);
+            break;
+        default: return false;  // m before m
         }
         break;
     default: return false;  // A, I or U as the second letter

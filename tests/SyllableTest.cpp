@@ -46,6 +46,60 @@ TEST(ConvertSyllable, ClustersAndCascades)
     });
 }
 
+// A final N, R or L and D after a vowel: the suffix and the da drag, each written as the Suffix
+// table writes it alone; before a vowel, or with a "+", the same letters are a stack.
+TEST(ConvertSyllable, DaDrag)
+{
+    const test::TableFiles tables = {
+        {"Prefix.txt", "P p\nN n\nR r\nS s\nSD S\n"},
+        {"Sanskrit.txt", "ND 1\nRD 2\nLD 3\nN+D 4\nSD 5\n"},
+        {"Xtras.txt", ""},
+        {"Suffix.txt", "N N\nR R\nL L\nD D\nS X\n"},
+    };
+    test::ExpectBodies(tables, {
+        {"ND, RD, LD at the syllable's end, each again from the cache", "PAND PARD PALD PAND PARD ",
+         "pND-pRD-pLD-pND-pRD-"},
+        {"before a delimiter that is no space", "PARD,PARD,", "pRD!pRD!"},
+        {"before a vowel: the stack", "PANDI PANDI ", "p1#-p1#-"},
+        {"with a plus: the stack", "PAN+DA ", "p4-"},
+        {"first cluster: no vowel before it", "ND ", "1-"},
+        {"after a letter that takes no da drag", "PASD ", "p5-"},
+    });
+    // A Suffix table that knows the pair keeps it; one that lacks D leaves the stack.
+    test::TableFiles own = tables;
+    own["Suffix.txt"] += "ND 9\n";
+    test::ExpectBodies(own, {{"the Suffix table's own pair", "PAND ", "p9-"}});
+    test::TableFiles noDa = tables;
+    noDa["Suffix.txt"] = "N N\n";
+    test::ExpectBodies(noDa, {{"no D in the Suffix table", "PAND ", "p1-"}});
+}
+
+// A run of letters that no table knows is looked up once more with "+" between its letters,
+// the aspirates and the lower-case retroflexes each one letter; every table's reading comes
+// first.
+TEST(ConvertSyllable, RunTogetherStacks)
+{
+    const test::TableFiles tables = {
+        {"Prefix.txt", "P p\nK a\nKY b\nA e\n"},
+        {"Sanskrit.txt", "K+S+M 1\nK+S+M' 2\nTS+H 3\nK+Y 4\nDH+sh 5\nA+K+S 6\n"},
+        {"Xtras.txt", ""},
+        {"Suffix.txt", "S s\n"},
+    };
+    const std::string unknown = R"(}{\f3\fs24 ()";
+    const std::string back = R"()}{\f42\fs48 )";
+    test::ExpectBodies(tables, {
+        {"first cluster, again from the cache", "KSMA KSMA ", "1-1-"},
+        {"after a vowel", "PAKSMA ", "p1-"},
+        {"a plus already in it", "KS+MA ", "1-"},
+        {"with the long vowel sign", "KSM'A ", "2-"},
+        {"an aspirate and a retroflex each one letter", "TSHA DHshA ", "3-5-"},
+        {"a table's reading first", "KYA ", "b-"},
+        {"no stack of those letters", "KSNA ", unknown + "KSNA" + back + R"(}{\f42\fs48 -)"},
+        {"a-chen first: not respelled", "AKSA ", unknown + "AKSA" + back + R"(}{\f42\fs48 -)"},
+        {"a byte of no letter", "KSQA ", unknown + "KSQA" + back + R"(}{\f42\fs48 -)"},
+    });
+}
+
 TEST(ConvertSyllable, UnknownClusters)
 {
     test::ExpectBodies(kTables, {
@@ -160,7 +214,8 @@ TEST(ConvertVowel, Pairs)
         {"E m", "KEm ", "a\x87-"},
         {"I m", "KIm ", "a\x86-"},
         {"O m after g: no g/h/j form", "JOm ", "g(\xb1-"},
-        {"i m ends the syllable", "Kim ", R"(a}{\f3\fs24 (m)}{\f42\fs48 }{\f42\fs48 -)"},
+        {"i m: the reversed i, the anusvara over it", "Kim ", "a\xcb\xb1-"},
+        {"m m ends the syllable; the driver reads the second m", "Kmm", R"(a}{\f3\fs24 (m)}{\f42\fs48 }{\f42\fs48 )"},
         {"m alone ends the syllable", "KmA ", R"(a}{\f3\fs24 (A)}{\f42\fs48 }{\f42\fs48 -)"},
         {"H ' U m", "H'Um ", "qP-"},
         {"U m after a set-1 glyph, at the start of the input", "KUm ", "a=$-"},

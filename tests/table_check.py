@@ -11,10 +11,21 @@ Usage: table_check.py KIND ACIP2RTF DATA_DIR
               signs, as a syllable's first cluster, after a vowel, and after an a-chen (ARTHA):
               the stack, or where the spelling is a native onset or suffixes (DMA, GS), that
               native reading.
+  unplussed   every "+" stack that the table generator gives beyond the stack list, spelled
+              without its plus signs, as a syllable's first cluster and after a vowel, with a
+              vowel sign and with the long vowel sign: the stack of its letters as they read
+              (TSH = TS+H, NGY = NG+Y), or the native reading or stack of the list that the
+              spelling has (DM, KY), or after an a-chen that of the a-chen before a stack
+              (AKK). A stack over the a-chen that has none of these stays unknown (AKKM), and
+              so does a spelling whose letters read as a stack that no piece draws (KKTH:
+              K+K+TH, where K+K+T+H needs its "+").
+  dadrag      a syllable that ends in the da drag (ND, RD, LD) after each vowel form but
+              those with the anusvara, also with each mark after it: the suffix and D, where
+              before a vowel the same letters are a stack (PANDI, as runtogether walks it).
 
 Each spelling is converted as a line of its own; the Unicode of the line must be the stack's
-letters followed by the vowel signs, and no cluster may be unknown. Fails naming the first
-spellings that differ.
+letters followed by the vowel signs, and no cluster may be unknown but those the kind expects
+to stay unknown. Fails naming the first spellings that differ.
 """
 
 import os
@@ -32,10 +43,14 @@ TSHEG = "\u0F0B"
 VOWELS = [("A", []), ("I", [0x0F72]), ("U", [0x0F74]), ("E", [0x0F7A]), ("O", [0x0F7C]),
           ("EE", [0x0F7B]), ("OO", [0x0F7D]), ("i", [0x0F80]), ("Am", [0x0F7E]),
           ("Um", [0x0F74, 0x0F7E]), ("Im", [0x0F72, 0x0F7E]), ("Em", [0x0F7A, 0x0F7E]),
-          ("Om", [0x0F7C, 0x0F7E]), ("EEm", [0x0F7B, 0x0F7E])]
+          ("Om", [0x0F7C, 0x0F7E]), ("EEm", [0x0F7B, 0x0F7E]), ("im", [0x0F80, 0x0F7E])]
 # After the long vowel sign "'" (K'A, K'I, K'U, K'i).
 LONG_VOWELS = [("A", []), ("I", [0x0F72]), ("U", [0x0F74]), ("i", [0x0F80]),
-               ("Um", [0x0F74, 0x0F7E])]
+               ("Um", [0x0F74, 0x0F7E]), ("im", [0x0F80, 0x0F7E])]
+ANUSVARA = 0x0F7E
+# Marks written after a syllable's last letter: the nyi zla "%" under the stack before the
+# suffixes (among the stack's marks, before the anusvara), "o" and "x" after the last suffix.
+END_MARKS = [("", None), ("%", 0x0F35), ("o", 0x0F37), ("x", 0x0FBE)]
 
 
 def text(cps):
@@ -59,11 +74,23 @@ def convert(acip2rtf, data_dir, lines):
     return out, proc.stderr.decode("latin-1").splitlines()
 
 
+class Unknown(str):
+    """The expected text of a line whose cluster no table knows: written as Latin text in
+    parentheses, and reported."""
+
+
 def check(acip2rtf, data_dir, cases):
-    """cases: (ACIP, expected Unicode). Exits with the first faults."""
+    """cases: (ACIP, expected Unicode, an Unknown where the line's cluster stays unknown).
+    Exits with the first faults."""
     lines = [acip for acip, _ in cases]
     out, warnings = convert(acip2rtf, data_dir, lines)
-    faults = ["unknown cluster: " + w for w in warnings]
+    unknown_lines = {number for number, (_, expected) in enumerate(cases, 1)
+                     if isinstance(expected, Unknown)}
+    faults = ["unknown cluster: " + w for w in warnings
+              if int(w.split(":")[1]) not in unknown_lines]
+    reported = {int(w.split(":")[1]) for w in warnings}
+    faults += ["%s: no unknown cluster reported" % cases[number - 1][0]
+               for number in sorted(unknown_lines - reported)]
     for (acip, expected), got in zip(cases, out + [""] * (len(cases) - len(out))):
         if unicodedata.normalize("NFD", got) != unicodedata.normalize("NFD", expected):
             faults.append("%s: %r, expected %r" % (acip, got, expected))
@@ -146,7 +173,100 @@ def runtogether_cases(data_dir):
     return cases
 
 
-KINDS = {"plus": plus_cases, "onsets": onset_cases, "runtogether": runtogether_cases}
+def listed_spellings(data_dir):
+    """Every spelling of every stack of the stack list -> the stack it spells."""
+    listed = {}
+    for row in gen_tables.read_tsv(os.path.join(data_dir, "stacks.tsv")):
+        if row["acip_plus"] != "-":
+            letters = read_spelling(row["acip_plus"])
+            for spelling in gen_tables.spellings(letters):
+                listed.setdefault(spelling, stack(letters))
+    return listed
+
+
+def unplussed_cases(data_dir):
+    encoding = gen_tables.Encoding(os.path.join(data_dir, "encoding.tsv"))
+    generated = gen_tables.plus_stacks(encoding)
+    long_vowel = {}  # Unicode of a stack the "+" stacks give -> whether it takes the long vowel
+    for letters, _, takes_long in generated:
+        long_vowel[tuple(stack(letters))] = long_vowel.get(tuple(stack(letters))) or takes_long
+    onsets = {spelling: onset_text(prefix, letters)
+              for prefix, letters, spelling in gen_tables.native_onsets()}
+    listed = listed_spellings(data_dir)
+    suffixes = gen_tables.SUFFIXES + gen_tables.SECOND_SUFFIXES
+
+    def suffix_reading(spelling):
+        return [cp for name in read_spelling(spelling) for cp in stack([name])], False
+
+    def reading(spelling):
+        """(Unicode, whether the long vowel sign comes with it) of a first cluster, or None:
+        a native reading or a stack of the list, the suffixes where only they read it, or the
+        stack of the letters."""
+        if spelling in onsets:
+            return onsets[spelling], True
+        if spelling in listed:
+            return listed[spelling], True
+        if spelling[0] == "A":  # the a-chen before a stack of the list, or unknown
+            rest = spelling[1:]
+            if rest[0] not in "A'" and rest in listed:
+                return stack(["A"]) + reading(rest)[0], True
+            return None
+        if spelling in suffixes:
+            return suffix_reading(spelling)
+        cps = stack(read_spelling(spelling))
+        return (cps, long_vowel[tuple(cps)]) if tuple(cps) in long_vowel else None
+
+    cases = []
+    for index, (letters, _, _) in enumerate(generated):
+        spelling = "".join(letters)
+        vowel, signs = VOWELS[index % len(VOWELS)]
+        found = reading(spelling)
+        after = suffix_reading(spelling) if spelling in suffixes else found
+        for head, known in (("", found), ("PA", after)):
+            head_text = [0x0F54] if head else []
+            if known is None:
+                cases.append((head + spelling + vowel,
+                              Unknown(text(head_text) + "(%s)" % (spelling + vowel))))
+                continue
+            cps, takes_long = known
+            cases.append((head + spelling + vowel, text(head_text + cps + signs)))
+            if takes_long:
+                long_letters, long_signs = LONG_VOWELS[index % len(LONG_VOWELS)]
+                cases.append((head + spelling + "'" + long_letters,
+                              text(head_text + cps + [ACHUNG] + long_signs)))
+    return cases
+
+
+def with_end_mark(signs, mark):
+    """The vowel signs of a stack with the mark that goes under it."""
+    if mark != 0x0F35:
+        return signs
+    return [cp for cp in signs if cp != ANUSVARA] + [mark] + [cp for cp in signs
+                                                               if cp == ANUSVARA]
+
+
+def dadrag_cases(data_dir):
+    # The anusvara stands over a syllable's last letter: no suffix follows it (after a vowel
+    # pair the reader takes "m" and the letters after it as one cluster, AOmM'A).
+    onsets = {spelling: onset_text(prefix, letters)
+              for prefix, letters, spelling in gen_tables.native_onsets()}
+    vowel_forms = [(v, signs) for v, signs in VOWELS if "m" not in v] + [
+        ("'" + v, [ACHUNG] + signs) for v, signs in LONG_VOWELS if "m" not in v]
+    cases = []
+    for onset in ("K", "GY", "BSKY"):
+        for vowel, signs in vowel_forms:
+            for pair in gen_tables.DA_DRAG:
+                suffix_cps = [cp for name in read_spelling(pair) for cp in stack([name])]
+                for mark_letter, mark in END_MARKS:
+                    after = [mark] if mark in (0x0F37, 0x0FBE) else []
+                    cases.append((onset + vowel + pair + mark_letter,
+                                  text(onsets[onset] + with_end_mark(signs, mark) + suffix_cps
+                                       + after)))
+    return cases
+
+
+KINDS = {"plus": plus_cases, "onsets": onset_cases, "runtogether": runtogether_cases,
+         "unplussed": unplussed_cases, "dadrag": dadrag_cases}
 
 
 def main():

@@ -23,7 +23,7 @@ NOTO = support.gen_fonts.DEFAULT_SOURCE
 SYLLABLE_BREAKS = set(b" \x1a\r\n*`\\^:,\xb4#()<>;/{}_[]@?-0123456789.") - set(b"-:\\")
 # The vowel letters written after each table cluster: every single sign and every pair form.
 VOWEL_FORMS = (b"A", b"I", b"U", b"E", b"O", b"i", b"EE", b"OO", b"Ai", b"Am", b"Im", b"Em",
-               b"Om", b"Um", b"EEm", b"OOm")
+               b"Om", b"Um", b"im", b"EEm", b"OOm")
 # Suffix clusters follow a vowel; they are drawn after this syllable start. A cluster that
 # begins with the anusvara follows a vowel pair.
 SUFFIX_HEAD = b"PA"

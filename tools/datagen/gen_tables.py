@@ -17,7 +17,8 @@ after a vowel in Suffix, Sanskrit, Xtras and then Prefix; so
   Xtras     old and special spellings: GA-Y, OM, the avagraha "&", a letter with "A+" or
             "A+A" or after the anusvara "m",
   Suffix    suffixes, second suffixes, the anusvara "m" after a vowel pair, and the marks
-            "%", "o" and "x" that ACIP writes after a syllable's last letter.
+            "%", "o" and "x" that ACIP writes after a syllable's last letter (also after the
+            da drag, ND RD LD, which the converter reads bare).
 Every cluster that a consonant may end with before a vowel also comes with "'" (the long vowel
 sign, K'A) where a piece draws it below the stack.
 """
@@ -60,6 +61,10 @@ PREFIX_ROOTS = {
 }
 SUFFIXES = "G NG D N B M ' R L S".split()
 SECOND_SUFFIXES = "GS NGS BS MS".split()
+# The da drag: the second suffix D after N, R and L (GYURD, THARD). The converter reads a bare
+# one at a syllable's end, where the same letters before a vowel spell a stack (PANDI); the
+# tables hold it with the marks written after a syllable's last letter.
+DA_DRAG = "ND RD LD".split()
 # Vowels of the old spelling GA-YA, which the reader joins into one cluster with the letter
 # after the hyphen.
 GA_Y_VOWELS = "AEIOU"
@@ -388,12 +393,13 @@ def build(stacks_path, encoding):
     # is drawn under the stack before the suffix (MTHAR%), "o" and "x" after the suffix
     # (PHYINo); and the anusvara "m" that follows a vowel pair (KEEm).
     endings = {s: [c for name in read_spelling(s) for c in encoding.compose(stack([name]))]
-               for s in SUFFIXES + SECOND_SUFFIXES}
+               for s in SUFFIXES + SECOND_SUFFIXES + DA_DRAG}
     t.add("Suffix", "m", [encoding.mark(0x0F7E)])
     for mark in ("%", "o", "x"):
         t.add("Suffix", mark, [encoding.mark({"%": 0x0F35, "o": 0x0F37, "x": 0x0FBE}[mark])])
     for ending, glyphs in endings.items():
-        t.add("Suffix", ending, glyphs)
+        if ending not in DA_DRAG:
+            t.add("Suffix", ending, glyphs)
         t.add("Suffix", ending + "%", [encoding.mark(0x0F35)] + glyphs)
         t.add("Suffix", ending + "o", glyphs + [encoding.mark(0x0F37)])
         t.add("Suffix", ending + "x", glyphs + [encoding.mark(0x0FBE)])

@@ -5,6 +5,7 @@
 // except where a read ahead meets the end of the input: then it returns at once.
 
 #include "engine/ConvertACIP.h"
+#include "engine/replay/DocumentFeed.h"
 
 namespace acip {
 
@@ -203,6 +204,9 @@ void CConvertACIP::HyphenRule()
 void CConvertACIP::DigitRule()
 {
     EnsureFont(kLatinFont);
+    // A digit of Tibetan text, written as Latin text: the outputs in Unicode write the
+    // numeral it stands for.
+    if (feed_ != nullptr) feed_->Numeral();
     outputStream->WriteChar(currentChar);
     if (!NextChar()) return;
     if (currentChar == ',')

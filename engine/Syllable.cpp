@@ -51,7 +51,6 @@ std::string PlusSpelling(std::string_view cluster)
 
 }  // namespace
 
-
 bool CConvertACIP::ConvertSyllable()
 {
     if (!ReadCluster()) return false;

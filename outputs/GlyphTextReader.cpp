@@ -186,6 +186,7 @@ void GlyphTextReader::Word(const RtfToken& token)
         return;
     }
     group.styleItem = StyleItem(group.style);
+    if (group.glyphs != nullptr) tibetanHalfPoints_ = group.style.halfPoints;
 }
 
 void GlyphTextReader::LineEnd()
@@ -203,6 +204,18 @@ void GlyphTextReader::Character(std::uint8_t byte)
     const Group& group = groups_.back();
     if (group.glyphs == nullptr) {  // Latin text
         FlushMarks();
+        const bool numeral = numeralNext_;
+        numeralNext_ = false;
+        if (numeral && byte >= '0' && byte <= '9') {
+            // A numeral: Tibetan text, in the size of the Tibetan text around it.
+            TextStyle style = group.style;
+            style.latin = false;
+            if (tibetanHalfPoints_ != 0) style.halfPoints = tibetanHalfPoints_;
+            FlushLines();
+            lineHasText_ = true;
+            Put(0x0F20 + (byte - '0'), StyleItem(style));
+            return;
+        }
         Emit(MacRoman(byte));
         return;
     }

@@ -72,6 +72,9 @@ public:
     // appends its text to out. Read before in the same state, its text comes from the memo of
     // replayed units.
     void Repeated(const ReplayedUnit& unit, std::string& out);
+    // The next character of text is a digit of Tibetan text: a Latin digit given as the
+    // Tibetan numeral it stands for (U+0F20 to U+0F29), in the style of the Tibetan text.
+    void Numeral() { numeralNext_ = true; }
     // Ends the document: appends what is still held back.
     void Finish(std::string& out);
 
@@ -179,6 +182,8 @@ private:
     bool lineHasText_ = false;
     bool lastLineHadText_ = false;  // the line that the last \par ended
     char32_t lastStyle_ = 0;        // the style item given last; 0: none yet
+    bool numeralNext_ = false;      // the next character is a numeral (Numeral())
+    int tibetanHalfPoints_ = 0;     // the type size a glyph font was last set in; 0: none yet
 };
 
 }  // namespace acip

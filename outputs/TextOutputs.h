@@ -25,6 +25,7 @@ public:
 
     void Write(std::string_view document) override;
     void Repeated(const ReplayedUnit& unit) override;
+    void Numeral() override { reader_.Numeral(); }
     void Finish() override;
 
 private:

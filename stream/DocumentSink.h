@@ -44,6 +44,10 @@ public:
     virtual void Write(std::string_view document) = 0;
     // The next bytes of the document are a replayed unit.
     virtual void Repeated(const ReplayedUnit& unit) { Write(unit.Bytes()); }
+    // The next byte of text is a digit of Tibetan text, a numeral, which the document writes as
+    // a Latin digit; what the document's bytes do not tell (a digit of a bracketed passage or a
+    // folio marker is written alike and stays Latin).
+    virtual void Numeral() {}
     // The document has ended: the sink writes what it still holds.
     virtual void Finish() = 0;
 };

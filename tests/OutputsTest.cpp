@@ -166,6 +166,32 @@ TEST(GlyphTextReader, LineEndsComeOutAsTheyAreRead)
     EXPECT_EQ(out, "\u0F40" + std::string(1000, '\n') + "\u0F42\n");
 }
 
+TEST(GlyphTextReader, DigitsToldToBeNumeralsAreTibetan)
+{
+    // Each digit that the conversion tells to be a numeral is the Tibetan numeral, in the size
+    // of the Tibetan text; the other digits of Latin text stay as they are.
+    for (const auto output : {GlyphTextReader::Output::Text, GlyphTextReader::Output::Styled}) {
+        GlyphTextReader reader(Fixture(), output);
+        std::string out;
+        reader.Feed(kHead + "a}{\\f3\\fs24 ", out);
+        reader.Numeral();
+        reader.Feed("1", out);
+        reader.Numeral();
+        reader.Feed("2", out);
+        reader.Feed("3", out);
+        reader.Numeral();
+        reader.Feed("x4" + kTail, out);
+        reader.Finish(out);
+        std::string text;
+        GlyphTextReader::TextOf(out, text);
+        EXPECT_EQ(output == GlyphTextReader::Output::Text ? out : text, "\u0F40\u0F21\u0F223x4\n");
+        if (output == GlyphTextReader::Output::Styled) {
+            // The numerals in the Tibetan run's style: no style between KA and them.
+            EXPECT_NE(out.find("\u0F40\u0F21\u0F22"), std::string::npos) << Show(out);
+        }
+    }
+}
+
 TEST(GlyphTextReader, ReplayedUnitsGiveWhatTheirBytesGive)
 {
     // Units of the document handed over as replayed units, again and again and under another

@@ -191,11 +191,8 @@ std::string UnicodeOf(const std::string& acip, std::vector<std::string>& unknown
     hooks.unknownCluster = [&](std::int64_t, std::string_view c, std::int64_t) {
         unknown.emplace_back(c);
     };
-    CConvertACIP(tables).ConvertFile(input, input + ".rtf", hooks);
-    GlyphTextReader reader;
-    std::string text;
-    reader.Feed(ReadFile(input + ".rtf"), text);
-    reader.Finish(text);
+    CConvertACIP(tables).ConvertFile(input, input + ".rtf", hooks, {{"unicode", input + ".txt"}});
+    std::string text = ReadFile(input + ".txt");
     while (!text.empty() && text.back() == '\n') text.pop_back();
     return text;
 }
@@ -264,8 +261,6 @@ TEST(ShippedTables, WorkedExamplesGiveTheirUnicode)
 {
     const std::map<std::string, std::pair<std::string, const char*>> differs = {
         {"/KA /", {"0F3C 0F40 0F0B 0F3D", "the space before the closing slash is a tsheg"}},
-        {"0123456789",
-         {"0030 0031 0032 0033 0034 0035 0036 0037 0038 0039", "digits are written as Latin text"}},
         {"@012B", {"0040 0030 0031 0032 0042", "folio markers are written as Latin text"}},
         {"(YIG CHUNG,)",
          {"0F61 0F72 0F42 0F0B 0F46 0F74 0F44 0F0B 0F0D", "NGA before a shad keeps its tsheg"}},

@@ -39,7 +39,9 @@ STYLES_EXPECTED = [
     ("\u0F40\u0F0B\u0F41\u0F0B", "Noto Serif Tibetan", "24pt", False),
     ("\u0F42\u0F0B\u0F44", "Noto Serif Tibetan", "18pt", False),
     ("\u0F45\u0F0B\u0F46", "Noto Serif Tibetan", "24pt", True),
-    ("[note] 12", "Times New Roman", "12pt", False),
+    ("[note] ", "Times New Roman", "12pt", False),
+    # Digits of Tibetan text are numerals, in the size of the Tibetan text.
+    ("\u0F21\u0F22", "Noto Serif Tibetan", "24pt", False),
 ]
 PDF_LINES = 120  # lines of each corpus text whose PDF is checked
 # Characters after which a syllable ends and a line may break: tsheg, the shads and their kin,

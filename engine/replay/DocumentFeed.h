@@ -34,6 +34,12 @@ public:
         if (pending.size() > fed_) sink_.Write(pending.substr(fed_));
         fed_ = pending.size();
     }
+    // The next byte written is a numeral: the sink has every byte before it, and is told.
+    void Numeral()
+    {
+        CatchUp();
+        sink_.Numeral();
+    }
     // The unit was just written: the sink has it as a unit, not in a block.
     void Replayed(const ReplayedUnit& unit)
     {

@@ -60,28 +60,17 @@ void CConvertACIP::ConvertFile(const std::string& inputPath, const std::string& 
     // input or another output.
     OutputGuard guard(inputPath);
     guard.Add(outputPath);
-    std::vector<const OutputFormat*> formats;
-    for (const OutputFile& file : outputs) {
-        guard.Add(file.path);
-        formats.push_back(&OutputFormatNamed(file.format));
-    }
+    for (const OutputFile& file : outputs) guard.Add(file.path);
 
     MyOutputStream output(outputPath, fmCreate);
-    std::vector<std::unique_ptr<FileStream>> files;
-    std::vector<FileStream*> streams;
-    for (const OutputFile& file : outputs) {
-        files.push_back(std::make_unique<FileStream>(file.path, fmCreate));
-        streams.push_back(files.back().get());
-    }
-    const std::unique_ptr<DocumentSink> sink =
-        OpenOutputs(formats, streams, OutputOptions{.useMemos = useMemos_});
-    Convert(input, output, hooks, sink.get());
+    OpenOutputFiles files(outputs, OutputOptions{.useMemos = useMemos_});
+    Convert(input, output, hooks, files.Sink());
     // Every output complete before any replaces its target: a failure leaves them all as they
     // were.
     output.Complete();
-    for (const auto& file : files) file->Complete();
+    files.Complete();
     output.Commit();
-    for (const auto& file : files) file->Commit();
+    files.Commit();
 }
 
 void RefuseOutputOverInput(const std::string& inputPath, const std::string& outputPath)
@@ -94,25 +83,15 @@ BufferDocuments CConvertACIP::ConvertBuffer(std::string_view input,
                                             const ConvertHooks& hooks)
 {
     BufferDocuments documents;
-    std::vector<const OutputFormat*> formats;
     std::vector<std::string*> texts;
-    for (const std::string_view name : names) {
-        formats.push_back(&OutputFormatNamed(name));
+    for (const std::string_view name : names)
         texts.push_back(&documents.outputs[std::string(name)]);
-    }
     MyFileStream in(MemorySource{input}, hooks.status, kVirtualLineEnds);
     MyOutputStream out(MemorySink{documents.rtf});
-    std::vector<std::unique_ptr<FileStream>> files;
-    std::vector<FileStream*> streams;
-    for (std::string* text : texts) {
-        files.push_back(std::make_unique<FileStream>(MemorySink{*text}));
-        streams.push_back(files.back().get());
-    }
-    const std::unique_ptr<DocumentSink> sink =
-        OpenOutputs(formats, streams, OutputOptions{.useMemos = useMemos_});
-    Convert(in, out, hooks, sink.get());
+    OpenOutputFiles files(names, texts, OutputOptions{.useMemos = useMemos_});
+    Convert(in, out, hooks, files.Sink());
     out.Commit();
-    for (const auto& file : files) file->Commit();
+    files.Commit();
     return documents;
 }
 

@@ -39,30 +39,63 @@ std::unique_ptr<DocumentSink> OpenOutputs(const std::vector<const OutputFormat*>
     return std::make_unique<TextOutputs>(std::move(writers), *options.encoding, options.useMemos);
 }
 
+OpenOutputFiles::OpenOutputFiles(const std::vector<OutputFile>& outputs,
+                                 const OutputOptions& options)
+{
+    std::vector<std::string_view> formats;
+    for (const OutputFile& output : outputs) {
+        formats.push_back(OutputFormatNamed(output.format).name);
+        files_.push_back(std::make_unique<FileStream>(output.path, fmCreate));
+    }
+    Open(formats, options);
+}
+
+OpenOutputFiles::OpenOutputFiles(const std::vector<std::string_view>& formats,
+                                 const std::vector<std::string*>& texts,
+                                 const OutputOptions& options)
+{
+    if (formats.size() != texts.size())
+        throw std::invalid_argument("OpenOutputFiles: one string for each format");
+    for (std::string* text : texts)
+        files_.push_back(std::make_unique<FileStream>(MemorySink{*text}));
+    Open(formats, options);
+}
+
+void OpenOutputFiles::Open(const std::vector<std::string_view>& names, const OutputOptions& options)
+{
+    std::vector<const OutputFormat*> formats;
+    std::vector<FileStream*> streams;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        formats.push_back(&OutputFormatNamed(names[i]));
+        streams.push_back(files_[i].get());
+    }
+    sink_ = OpenOutputs(formats, streams, options);
+}
+
+void OpenOutputFiles::Complete()
+{
+    for (const auto& file : files_) file->Complete();
+}
+
+void OpenOutputFiles::Commit()
+{
+    Complete();
+    for (const auto& file : files_) file->Commit();
+}
+
 void WriteOutputsOf(const std::string& documentPath, const std::vector<OutputFile>& outputs,
                     const OutputOptions& options)
 {
     FileStream input(documentPath, fmOpenRead | fmShareDenyNone);
     OutputGuard guard(documentPath);
-    std::vector<const OutputFormat*> formats;
-    for (const OutputFile& output : outputs) {
-        formats.push_back(&OutputFormatNamed(output.format));
-        guard.Add(output.path);
-    }
-    std::vector<std::unique_ptr<FileStream>> files;
-    std::vector<FileStream*> streams;
-    for (const OutputFile& output : outputs) {
-        files.push_back(std::make_unique<FileStream>(output.path, fmCreate));
-        streams.push_back(files.back().get());
-    }
-    const std::unique_ptr<DocumentSink> sink = OpenOutputs(formats, streams, options);
-    if (!sink) return;
+    for (const OutputFile& output : outputs) guard.Add(output.path);
+    OpenOutputFiles files(outputs, options);
+    if (files.Sink() == nullptr) return;
     std::unique_ptr<char[]> chunk(new char[64 * 1024]);
     for (std::int32_t n; (n = input.Read(chunk.get(), 64 * 1024)) > 0;)
-        sink->Write(std::string_view(chunk.get(), static_cast<std::size_t>(n)));
-    sink->Finish();
-    for (const auto& file : files) file->Complete();
-    for (const auto& file : files) file->Commit();
+        files.Sink()->Write(std::string_view(chunk.get(), static_cast<std::size_t>(n)));
+    files.Sink()->Finish();
+    files.Commit();
 }
 
 }  // namespace acip

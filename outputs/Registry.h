@@ -32,6 +32,29 @@ std::unique_ptr<DocumentSink> OpenOutputs(const std::vector<const OutputFormat*>
                                           const std::vector<FileStream*>& streams,
                                           const OutputOptions& options = {});
 
+// The outputs of one conversion besides its document, open: the file (or string) of each, and
+// the sink that writes them all. Complete() makes every file complete; Commit() then puts each
+// in place of its target, so that a failure before leaves every target as it was.
+class OpenOutputFiles {
+public:
+    // Files beside the targets of outputs. Raises FileError when one can't be made, and
+    // std::invalid_argument for a format that the registry does not have.
+    OpenOutputFiles(const std::vector<OutputFile>& outputs, const OutputOptions& options);
+    // Strings: formats[i] appended to *texts[i].
+    OpenOutputFiles(const std::vector<std::string_view>& formats,
+                    const std::vector<std::string*>& texts, const OutputOptions& options);
+
+    DocumentSink* Sink() const { return sink_.get(); }  // null when there is no output
+    void Complete();
+    void Commit();
+
+private:
+    void Open(const std::vector<std::string_view>& formats, const OutputOptions& options);
+
+    std::vector<std::unique_ptr<FileStream>> files_;
+    std::unique_ptr<DocumentSink> sink_;
+};
+
 // Writes each of outputs, a format and its file, from the glyph document that documentPath
 // holds, replacing each file only when all are complete. Raises FileError when a file can't be
 // read or written, or when an output is the document or another output.

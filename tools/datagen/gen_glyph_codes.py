@@ -14,6 +14,7 @@ import sys
 
 from . import ROOT
 from .gen_encoding import HOOKED_LETTERS, U_SET1, U_SET2, U_SET3, U_SET4
+from .gen_tables import read_tsv
 
 # The kinds of rows that the converter writes by its own rules (vowel signs, marks, punctuation,
 # the space); stacks and subjoined pieces come from the cluster tables only.
@@ -62,21 +63,8 @@ def identifier(name):
 
 
 def read_rows(path):
-    rows = []
-    with open(path, encoding="utf-8") as f:
-        header = None
-        for line in f:
-            line = line.rstrip("\r\n")
-            if not line or line.startswith("#"):
-                continue
-            fields = line.split("\t")
-            if header is None:
-                header = fields
-                continue
-            row = dict(zip(header, fields))
-            rows.append((int(row["font"]), int(row["code"]), row["kind"],
-                         [int(h, 16) for h in row["unicode"].split()], row["name"]))
-    return rows
+    return [(int(row["font"]), int(row["code"]), row["kind"],
+             [int(h, 16) for h in row["unicode"].split()], row["name"]) for row in read_tsv(path)]
 
 
 def byte_string(codes):

@@ -80,9 +80,14 @@ public:
                                   const std::vector<std::string_view>& formats = {},
                                   const ConvertHooks& hooks = {});
 
-    // The conversion itself, of the input stream into the output stream, handing the document
-    // to sink (when given) as it is written and finishing it; the streams stay the caller's,
-    // who commits the output.
+    // LF bytes read after the last byte of a non-empty input, so that every look-ahead past the
+    // last real byte meets a line end instead of the end of the input and nothing is lost: the
+    // virtual tail of the input stream of Convert.
+    static constexpr int kVirtualLineEnds = 2;
+
+    // The conversion itself, of the input stream (made with kVirtualLineEnds) into the output
+    // stream, handing the document to sink (when given) as it is written and finishing it; the
+    // streams stay the caller's, who commits the output.
     void Convert(MyFileStream& input, MyOutputStream& output, const ConvertHooks& hooks = {},
                  DocumentSink* sink = nullptr);
 

@@ -13,14 +13,6 @@ namespace acip {
 
 using namespace glyphs;
 
-namespace {
-
-// LF bytes read after the last byte of a non-empty input, so that every look-ahead past the last
-// real byte meets a line end instead of the end of the input and nothing is lost.
-constexpr int kVirtualLineEnds = 2;
-
-}  // namespace
-
 CConvertACIP::CConvertACIP() : CConvertACIP(ClusterTables::Load(".")) {}
 
 CConvertACIP::CConvertACIP(std::shared_ptr<const ClusterTables> tables)

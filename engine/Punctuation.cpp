@@ -233,6 +233,8 @@ void CConvertACIP::PageMarkerLoop()
             outputStream->WriteChar(currentChar);
         }
     }
+    // The syllable mark that the space or line end writes after the marker is no spelling.
+    if (feed_ != nullptr) feed_->FolioMarker();
     inputStream->StepBack(1);  // the space or line end is converted next, by its own rule
     ClosingStep();
 }

@@ -245,6 +245,15 @@ void GlyphTextReader::Emit(char32_t cp)
 
 void GlyphTextReader::Put(char32_t cp, char32_t style)
 {
+    if (afterMarker_) {
+        afterMarker_ = false;
+        if (IsTsheg(cp)) {
+            held_ = Held::Space;
+            heldStyle_ = style;
+            return;
+        }
+    }
+    if (held_ == Held::Space) ReleaseHeld();
     if (held_ != Held::None) {
         if (held_ == Held::Tsheg && cp == U' ') {
             held_ = Held::TshegSpace;
@@ -296,6 +305,11 @@ void GlyphTextReader::Out(char32_t cp, char32_t style)
 
 void GlyphTextReader::ReleaseHeld(bool atLineEnd)
 {
+    if (held_ == Held::Space) {
+        if (!atLineEnd) Out(' ', heldStyle_);
+        held_ = Held::None;
+        return;
+    }
     if (held_ != Held::None) Out(glyphs::kTshegs[0], heldStyle_);
     // The space that the converter adds after a tsheg at a line end shows nothing.
     if (held_ == Held::TshegSpace && !atLineEnd) Out(' ', heldSpaceStyle_);

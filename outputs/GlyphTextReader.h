@@ -75,6 +75,9 @@ public:
     // The next character of text is a digit of Tibetan text: a Latin digit given as the
     // Tibetan numeral it stands for (U+0F20 to U+0F29), in the style of the Tibetan text.
     void Numeral() { numeralNext_ = true; }
+    // A folio marker was just read: a tsheg right after it stands for no syllable, and is a
+    // space before what follows on its line, nothing at its end.
+    void FolioMarker() { afterMarker_ = true; }
     // Ends the document: appends what is still held back.
     void Finish(std::string& out);
 
@@ -86,8 +89,8 @@ private:
     struct FastFont;  // what each code of a glyph font is to the fast path
     struct Memos;     // the memos of units of glyph codes and of replayed units
     // A tsheg, or a tsheg and a space, held back until the next character tells how Unicode
-    // spells them.
-    enum class Held : std::uint8_t { None, Tsheg, TshegSpace };
+    // spells them; or the space that stands for the tsheg after a folio marker.
+    enum class Held : std::uint8_t { None, Tsheg, TshegSpace, Space };
     struct Group {
         const GlyphEncoding::FontGlyphs* glyphs = nullptr;  // null: Latin text
         const FastFont* fast = nullptr;                     // of glyphs
@@ -119,7 +122,8 @@ private:
     bool InStyle(char32_t style) const
     {
         return lastStyle_ == style && (held_ == Held::None || heldStyle_ == style) &&
-               (held_ != Held::TshegSpace || heldSpaceStyle_ == style);
+               (held_ != Held::TshegSpace || heldSpaceStyle_ == style) && held_ != Held::Space &&
+               !afterMarker_;
     }
 
     // The fast paths and the memos (ReaderFastPath.cpp).
@@ -183,6 +187,7 @@ private:
     bool lastLineHadText_ = false;  // the line that the last \par ended
     char32_t lastStyle_ = 0;        // the style item given last; 0: none yet
     bool numeralNext_ = false;      // the next character is a numeral (Numeral())
+    bool afterMarker_ = false;      // the next character follows a folio marker
     int tibetanHalfPoints_ = 0;     // the type size a glyph font was last set in; 0: none yet
 };
 

@@ -26,6 +26,7 @@ public:
     void Write(std::string_view document) override;
     void Repeated(const ReplayedUnit& unit) override;
     void Numeral() override { reader_.Numeral(); }
+    void FolioMarker() override { reader_.FolioMarker(); }
     void Finish() override;
 
 private:

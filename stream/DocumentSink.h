@@ -48,6 +48,9 @@ public:
     // a Latin digit; what the document's bytes do not tell (a digit of a bracketed passage or a
     // folio marker is written alike and stays Latin).
     virtual void Numeral() {}
+    // A folio marker has just been written: the syllable mark that the document writes after it
+    // is no Tibetan spelling.
+    virtual void FolioMarker() {}
     // The document has ended: the sink writes what it still holds.
     virtual void Finish() = 0;
 };

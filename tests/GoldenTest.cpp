@@ -141,16 +141,20 @@ protected:
         if (unicode) {
             outputs.text = ReadFile(files[0].path);
             outputs.unicodeRtf = ReadFile(files[1].path);
+            // Read from the document file afterwards, the outputs are those of the conversion
+            // whose sink has the document's bytes alone, without what the conversion tells it
+            // besides (which digits are numerals, where a folio marker ends).
+            const Outputs bytesOnly = ConvertTellingOnlyTheBytes(input);
             const std::vector<OutputFile> again = {{"unicode", dir.File("again.txt")},
                                                    {"unicode-rtf", dir.File("again.unicode.rtf")}};
             for (const bool useMemos : {true, false}) {
                 WriteOutputsOf(out, again, {.useMemos = useMemos});
                 const char* const how = useMemos ? "from the document file: "
                                                  : "from the document file, by the rules: ";
-                EXPECT_TRUE(ReadFile(again[0].path) == outputs.text)
-                    << how << FirstDifference(outputs.text, ReadFile(again[0].path));
-                EXPECT_TRUE(ReadFile(again[1].path) == outputs.unicodeRtf)
-                    << how << FirstDifference(outputs.unicodeRtf, ReadFile(again[1].path));
+                EXPECT_TRUE(ReadFile(again[0].path) == bytesOnly.text)
+                    << how << FirstDifference(bytesOnly.text, ReadFile(again[0].path));
+                EXPECT_TRUE(ReadFile(again[1].path) == bytesOnly.unicodeRtf)
+                    << how << FirstDifference(bytesOnly.unicodeRtf, ReadFile(again[1].path));
             }
         }
         for (const bool useMemos : {true, false}) {
@@ -171,6 +175,28 @@ protected:
         const std::string ruled = uncached.ConvertBuffer(input).rtf;
         EXPECT_TRUE(ruled == outputs.rtf)
             << "without the syllable cache: " << FirstDifference(outputs.rtf, ruled);
+        return outputs;
+    }
+
+    // The Unicode outputs of the conversion of input when its sink is told nothing but the
+    // document's bytes.
+    Outputs ConvertTellingOnlyTheBytes(const std::string& input) const
+    {
+        struct BytesOnly final : DocumentSink {
+            DocumentSink& sink;
+            explicit BytesOnly(DocumentSink& s) : sink(s) {}
+            void Write(std::string_view document) override { sink.Write(document); }
+            void Repeated(const ReplayedUnit& unit) override { sink.Repeated(unit); }
+            void Finish() override { sink.Finish(); }
+        };
+        Outputs outputs;
+        MyFileStream in(MemorySource{input}, {}, CConvertACIP::kVirtualLineEnds);
+        MyOutputStream out(MemorySink{outputs.rtf});
+        OpenOutputFiles files({"unicode", "unicode-rtf"}, {&outputs.text, &outputs.unicodeRtf}, {});
+        BytesOnly bytesOnly(*files.Sink());
+        CConvertACIP(tables_).Convert(in, out, {}, &bytesOnly);
+        out.Commit();
+        files.Commit();
         return outputs;
     }
 

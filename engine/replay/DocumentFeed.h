@@ -40,6 +40,12 @@ public:
         CatchUp();
         sink_.Numeral();
     }
+    // A folio marker was just written: the sink has it, and is told.
+    void FolioMarker()
+    {
+        CatchUp();
+        sink_.FolioMarker();
+    }
     // The unit was just written: the sink has it as a unit, not in a block.
     void Replayed(const ReplayedUnit& unit)
     {

@@ -1,0 +1,650 @@
+// EWTS to Unicode, as THL's Extended Wylie defines it.
+//
+// A syllable (a run of letters, vowels, marks, "+" and ".") is read as runs of consonants, each
+// ending at a vowel. The letters before a vowel make its stack: joined by "+" the whole chain,
+// else the longest native stack that ends with the last of them (so "rgya", "bsgrubs" with the
+// stack "sgr", "g.yag" with the prefix parted by "."); the letters before that stack are lone
+// letters (a prefix, or the suffixes of the syllable before). Letters after the last vowel are
+// lone letters. A syllable that starts with a vowel, or a vowel after a vowel, has a-chen.
+// "[...]" holds text that is copied as it stands (a backslash copies the next character),
+// "{...}" text copied without escapes; "\uXXXX" and "\UXXXXXXXX" are code points.
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "translit/Letters.h"
+#include "translit/Memo.h"
+#include "translit/Translit.h"
+#include "translit/Utf8.h"
+
+namespace acip::translit {
+
+namespace {
+
+// Bytes that may be part of a syllable.
+constexpr std::array<bool, 256> BuildSyllableBytes()
+{
+    std::array<bool, 256> in{};
+    for (int c = 'a'; c <= 'z'; ++c) in[c] = true;
+    for (int c = 'A'; c <= 'Z'; ++c) in[c] = true;
+    for (const char c : std::string_view("'+.-~`^?&\\")) in[static_cast<unsigned char>(c)] = true;
+    return in;
+}
+constexpr std::array<bool, 256> kSyllableByte = BuildSyllableBytes();
+
+// Punctuation outside syllables.
+constexpr std::array<Tib, 128> BuildPunctuation()
+{
+    std::array<Tib, 128> p{};
+    p[' '] = 0x0B;
+    p['*'] = 0x0C;
+    p['/'] = 0x0D;
+    p[';'] = 0x0F;
+    p['|'] = 0x11;
+    p['!'] = 0x08;
+    p[':'] = 0x14;
+    p['='] = 0x34;
+    p['<'] = 0x3A;
+    p['>'] = 0x3B;
+    p['('] = 0x3C;
+    p[')'] = 0x3D;
+    p['@'] = 0x04;
+    p['#'] = 0x05;
+    p['$'] = 0x06;
+    p['%'] = 0x07;
+    p['&'] = 0x85;
+    for (int d = 0; d < 10; ++d) p['0' + d] = static_cast<Tib>(0x20 + d);
+    return p;
+}
+constexpr std::array<Tib, 128> kPunctuation = BuildPunctuation();
+
+bool IsHex(unsigned char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+int HexValue(unsigned char c)
+{
+    return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+}
+
+// The length of the escape \uXXXX or \UXXXXXXXX at p (p[0] == '\\'): 0 when there is none, -1
+// when the bytes up to end may still become one.
+int EscapeLength(const unsigned char* p, const unsigned char* end)
+{
+    if (end - p < 2) return -1;
+    if (p[1] != 'u' && p[1] != 'U') return 0;
+    const int digits = p[1] == 'u' ? 4 : 8;
+    for (int i = 0; i < digits; ++i) {
+        if (p + 2 + i >= end) return -1;
+        if (!IsHex(p[2 + i])) return 0;
+    }
+    return digits + 2;
+}
+
+struct Token {
+    enum Kind : std::uint8_t { Letter, Vowel, Final, TsaPhru, Plus, Dot, Bad } kind;
+    const EwtsLetter* letter = nullptr;
+    Tib signs[2] = {};  // a vowel's or final's code points (0: none)
+    std::uint32_t at = 0;  // offset in the syllable
+    char bad = 0;
+};
+
+// A vowel at p: its code points and length; 0 when none.
+int MatchVowel(const unsigned char* p, const unsigned char* end, Tib signs[2])
+{
+    const auto next = [&](int i) { return p + i < end ? p[i] : 0; };
+    signs[0] = signs[1] = 0;
+    switch (p[0]) {
+    case 'a':
+        if (next(1) == 'i') return signs[0] = 0x7B, 2;
+        if (next(1) == 'u') return signs[0] = 0x7D, 2;
+        return 1;
+    case 'A': return signs[0] = 0x71, 1;
+    case 'i': return signs[0] = 0x72, 1;
+    case 'I': return signs[0] = 0x71, signs[1] = 0x72, 1;
+    case 'u': return signs[0] = 0x74, 1;
+    case 'U': return signs[0] = 0x71, signs[1] = 0x74, 1;
+    case 'e': return signs[0] = 0x7A, 1;
+    case 'o': return signs[0] = 0x7C, 1;
+    case '-':
+        if (next(1) == 'i') return signs[0] = 0x80, 2;
+        if (next(1) == 'I') return signs[0] = 0x71, signs[1] = 0x80, 2;
+        return 0;
+    default: return 0;
+    }
+}
+
+int MatchFinal(const unsigned char* p, const unsigned char* end, Tib& sign)
+{
+    const auto next = [&](int i) { return p + i < end ? p[i] : 0; };
+    switch (p[0]) {
+    case 'M': return sign = 0x7E, 1;
+    case 'H': return sign = 0x7F, 1;
+    case 'X': return sign = 0x37, 1;
+    case '?':
+    case '\\': return sign = 0x84, 1;
+    case '&': return sign = 0x85, 1;
+    case '~':
+        if (next(1) == 'M') return next(2) == '`' ? (sign = 0x82, 3) : (sign = 0x83, 2);
+        if (next(1) == 'X') return sign = 0x35, 2;
+        return 0;
+    default: return 0;
+    }
+}
+
+// One stack as it is built: its letters (each one EWTS letter), vowels and marks.
+struct BuiltStack {
+    const EwtsLetter* letters[12];
+    int letterCount = 0;
+    Tib combining[12];  // tsa-phru, vowel signs and marks, in the order read
+    int combiningCount = 0;
+    bool aChen = false;  // no letter written: a-chen
+};
+
+class SyllableReader {
+public:
+    SyllableReader(const WarningSink& warn) : warn_(warn) {}
+
+    // Appends the Unicode of one syllable; returns whether it warned.
+    bool Read(std::string_view text, std::uint64_t offset, std::string& out)
+    {
+        warned_ = false;
+        offset_ = offset;
+        Tokenize(text);
+        Build();
+        for (const BuiltStack& s : stacks_) Write(s, out);
+        return warned_;
+    }
+
+private:
+    void Warn(std::uint32_t at, std::string_view what)
+    {
+        warned_ = true;
+        if (warn_) warn_(offset_ + at, what);
+    }
+
+    void Tokenize(std::string_view text)
+    {
+        tokens_.clear();
+        const auto begin = reinterpret_cast<const unsigned char*>(text.data());
+        const auto end = begin + text.size();
+        const unsigned char* p = begin;
+        bool afterPlus = false;
+        while (p < end) {
+            Token t{};
+            t.at = static_cast<std::uint32_t>(p - begin);
+            int length = 0;
+            // After "+" an "a" is the subjoined a-chen, not the vowel.
+            if (!(afterPlus && *p == 'a') && (length = MatchVowel(p, end, t.signs)) > 0) {
+                t.kind = Token::Vowel;
+            } else if (const EwtsLetter* letter =
+                           MatchEwtsLetter(reinterpret_cast<const char*>(p),
+                                           reinterpret_cast<const char*>(end));
+                       letter != nullptr) {
+                t.kind = Token::Letter;
+                t.letter = letter;
+                length = static_cast<int>(letter->name.size());
+            } else if (*p == 'a') {
+                t.kind = Token::Letter;
+                t.letter = MatchEwtsLetter("a", "a" + 1);
+                length = 1;
+            } else if ((length = MatchFinal(p, end, t.signs[0])) > 0) {
+                t.kind = Token::Final;
+            } else if (*p == '^') {
+                t.kind = Token::TsaPhru;
+                length = 1;
+            } else if (*p == '+') {
+                t.kind = Token::Plus;
+                length = 1;
+            } else if (*p == '.') {
+                t.kind = Token::Dot;
+                length = 1;
+            } else {
+                t.kind = Token::Bad;
+                t.bad = static_cast<char>(*p);
+                length = 1;
+            }
+            afterPlus = t.kind == Token::Plus;
+            tokens_.push_back(t);
+            p += length;
+        }
+    }
+
+    // Letter codes of letters[from, to) for the test of native stacks; false when too many.
+    static bool Codes(const EwtsLetter* const* letters, int from, int to, std::uint8_t* codes,
+                      int& count)
+    {
+        count = 0;
+        for (int k = from; k < to; ++k) {
+            for (const Tib t : letters[k]->full) {
+                if (t == 0 || t == 0x39) continue;
+                if (count == 4) return false;
+                codes[count++] = Info(t).code;
+            }
+        }
+        return true;
+    }
+
+    BuiltStack& NewStack()
+    {
+        stacks_.emplace_back();
+        return stacks_.back();
+    }
+
+    // The run of letters read since the last vowel becomes stacks; the last takes what follows
+    // (a vowel) when withVowel.
+    void CloseRun(bool withVowel, bool firstRun)
+    {
+        const int n = static_cast<int>(run_.size());
+        if (n == 0) {
+            if (withVowel) NewStack().aChen = true;
+            return;
+        }
+        int k = n;  // the first letter of the vowel's stack
+        if (withVowel) {
+            k = n - 1;
+            if (joins_[n - 1] == Join::Plus) {
+                while (k > 0 && joins_[k] == Join::Plus) --k;
+            } else {
+                int first = n - 1;
+                while (first > 0 && joins_[first] == Join::Implicit) --first;
+                std::uint8_t codes[4];
+                int count = 0;
+                for (int j = first; j < n - 1; ++j) {
+                    if (Codes(run_.data(), j, n, codes, count) && IsNativeStack(codes, count)) {
+                        k = j;
+                        break;
+                    }
+                }
+            }
+            if (firstRun && k > 0) {
+                std::uint8_t root[4];
+                int rootCount = 0;
+                std::uint8_t prefix[4];
+                int prefixCount = 0;
+                const bool lone = k == 1 && Codes(run_.data(), 0, 1, prefix, prefixCount) &&
+                                  prefixCount == 1;
+                if (!lone || !Codes(run_.data(), k, n, root, rootCount) ||
+                    !CanPrefix(prefix[0], root, rootCount))
+                    Warn(runAt_[0], "letters before the root that are no prefix of it (a stack "
+                                    "that is not native needs \"+\")");
+            }
+        }
+        // The letters before the vowel's stack: chains joined by "+" and lone letters.
+        int j = 0;
+        while (j < k) {
+            BuiltStack& s = NewStack();
+            s.letters[s.letterCount++] = run_[j++];
+            while (j < k && joins_[j] == Join::Plus && s.letterCount < 12)
+                s.letters[s.letterCount++] = run_[j++];
+        }
+        if (k < n) {
+            BuiltStack& s = NewStack();
+            for (int m = k; m < n && s.letterCount < 12; ++m) s.letters[s.letterCount++] = run_[m];
+        }
+        run_.clear();
+        joins_.clear();
+        runAt_.clear();
+    }
+
+    void AddCombining(Tib t)
+    {
+        if (stacks_.empty()) NewStack().aChen = true;
+        BuiltStack& s = stacks_.back();
+        if (s.combiningCount < 12) s.combining[s.combiningCount++] = t;
+    }
+
+    void Build()
+    {
+        stacks_.clear();
+        run_.clear();
+        joins_.clear();
+        runAt_.clear();
+        bool sawVowel = false;
+        bool tsaPhruHeld = false;
+        Join join = Join::Implicit;
+        Token::Kind previous = Token::Dot;  // as at a start
+        for (std::size_t i = 0; i < tokens_.size(); ++i) {
+            const Token& t = tokens_[i];
+            switch (t.kind) {
+            case Token::Letter:
+                run_.push_back(t.letter);
+                joins_.push_back(run_.size() == 1 ? Join::Implicit : join);
+                runAt_.push_back(t.at);
+                join = Join::Implicit;
+                break;
+            case Token::Plus:
+                if (previous == Token::Vowel && i + 1 < tokens_.size() &&
+                    tokens_[i + 1].kind == Token::Vowel) {
+                    // A second vowel on the same stack ("ke+e").
+                    const Token& v = tokens_[++i];
+                    for (const Tib s : v.signs)
+                        if (s != 0) AddCombining(s);
+                    break;
+                }
+                if (previous != Token::Letter || i + 1 == tokens_.size() ||
+                    tokens_[i + 1].kind != Token::Letter)
+                    Warn(t.at, "\"+\" that does not stand between two letters");
+                join = Join::Plus;
+                break;
+            case Token::Dot:
+                if (!run_.empty()) join = Join::Dot;
+                break;
+            case Token::Vowel: {
+                const bool firstRun = !sawVowel;
+                CloseRun(true, firstRun);
+                sawVowel = true;
+                if (tsaPhruHeld) AddCombining(0x39);
+                tsaPhruHeld = false;
+                for (const Tib s : t.signs)
+                    if (s != 0) AddCombining(s);
+                break;
+            }
+            case Token::TsaPhru:
+                if (!run_.empty())
+                    tsaPhruHeld = true;
+                else
+                    AddCombining(0x39);
+                break;
+            case Token::Final:
+                if (!run_.empty()) {
+                    Warn(t.at, "a mark after letters without a vowel");
+                    CloseRun(true, !sawVowel);
+                    sawVowel = true;
+                } else if (stacks_.empty()) {
+                    Warn(t.at, "a mark without a letter before it");
+                }
+                AddCombining(t.signs[0]);
+                break;
+            case Token::Bad:
+                Warn(t.at, "a character that is not EWTS (copied as it is)");
+                if (!run_.empty()) CloseRun(false, false);
+                NewStack().aChen = false;
+                stacks_.back().combining[0] = static_cast<Tib>(static_cast<unsigned char>(t.bad));
+                stacks_.back().combiningCount = -1;  // a character copied as it stands
+                break;
+            }
+            previous = t.kind;
+        }
+        if (!run_.empty()) {
+            if (!sawVowel) Warn(runAt_[0], "a syllable without a vowel");
+            CloseRun(false, false);
+        }
+        if (tsaPhruHeld) AddCombining(0x39);
+    }
+
+    static void Write(const BuiltStack& s, std::string& out)
+    {
+        if (s.combiningCount < 0) {  // a character that is no EWTS, as it stands
+            out.push_back(static_cast<char>(s.combining[0]));
+            return;
+        }
+        Tib marks[16];
+        int markCount = 0;
+        if (s.aChen || s.letterCount == 0) AppendTibetan(out, kAChen);
+        for (int k = 0; k < s.letterCount; ++k) {
+            const EwtsLetter& letter = *s.letters[k];
+            const Tib* form = k == 0 ? letter.full : letter.subjoined;
+            AppendTibetan(out, form[0]);
+            if (form[1] == 0x39)
+                marks[markCount++] = 0x39;
+            else if (form[1] != 0)
+                AppendTibetan(out, form[1]);
+        }
+        for (int c = 0; c < s.combiningCount; ++c) marks[markCount++] = s.combining[c];
+        // Canonical order: each run of signs with a combining class sorted by it.
+        int runStart = 0;
+        for (int c = 0; c <= markCount; ++c) {
+            if (c == markCount || Info(marks[c]).ccc == 0) {
+                std::stable_sort(marks + runStart, marks + c,
+                                 [](Tib a, Tib b) { return Info(a).ccc < Info(b).ccc; });
+                runStart = c + 1;
+            }
+        }
+        for (int c = 0; c < markCount; ++c) AppendTibetan(out, marks[c]);
+    }
+
+    enum class Join : std::uint8_t { Implicit, Plus, Dot };
+
+    const WarningSink& warn_;
+    std::uint64_t offset_ = 0;
+    bool warned_ = false;
+    std::vector<Token> tokens_;
+    std::vector<BuiltStack> stacks_;
+    std::vector<const EwtsLetter*> run_;
+    std::vector<Join> joins_;
+    std::vector<std::uint32_t> runAt_;
+};
+
+}  // namespace
+
+struct EwtsToUnicode::Impl {
+    explicit Impl(WarningSink w) : warn(std::move(w)), reader(warn) {}
+
+    enum class Mode : std::uint8_t { Text, Comment, Literal };
+
+    void Warn(std::uint64_t at, std::string_view what) const
+    {
+        if (warn) warn(at, what);
+    }
+
+    // Converts p..end (at offset base); returns where a unit that the end leaves unfinished
+    // begins, unless complete says that nothing follows.
+    const unsigned char* Scan(const unsigned char* p, const unsigned char* end, std::uint64_t base,
+                              bool complete, std::string& out)
+    {
+        const unsigned char* const begin = p;
+        auto at = [&](const unsigned char* q) {
+            return base + static_cast<std::uint64_t>(q - begin);
+        };
+        while (p < end) {
+            const unsigned char c = *p;
+            if (c >= 0x80) {
+                Decoded d = DecodeUtf8(p, end);
+                if (d.length < 0) {
+                    if (!complete) return p;
+                    d.length = 0;
+                    d.bad = static_cast<int>(end - p);
+                }
+                if (d.length == 0) {
+                    Warn(at(p), "bytes that are not UTF-8 (written as U+FFFD)");
+                    AppendUtf8(out, 0xFFFD);
+                    p += d.bad;
+                    continue;
+                }
+                if (d.cp == 0xFEFF && at(p) == 0) {  // the byte order mark
+                    p += d.length;
+                    continue;
+                }
+                if (mode == Mode::Text) Warn(at(p), "a character that is not EWTS (copied as it is)");
+                out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(d.length));
+                p += d.length;
+                continue;
+            }
+            if (mode == Mode::Comment) {
+                if (c == ']') {
+                    mode = Mode::Text;
+                } else if (c == '\\') {
+                    if (p + 1 == end) {
+                        if (!complete) return p;
+                    } else {
+                        ++p;
+                        if (*p < 0x80) out.push_back(static_cast<char>(*p));
+                        else continue;  // the next character is copied whole by the decoder
+                    }
+                } else {
+                    out.push_back(static_cast<char>(c));
+                }
+                ++p;
+                continue;
+            }
+            if (mode == Mode::Literal) {
+                if (c == '}')
+                    mode = Mode::Text;
+                else
+                    out.push_back(static_cast<char>(c));
+                ++p;
+                continue;
+            }
+            if (c == '\\') {
+                const int length = EscapeLength(p, end);
+                if (length < 0 && !complete) return p;
+                if (length > 0) {
+                    char32_t cp = 0;
+                    for (int i = 2; i < length; ++i) cp = cp * 16 + static_cast<char32_t>(HexValue(p[i]));
+                    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+                        Warn(at(p), "an escape of no Unicode character (written as U+FFFD)");
+                        cp = 0xFFFD;
+                    }
+                    AppendUtf8(out, cp);
+                    p += length;
+                    continue;
+                }
+            }
+            if (kSyllableByte[c]) {
+                const unsigned char* q = p + 1;
+                while (q < end && kSyllableByte[*q]) {
+                    if (*q == '\\') {
+                        const int length = EscapeLength(q, end);
+                        if (length < 0 && !complete) break;
+                        if (length > 0) break;
+                    }
+                    if (q - p >= static_cast<std::ptrdiff_t>(kMaxSyllableBytes)) {
+                        Warn(at(p), "syllable longer than 4096 bytes, cut there");
+                        break;
+                    }
+                    ++q;
+                }
+                if (q == end && !complete) return p;
+                Syllable(std::string_view(reinterpret_cast<const char*>(p),
+                                          static_cast<std::size_t>(q - p)),
+                         at(p), out);
+                p = q;
+                continue;
+            }
+            switch (c) {
+            case '\n':
+            case '\r':
+            case '\t': out.push_back(static_cast<char>(c)); break;
+            case '_': out.push_back(' '); break;
+            case '[': mode = Mode::Comment; break;
+            case '{': mode = Mode::Literal; break;
+            case '/':
+                if (p + 1 == end && !complete) return p;
+                if (p + 1 < end && p[1] == '/') {
+                    AppendTibetan(out, 0x0E);
+                    ++p;
+                } else {
+                    AppendTibetan(out, 0x0D);
+                }
+                break;
+            default:
+                if (kPunctuation[c] != 0) {
+                    AppendTibetan(out, kPunctuation[c]);
+                } else {
+                    Warn(at(p), "a character that is not EWTS (copied as it is)");
+                    out.push_back(static_cast<char>(c));
+                }
+                break;
+            }
+            ++p;
+        }
+        return end;
+    }
+
+    void Syllable(std::string_view text, std::uint64_t offset, std::string& out)
+    {
+        if (memo.Find(text, out)) return;
+        const std::size_t start = out.size();
+        if (!reader.Read(text, offset, out)) memo.Store(text, std::string_view(out).substr(start));
+    }
+
+    WarningSink warn;
+    SyllableReader reader;
+    Memo memo;
+    Mode mode = Mode::Text;
+    std::string pending;  // a unit that the last chunk left open
+    std::string carry;    // the open unit and the start of the next chunk
+    std::uint64_t pendingOffset = 0;
+    std::uint64_t offset = 0;
+};
+
+EwtsToUnicode::EwtsToUnicode(WarningSink warn) : impl_(std::make_unique<Impl>(std::move(warn))) {}
+EwtsToUnicode::~EwtsToUnicode() = default;
+
+namespace {
+
+void RefuseUtf16(std::string_view start)
+{
+    if (start.size() < 2) return;
+    const auto b0 = static_cast<unsigned char>(start[0]);
+    const auto b1 = static_cast<unsigned char>(start[1]);
+    if ((b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF))
+        throw EncodingError("the text is UTF-16 (it starts with a byte order mark), not UTF-8");
+    if ((b1 == 0 && b0 != 0 && b0 < 0x80) || (b0 == 0 && b1 != 0 && b1 < 0x80))
+        throw EncodingError("the text looks like UTF-16 (zero bytes between its letters), not UTF-8");
+}
+
+}  // namespace
+
+void EwtsToUnicode::Feed(std::string_view chunk, std::string& out)
+{
+    Impl& m = *impl_;
+    const auto data = reinterpret_cast<const unsigned char*>(chunk.data());
+    const unsigned char* p = data;
+    const unsigned char* const end = data + chunk.size();
+    const std::uint64_t chunkBase = m.offset;
+    if (chunkBase == 0) RefuseUtf16(chunk);
+    m.offset += chunk.size();
+    if (!m.pending.empty()) {
+        // The unit left open, with enough of this chunk to finish it (a syllable is cut at
+        // kMaxSyllableBytes), read from a copy; the rest of the chunk is read where it is.
+        const std::size_t take = std::min(chunk.size(), kMaxSyllableBytes + 16);
+        m.carry.assign(m.pending);
+        m.carry.append(chunk.data(), take);
+        const auto c = reinterpret_cast<const unsigned char*>(m.carry.data());
+        const std::size_t consumed = static_cast<std::size_t>(
+            m.Scan(c, c + m.carry.size(), m.pendingOffset, false, out) - c);
+        if (take == chunk.size()) {
+            m.pendingOffset += consumed;
+            m.pending.assign(m.carry, consumed);
+            return;
+        }
+        p = data + (consumed - m.pending.size());
+        m.pending.clear();
+    }
+    const unsigned char* left =
+        m.Scan(p, end, chunkBase + static_cast<std::uint64_t>(p - data), false, out);
+    if (left < end) {
+        m.pendingOffset = chunkBase + static_cast<std::uint64_t>(left - data);
+        m.pending.assign(reinterpret_cast<const char*>(left), static_cast<std::size_t>(end - left));
+    }
+}
+
+void EwtsToUnicode::Finish(std::string& out)
+{
+    Impl& m = *impl_;
+    if (!m.pending.empty()) {
+        std::string unit;
+        unit.swap(m.pending);
+        const auto u = reinterpret_cast<const unsigned char*>(unit.data());
+        m.Scan(u, u + unit.size(), m.pendingOffset, true, out);
+    }
+    if (m.mode == Impl::Mode::Comment) m.Warn(m.offset, "a \"[\" that no \"]\" closes");
+    if (m.mode == Impl::Mode::Literal) m.Warn(m.offset, "a \"{\" that no \"}\" closes");
+}
+
+std::string EwtsToUnicodeText(std::string_view ewts, const WarningSink& warn)
+{
+    EwtsToUnicode converter(warn);
+    std::string out;
+    out.reserve(ewts.size() * 2);
+    converter.Feed(ewts, out);
+    converter.Finish(out);
+    return out;
+}
+
+}  // namespace acip::translit

@@ -1,0 +1,230 @@
+// Unicode to EWTS. A syllable is written by its parts (Syllable.h): a root stack with its vowel
+// ("a" when it has none), a prefix and suffixes as bare letters; native stacks run together,
+// others joined by "+". Tibetan signs that EWTS has no letter for are \u escapes; other text
+// goes in brackets, with the spaces beside it.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "translit/Memo.h"
+#include "translit/Syllable.h"
+#include "translit/Translit.h"
+#include "translit/UnicodeInput.h"
+
+namespace acip::translit {
+
+namespace {
+
+void AppendEscape(std::string& out, char32_t cp)
+{
+    char text[12];
+    const int n = cp > 0xFFFF ? std::snprintf(text, sizeof text, "\\U%08x", static_cast<unsigned>(cp))
+                              : std::snprintf(text, sizeof text, "\\u%04x", static_cast<unsigned>(cp));
+    out.append(text, static_cast<std::size_t>(n));
+}
+
+void AppendEscape(std::string& out, Tib t) { AppendEscape(out, static_cast<char32_t>(0x0F00 + t)); }
+
+void AppendSign(std::string& out, Tib t)
+{
+    const std::string_view ewts = Info(t).ewts;
+    if (ewts.empty())
+        AppendEscape(out, t);
+    else
+        out.append(ewts);
+}
+
+// The vowel signs of a stack (in canonical order): the long vowel sign joins a following I, U
+// or reversed I; several vowels are joined by "+".
+void AppendVowels(std::string& out, const Stack& s)
+{
+    for (int v = 0; v < s.vowelCount; ++v) {
+        if (v > 0) out.push_back('+');
+        if (s.vowels[v] == kVowelAa && v + 1 < s.vowelCount) {
+            const Tib next = s.vowels[v + 1];
+            const char* joined = next == 0x72 ? "I" : next == 0x74 ? "U" : next == 0x80 ? "-I" : nullptr;
+            if (joined != nullptr) {
+                out.append(joined);
+                ++v;
+                continue;
+            }
+        }
+        AppendSign(out, s.vowels[v]);
+    }
+}
+
+void AppendLetters(std::string& out, const Stack& s)
+{
+    const bool native = IsNativeStack(s.codes, s.letterCount);
+    for (int k = 0; k < s.letterCount; ++k) {
+        if (k > 0 && !native) out.push_back('+');
+        out.append(Info(s.letters[k]).ewts);
+    }
+}
+
+void AppendStack(std::string& out, const Stack& s)
+{
+    if (s.orphan) {
+        for (int k = 0; k < s.letterCount; ++k) AppendEscape(out, s.letters[k]);
+        if (s.tsaPhru) AppendEscape(out, Tib{0x39});
+        for (int v = 0; v < s.vowelCount; ++v) AppendEscape(out, s.vowels[v]);
+        for (int m = 0; m < s.markCount; ++m) AppendEscape(out, s.marks[m]);
+        return;
+    }
+    const bool aChen = s.letterCount == 1 && s.codes[0] == kAChen && !s.tsaPhru;
+    if (aChen && s.vowelCount > 0) {
+        // The vowel stands for a-chen and its vowel; after an "a" a vowel that begins with i
+        // or u would join it (ai, au), so a "." parts them.
+        const Tib first = s.vowels[0];
+        if (!out.empty() && out.back() == 'a' && (first == 0x72 || first == 0x74))
+            out.push_back('.');
+        AppendVowels(out, s);
+    } else if (aChen) {
+        out.push_back('a');
+    } else {
+        AppendLetters(out, s);
+        if (s.tsaPhru) out.push_back('^');
+        if (s.vowelCount == 0)
+            out.push_back('a');
+        else
+            AppendVowels(out, s);
+    }
+    for (int m = 0; m < s.markCount; ++m) AppendSign(out, s.marks[m]);
+}
+
+}  // namespace
+
+struct UnicodeToEwts::Impl {
+    explicit Impl(WarningSink w) : warn(std::move(w)), input(warn) { stacks.reserve(64); }
+
+    void Warn(std::uint64_t at, std::string_view what) const
+    {
+        if (warn) warn(at, what);
+    }
+
+    // Before Tibetan or a line end: the spaces held back, and the bracket closed.
+    void EndLatin()
+    {
+        if (bracketOpen) {
+            out->append(heldSpaces, ' ');
+            out->push_back(']');
+            bracketOpen = false;
+        } else {
+            out->append(heldSpaces, '_');
+        }
+        heldSpaces = 0;
+    }
+
+    void Syllable(std::string_view bytes, std::uint64_t offset)
+    {
+        if (bracketOpen || heldSpaces > 0) EndLatin();
+        if (memo.Find(bytes, *out)) return;
+        const std::size_t start = out->size();
+        ParseStacks(bytes, stacks);
+        const int count = static_cast<int>(stacks.size());
+        roles.resize(stacks.size());
+        AnalyseRoles(stacks.data(), count, roles.data());
+        bool warned = false;
+        for (int i = 0; i < count; ++i) {
+            const Stack& s = stacks[i];
+            if (s.orphan && !warned) {
+                Warn(offset, "a vowel sign, subjoined letter or mark without a letter before it");
+                warned = true;
+            }
+            switch (roles[i]) {
+            case Role::Prefix:
+                out->append(Info(s.letters[0]).ewts);
+                if (PrefixReadsAsStack(s, stacks[i + 1])) out->push_back('.');
+                break;
+            case Role::Suffix: out->append(Info(s.letters[0]).ewts); break;
+            case Role::Root: AppendStack(*out, s); break;
+            }
+        }
+        if (!warned)
+            memo.Store(bytes, std::string_view(*out).substr(start));
+    }
+
+    void Char(char32_t cp, std::uint64_t offset)
+    {
+        if (cp == ' ') {
+            ++heldSpaces;
+            return;
+        }
+        if (cp >= 0x0F00 && cp <= 0x0FFF) {
+            if (bracketOpen || heldSpaces > 0) EndLatin();
+            const Tib t = static_cast<Tib>(cp - 0x0F00);
+            const TibInfo& info = Info(t);
+            if (info.cls == TibClass::Unassigned) Warn(offset, "a code point of the Tibetan block that Unicode does not assign");
+            if (info.cls == TibClass::Punct || info.cls == TibClass::Digit)
+                out->append(info.ewts);
+            else
+                AppendEscape(*out, t);
+            return;
+        }
+        if (cp == '\n' || cp == '\r') {
+            if (bracketOpen || heldSpaces > 0) EndLatin();
+            out->push_back(static_cast<char>(cp));
+            return;
+        }
+        if (cp == 0xFEFF && offset == 0) return;  // the byte order mark
+        if (!IsLatin(cp) && cp != '\t') Warn(offset, "a character that is neither Tibetan nor Latin");
+        if (!bracketOpen) {
+            out->push_back('[');
+            bracketOpen = true;
+        }
+        out->append(heldSpaces, ' ');
+        heldSpaces = 0;
+        if (cp == '[' || cp == ']' || cp == '\\') out->push_back('\\');
+        AppendUtf8(*out, cp);
+    }
+
+    void Invalid(std::uint64_t offset)
+    {
+        Warn(offset, "bytes that are not UTF-8 (written as U+FFFD)");
+        if (!bracketOpen) {
+            out->push_back('[');
+            bracketOpen = true;
+        }
+        out->append(heldSpaces, ' ');
+        heldSpaces = 0;
+        AppendUtf8(*out, 0xFFFD);
+    }
+
+    WarningSink warn;
+    UnicodeInput input;
+    std::string* out = nullptr;
+    std::vector<Stack> stacks;
+    std::vector<Role> roles;
+    Memo memo;
+    bool bracketOpen = false;
+    std::size_t heldSpaces = 0;
+};
+
+UnicodeToEwts::UnicodeToEwts(WarningSink warn) : impl_(std::make_unique<Impl>(std::move(warn))) {}
+UnicodeToEwts::~UnicodeToEwts() = default;
+
+void UnicodeToEwts::Feed(std::string_view chunk, std::string& out)
+{
+    impl_->out = &out;
+    impl_->input.Feed(chunk, *impl_);
+}
+
+void UnicodeToEwts::Finish(std::string& out)
+{
+    impl_->out = &out;
+    impl_->input.Finish(*impl_);
+    if (impl_->bracketOpen || impl_->heldSpaces > 0) impl_->EndLatin();
+}
+
+std::string UnicodeToEwtsText(std::string_view unicode, const WarningSink& warn)
+{
+    UnicodeToEwts converter(warn);
+    std::string out;
+    out.reserve(unicode.size());
+    converter.Feed(unicode, out);
+    converter.Finish(out);
+    return out;
+}
+
+}  // namespace acip::translit

@@ -177,8 +177,9 @@ private:
             Token t{};
             t.at = static_cast<std::uint32_t>(p - begin);
             int length = 0;
-            // After "+" an "a" is the subjoined a-chen, not the vowel.
-            if (!(afterPlus && *p == 'a') && (length = MatchVowel(p, end, t.signs)) > 0) {
+            // Beside "+" an "a" is the letter a-chen, not the vowel.
+            const bool aLetter = *p == 'a' && (afterPlus || (p + 1 < end && p[1] == '+'));
+            if (!aLetter && (length = MatchVowel(p, end, t.signs)) > 0) {
                 t.kind = Token::Vowel;
             } else if (const EwtsLetter* letter =
                            MatchEwtsLetter(reinterpret_cast<const char*>(p),
@@ -187,10 +188,6 @@ private:
                 t.kind = Token::Letter;
                 t.letter = letter;
                 length = static_cast<int>(letter->name.size());
-            } else if (*p == 'a') {
-                t.kind = Token::Letter;
-                t.letter = MatchEwtsLetter("a", "a" + 1);
-                length = 1;
             } else if ((length = MatchFinal(p, end, t.signs[0])) > 0) {
                 t.kind = Token::Final;
             } else if (*p == '^') {

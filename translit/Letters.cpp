@@ -192,7 +192,8 @@ constexpr EwtsLetter kEwtsLetters[] = {
     {"z", {0x5F, 0}, {0xAF, 0}},   {"'", {0x60, 0}, {0xB0, 0}},
     {"y", {0x61, 0}, {0xB1, 0}},   {"r", {0x62, 0}, {0xB2, 0}},
     {"l", {0x63, 0}, {0xB3, 0}},   {"s", {0x66, 0}, {0xB6, 0}},
-    {"h", {0x67, 0}, {0xB7, 0}},   {"R", {0x6A, 0}, {0xBC, 0}},
+    {"h", {0x67, 0}, {0xB7, 0}},   {"a", {0x68, 0}, {0xB8, 0}},
+    {"R", {0x6A, 0}, {0xBC, 0}},
     {"W", {0x5D, 0}, {0xBA, 0}},   {"Y", {0x61, 0}, {0xBB, 0}},
     {"f", {0x55, 0x39}, {0xA5, 0x39}}, {"v", {0x56, 0x39}, {0xA6, 0x39}},
 };
@@ -317,7 +318,11 @@ bool CanPrefix(std::uint8_t prefix, const std::uint8_t* root, int count)
     if (p < 0 || count < 1 || count > 4) return false;
     const SpellingTables& tables = Spelling();
     const auto* begin = tables.roots[p].begin();
-    return std::binary_search(begin, begin + tables.rootCount[p], Pack(root, count));
+    const auto* end = begin + tables.rootCount[p];
+    if (std::binary_search(begin, end, Pack(root, count))) return true;
+    // A wazur under the root counts for nothing (B before S+D+W as before SD).
+    return count > 1 && root[count - 1] == 0x5D &&
+           std::binary_search(begin, end, Pack(root, count - 1));
 }
 
 bool IsSuffix(std::uint8_t code)

@@ -52,7 +52,8 @@ inline constexpr Tib kVowelAa = 0x71;  // the long vowel sign, combined with I, 
 // Rules of spelling, on letter codes. A stack is native when Tibetan writes it (and EWTS and
 // ACIP run its letters together without "+").
 bool IsNativeStack(const std::uint8_t* codes, int count);
-// A prefix letter (G D B M ') may stand before a root stack of these letters.
+// A prefix letter (G D B M ') may stand before a root stack of these letters (a wazur under
+// the root counting for nothing).
 bool CanPrefix(std::uint8_t prefix, const std::uint8_t* root, int count);
 // A letter that may end a syllable after its root (the ten suffixes, and the retroflex T and N
 // of Sanskrit words).

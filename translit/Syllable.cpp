@@ -34,6 +34,11 @@ bool IsPrefixAt(const Stack* s, int i, int count)
     return true;
 }
 
+bool HasVisarga(const Stack& s)
+{
+    return std::find(s.marks, s.marks + s.markCount, Tib{0x7F}) != s.marks + s.markCount;
+}
+
 }  // namespace
 
 void AnalyseRoles(const Stack* s, int count, Role* roles)
@@ -44,13 +49,10 @@ void AnalyseRoles(const Stack* s, int count, Role* roles)
             roles[i++] = Role::Root;
             continue;
         }
-        if (IsPrefixAt(s, i, count)) roles[i++] = Role::Prefix;
+        // A prefix stands only at the start of a syllable, or after a visarga, which ends one.
+        if ((i == 0 || HasVisarga(s[i - 1])) && IsPrefixAt(s, i, count)) roles[i++] = Role::Prefix;
         roles[i++] = Role::Root;
-        // After a visarga a new syllable begins.
-        const Stack& root = s[i - 1];
-        const bool visarga =
-            std::find(root.marks, root.marks + root.markCount, Tib{0x7F}) != root.marks + root.markCount;
-        if (!visarga && i < count && s[i].Single() && IsSuffix(s[i].codes[0])) {
+        if (!HasVisarga(s[i - 1]) && i < count && s[i].Single() && IsSuffix(s[i].codes[0])) {
             if (i + 1 == count) {
                 roles[i++] = Role::Suffix;
             } else if (i + 2 == count && s[i + 1].Single() &&

@@ -3,7 +3,9 @@
 // The reading of a Unicode syllable's stacks by the rules of Tibetan spelling, which both
 // writers follow: which lone letters are a prefix before their root or suffixes after it (and
 // so are written without a vowel), and which stacks are roots that take one. A syllable that
-// is no Tibetan syllable (a Sanskrit word) is read as a row of such parts, left to right.
+// is no Tibetan syllable (a Sanskrit word) is read as a row of roots, each with the suffixes
+// that end the syllable after it; a prefix stands only at its start (or after a visarga,
+// which ends a syllable).
 
 #include <cstdint>
 

@@ -150,9 +150,7 @@ struct UnicodeToAcip::Impl {
         AnalyseRoles(stacks.data(), count, roles.data());
         for (int i = 0; i < count; ++i) {
             const Stack& s = stacks[i];
-            // A prefix only at the start: later, the converter would read the letters after
-            // a vowel as one stack. A lone letter with its vowel "A" gives the same Unicode.
-            const Role role = (roles[i] == Role::Prefix && i > 0) ? Role::Root : roles[i];
+            const Role role = roles[i];
             if (s.orphan) {
                 for (int k = 0; k < s.letterCount; ++k) CannotSpell(0x0F00 + s.letters[k], offset);
                 for (int v = 0; v < s.vowelCount; ++v) CannotSpell(0x0F00 + s.vowels[v], offset);

@@ -16,6 +16,7 @@
 
 #include "translit/Letters.h"
 #include "translit/Memo.h"
+#include "translit/OutBuffer.h"
 #include "translit/Translit.h"
 #include "translit/Utf8.h"
 
@@ -23,16 +24,22 @@ namespace acip::translit {
 
 namespace {
 
-// Bytes that may be part of a syllable.
-constexpr std::array<bool, 256> BuildSyllableBytes()
+// Syllables of up to 16 bytes of EWTS with the spaces after them.
+using EwtsMemo = Memo<2>;
+
+// Bytes that may be part of a syllable (1), the backslash that may also begin an escape
+// (kBackslash), others (0).
+constexpr std::uint8_t kBackslash = 2;
+constexpr std::array<std::uint8_t, 256> BuildSyllableBytes()
 {
-    std::array<bool, 256> in{};
-    for (int c = 'a'; c <= 'z'; ++c) in[c] = true;
-    for (int c = 'A'; c <= 'Z'; ++c) in[c] = true;
-    for (const char c : std::string_view("'+.-~`^?&\\")) in[static_cast<unsigned char>(c)] = true;
+    std::array<std::uint8_t, 256> in{};
+    for (int c = 'a'; c <= 'z'; ++c) in[c] = 1;
+    for (int c = 'A'; c <= 'Z'; ++c) in[c] = 1;
+    for (const char c : std::string_view("'+.-~`^?&")) in[static_cast<unsigned char>(c)] = 1;
+    in['\\'] = kBackslash;
     return in;
 }
-constexpr std::array<bool, 256> kSyllableByte = BuildSyllableBytes();
+constexpr std::array<std::uint8_t, 256> kSyllableByte = BuildSyllableBytes();
 
 // Punctuation outside syllables.
 constexpr std::array<Tib, 128> BuildPunctuation()
@@ -423,6 +430,8 @@ struct EwtsToUnicode::Impl {
 
     enum class Mode : std::uint8_t { Text, Comment, Literal };
 
+    static void Feeding(Impl& m, std::string_view chunk);
+
     void Warn(std::uint64_t at, std::string_view what) const
     {
         if (warn) warn(at, what);
@@ -431,7 +440,7 @@ struct EwtsToUnicode::Impl {
     // Converts p..end (at offset base); returns where a unit that the end leaves unfinished
     // begins, unless complete says that nothing follows.
     const unsigned char* Scan(const unsigned char* p, const unsigned char* end, std::uint64_t base,
-                              bool complete, std::string& out)
+                              bool complete)
     {
         const unsigned char* const begin = p;
         auto at = [&](const unsigned char* q) {
@@ -439,6 +448,36 @@ struct EwtsToUnicode::Impl {
         };
         while (p < end) {
             const unsigned char c = *p;
+            if (mode == Mode::Text) {
+                // The common cases first: a syllable with the spaces after it, a tsheg.
+                if (kSyllableByte[c] == 1) {
+                    const unsigned char* const limit =
+                        end - p > static_cast<std::ptrdiff_t>(kMaxSyllableBytes)
+                            ? p + kMaxSyllableBytes
+                            : end;
+                    const unsigned char* q = p + 1;
+                    for (unsigned char kind; q < limit && (kind = kSyllableByte[*q]) != 0; ++q) {
+                        if (kind == kBackslash) {
+                            const int length = EscapeLength(q, end);
+                            if (length < 0 && !complete) return p;
+                            if (length > 0) break;
+                        }
+                    }
+                    if (q == limit && limit != end)
+                        Warn(at(p), "syllable longer than 4096 bytes, cut there");
+                    if (q == end && !complete) return p;
+                    const unsigned char* u = q;
+                    while (u < end && *u == ' ') ++u;
+                    Syllable(p, q, u, end, at(p));
+                    p = u;
+                    continue;
+                }
+                if (c == ' ') {
+                    PutTibetan(0x0B);
+                    ++p;
+                    continue;
+                }
+            }
             if (c >= 0x80) {
                 Decoded d = DecodeUtf8(p, end);
                 if (d.length < 0) {
@@ -448,7 +487,7 @@ struct EwtsToUnicode::Impl {
                 }
                 if (d.length == 0) {
                     Warn(at(p), "bytes that are not UTF-8 (written as U+FFFD)");
-                    AppendUtf8(out, 0xFFFD);
+                    PutCodePoint(0xFFFD);
                     p += d.bad;
                     continue;
                 }
@@ -457,7 +496,7 @@ struct EwtsToUnicode::Impl {
                     continue;
                 }
                 if (mode == Mode::Text) Warn(at(p), "a character that is not EWTS (copied as it is)");
-                out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(d.length));
+                o.Append(std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(d.length)));
                 p += d.length;
                 continue;
             }
@@ -469,11 +508,11 @@ struct EwtsToUnicode::Impl {
                         if (!complete) return p;
                     } else {
                         ++p;
-                        if (*p < 0x80) out.push_back(static_cast<char>(*p));
+                        if (*p < 0x80) o.Put(static_cast<char>(*p));
                         else continue;  // the next character is copied whole by the decoder
                     }
                 } else {
-                    out.push_back(static_cast<char>(c));
+                    o.Put(static_cast<char>(c));
                 }
                 ++p;
                 continue;
@@ -482,7 +521,7 @@ struct EwtsToUnicode::Impl {
                 if (c == '}')
                     mode = Mode::Text;
                 else
-                    out.push_back(static_cast<char>(c));
+                    o.Put(static_cast<char>(c));
                 ++p;
                 continue;
             }
@@ -496,54 +535,33 @@ struct EwtsToUnicode::Impl {
                         Warn(at(p), "an escape of no Unicode character (written as U+FFFD)");
                         cp = 0xFFFD;
                     }
-                    AppendUtf8(out, cp);
+                    PutCodePoint(cp);
                     p += length;
                     continue;
                 }
             }
-            if (kSyllableByte[c]) {
-                const unsigned char* q = p + 1;
-                while (q < end && kSyllableByte[*q]) {
-                    if (*q == '\\') {
-                        const int length = EscapeLength(q, end);
-                        if (length < 0 && !complete) break;
-                        if (length > 0) break;
-                    }
-                    if (q - p >= static_cast<std::ptrdiff_t>(kMaxSyllableBytes)) {
-                        Warn(at(p), "syllable longer than 4096 bytes, cut there");
-                        break;
-                    }
-                    ++q;
-                }
-                if (q == end && !complete) return p;
-                Syllable(std::string_view(reinterpret_cast<const char*>(p),
-                                          static_cast<std::size_t>(q - p)),
-                         at(p), out);
-                p = q;
-                continue;
-            }
             switch (c) {
             case '\n':
             case '\r':
-            case '\t': out.push_back(static_cast<char>(c)); break;
-            case '_': out.push_back(' '); break;
+            case '\t': o.Put(static_cast<char>(c)); break;
+            case '_': o.Put(' '); break;
             case '[': mode = Mode::Comment; break;
             case '{': mode = Mode::Literal; break;
             case '/':
                 if (p + 1 == end && !complete) return p;
                 if (p + 1 < end && p[1] == '/') {
-                    AppendTibetan(out, 0x0E);
+                    PutTibetan(0x0E);
                     ++p;
                 } else {
-                    AppendTibetan(out, 0x0D);
+                    PutTibetan(0x0D);
                 }
                 break;
             default:
                 if (kPunctuation[c] != 0) {
-                    AppendTibetan(out, kPunctuation[c]);
+                    PutTibetan(kPunctuation[c]);
                 } else {
                     Warn(at(p), "a character that is not EWTS (copied as it is)");
-                    out.push_back(static_cast<char>(c));
+                    o.Put(static_cast<char>(c));
                 }
                 break;
             }
@@ -552,16 +570,59 @@ struct EwtsToUnicode::Impl {
         return end;
     }
 
-    void Syllable(std::string_view text, std::uint64_t offset, std::string& out)
+    // The syllable from p to q and the spaces after it up to u; bytes up to end may be read.
+    void Syllable(const unsigned char* p, const unsigned char* q, const unsigned char* u,
+                  const unsigned char* end, std::uint64_t offset)
     {
-        if (memo.Find(text, out)) return;
-        const std::size_t start = out.size();
-        if (!reader.Read(text, offset, out)) memo.Store(text, std::string_view(out).substr(start));
+        const auto size = static_cast<std::size_t>(u - p);
+        if (size > EwtsMemo::kMaxKey) {
+            Convert(p, q, u, nullptr, offset);
+            return;
+        }
+        const EwtsMemo::Key key = EwtsMemo::MakeKey(reinterpret_cast<const char*>(p), size,
+                                            reinterpret_cast<const char*>(end));
+        const int length = memo.Find(key, o.Here());
+        if (length >= 0)
+            o.Advance(static_cast<std::size_t>(length));
+        else
+            Convert(p, q, u, &key, offset);
+    }
+
+    // A syllable that the memo does not hold, filed under key unless it warned (or key is null).
+    [[gnu::noinline]] void Convert(const unsigned char* p, const unsigned char* q,
+                                   const unsigned char* u, const EwtsMemo::Key* key,
+                                   std::uint64_t offset)
+    {
+        scratch.clear();
+        const bool warned = reader.Read(
+            std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(q - p)),
+            offset, scratch);
+        for (const unsigned char* s = q; s < u; ++s) AppendTibetan(scratch, 0x0B);
+        if (!warned && key != nullptr) memo.Store(*key, scratch);
+        o.Append(scratch);
+    }
+
+    void PutTibetan(Tib t)
+    {
+        char* w = o.Here();
+        w[0] = '\xE0';
+        w[1] = static_cast<char>(0xBC | (t >> 6));
+        w[2] = static_cast<char>(0x80 | (t & 0x3F));
+        o.Advance(3);
+    }
+
+    void PutCodePoint(char32_t cp)
+    {
+        std::string bytes;
+        AppendUtf8(bytes, cp);
+        o.Append(bytes);
     }
 
     WarningSink warn;
     SyllableReader reader;
-    Memo memo;
+    EwtsMemo memo;
+    OutBuffer o;
+    std::string scratch;  // a syllable converted anew
     Mode mode = Mode::Text;
     std::string pending;  // a unit that the last chunk left open
     std::string carry;    // the open unit and the start of the next chunk
@@ -590,6 +651,13 @@ void RefuseUtf16(std::string_view start)
 void EwtsToUnicode::Feed(std::string_view chunk, std::string& out)
 {
     Impl& m = *impl_;
+    m.o.Attach(out);
+    Impl::Feeding(m, chunk);
+    m.o.Flush();
+}
+
+void EwtsToUnicode::Impl::Feeding(Impl& m, std::string_view chunk)
+{
     const auto data = reinterpret_cast<const unsigned char*>(chunk.data());
     const unsigned char* p = data;
     const unsigned char* const end = data + chunk.size();
@@ -604,7 +672,7 @@ void EwtsToUnicode::Feed(std::string_view chunk, std::string& out)
         m.carry.append(chunk.data(), take);
         const auto c = reinterpret_cast<const unsigned char*>(m.carry.data());
         const std::size_t consumed = static_cast<std::size_t>(
-            m.Scan(c, c + m.carry.size(), m.pendingOffset, false, out) - c);
+            m.Scan(c, c + m.carry.size(), m.pendingOffset, false) - c);
         if (take == chunk.size()) {
             m.pendingOffset += consumed;
             m.pending.assign(m.carry, consumed);
@@ -614,7 +682,7 @@ void EwtsToUnicode::Feed(std::string_view chunk, std::string& out)
         m.pending.clear();
     }
     const unsigned char* left =
-        m.Scan(p, end, chunkBase + static_cast<std::uint64_t>(p - data), false, out);
+        m.Scan(p, end, chunkBase + static_cast<std::uint64_t>(p - data), false);
     if (left < end) {
         m.pendingOffset = chunkBase + static_cast<std::uint64_t>(left - data);
         m.pending.assign(reinterpret_cast<const char*>(left), static_cast<std::size_t>(end - left));
@@ -624,12 +692,14 @@ void EwtsToUnicode::Feed(std::string_view chunk, std::string& out)
 void EwtsToUnicode::Finish(std::string& out)
 {
     Impl& m = *impl_;
+    m.o.Attach(out);
     if (!m.pending.empty()) {
         std::string unit;
         unit.swap(m.pending);
         const auto u = reinterpret_cast<const unsigned char*>(unit.data());
-        m.Scan(u, u + unit.size(), m.pendingOffset, true, out);
+        m.Scan(u, u + unit.size(), m.pendingOffset, true);
     }
+    m.o.Flush();
     if (m.mode == Impl::Mode::Comment) m.Warn(m.offset, "a \"[\" that no \"]\" closes");
     if (m.mode == Impl::Mode::Literal) m.Warn(m.offset, "a \"{\" that no \"}\" closes");
 }

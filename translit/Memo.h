@@ -2,60 +2,96 @@
 
 // A memo of converted syllables: a fixed table that keeps, for each of the last syllables met
 // (by a hash of its bytes), what the converter wrote for it, so that the text's common
-// syllables are converted once. Its size is fixed, so memory does not grow with the input.
+// syllables are converted once. Its size is fixed, so memory does not grow with the input; each
+// entry is one cache line, so that the syllables of a text stay in the processor's caches.
+// Keys are read and compared eight bytes at a time.
 
-#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <string>
 #include <string_view>
 
 namespace acip::translit {
 
+template <std::size_t KeyWords, std::size_t Slots = 8192>
 class Memo {
 public:
-    static constexpr std::size_t kMaxKey = 47, kMaxValue = 78, kSlots = 4096;
+    static constexpr std::size_t kMaxKey = 8 * KeyWords;
+    static constexpr std::size_t kMaxValue = 64 - 2 - kMaxKey;
+    static_assert((Slots & (Slots - 1)) == 0 && kMaxValue >= 16);
 
-    Memo() : slots_(std::make_unique<Slot[]>(kSlots)) {}
+    struct Key {
+        std::uint64_t words[KeyWords];
+        std::uint64_t hash;
+        std::size_t length;
+    };
 
-    // Appends the filed output of key to out; false when it is not there.
-    bool Find(std::string_view key, std::string& out) const
+    // The key of the n bytes at p (n <= kMaxKey); bytes up to limit may be read past them
+    // (nullptr: none).
+    static Key MakeKey(const char* p, std::size_t n, const char* limit)
     {
-        if (key.size() > kMaxKey) return false;
-        const Slot& slot = slots_[Hash(key) & (kSlots - 1)];
-        if (slot.keyLength != key.size() || std::memcmp(slot.key, key.data(), key.size()) != 0)
-            return false;
-        out.append(slot.value, slot.valueLength);
-        return true;
+        Key key;
+        key.length = n;
+        const std::size_t words = (n + 7) / 8;
+        if (limit == nullptr || p + words * 8 > limit) {
+            char padded[kMaxKey + 8] = {};
+            std::memcpy(padded, p, n);
+            return Words(key, padded, words);
+        }
+        return Words(key, p, words);
     }
 
-    void Store(std::string_view key, std::string_view value)
+    Memo() : owner_(std::make_unique<Slot[]>(Slots)), slots_(owner_.get()) {}
+
+    // Copies the filed output of key into to (room for kMaxValue bytes) and returns its
+    // length; -1 when it is not there.
+    int Find(const Key& key, char* to) const
     {
-        if (key.size() > kMaxKey || value.size() > kMaxValue || key.empty()) return;
-        Slot& slot = slots_[Hash(key) & (kSlots - 1)];
-        slot.keyLength = static_cast<std::uint8_t>(key.size());
+        const Slot& slot = slots_[key.hash & (Slots - 1)];
+        if (slot.keyLength != key.length) return -1;
+        for (std::size_t w = 0; w < (key.length + 7) / 8; ++w)
+            if (slot.key[w] != key.words[w]) return -1;
+        std::memcpy(to, slot.value, kMaxValue);
+        return slot.valueLength;
+    }
+
+    void Store(const Key& key, std::string_view value)
+    {
+        if (key.length == 0 || value.size() > kMaxValue) return;
+        Slot& slot = slots_[key.hash & (Slots - 1)];
+        slot.keyLength = static_cast<std::uint8_t>(key.length);
         slot.valueLength = static_cast<std::uint8_t>(value.size());
-        std::memcpy(slot.key, key.data(), key.size());
+        std::memcpy(slot.key, key.words, 8 * ((key.length + 7) / 8));
         std::memcpy(slot.value, value.data(), value.size());
     }
 
 private:
-    struct Slot {
-        std::uint8_t keyLength = 0;  // 0: empty (no key is empty)
-        std::uint8_t valueLength = 0;
-        char key[kMaxKey];
-        char value[kMaxValue];
-    };
-
-    static std::uint64_t Hash(std::string_view key)
+    // Only the words that the key's length covers are set (and compared).
+    static Key& Words(Key& key, const char* p, std::size_t words)
     {
-        std::uint64_t h = 0x9E3779B97F4A7C15ull ^ key.size();
-        for (const char c : key) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
-        return h ^ (h >> 29);
+        std::uint64_t h = 0x9E3779B97F4A7C15ull ^ key.length;
+        for (std::size_t w = 0; w < words; ++w) {
+            std::uint64_t word;
+            std::memcpy(&word, p + 8 * w, 8);
+            const std::size_t left = key.length - 8 * w;
+            if (left < 8) word &= (std::uint64_t{1} << (8 * left)) - 1;
+            h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+            key.words[w] = word;
+        }
+        key.hash = h ^ (h >> 29);
+        return key;
     }
 
-    std::unique_ptr<Slot[]> slots_;
+    struct alignas(64) Slot {
+        std::uint64_t key[KeyWords];
+        std::uint8_t keyLength = 0;  // 0: empty (no key is empty)
+        std::uint8_t valueLength = 0;
+        char value[kMaxValue];
+    };
+    static_assert(sizeof(Slot) == 64);
+
+    std::unique_ptr<Slot[]> owner_;
+    Slot* slots_;
 };
 
 }  // namespace acip::translit

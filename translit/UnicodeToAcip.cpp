@@ -18,6 +18,9 @@ namespace acip::translit {
 
 namespace {
 
+// Syllables of up to 40 bytes of UTF-8 (13 Tibetan characters).
+using UnicodeMemo = Memo<5>;
+
 constexpr std::string_view kCannotSpell = "a sign that ACIP cannot spell (written as [U+XXXX])";
 
 // Bytes after which a space is a space to the ACIP converter, not a tsheg.
@@ -127,9 +130,17 @@ struct UnicodeToAcip::Impl {
     void Syllable(std::string_view bytes, std::uint64_t offset)
     {
         Settle(false);
-        if (memo.Find(bytes, *out)) {
-            endsInKaGa = EndsInKaGa(bytes);
-            return;
+        const bool memoable = bytes.size() <= UnicodeMemo::kMaxKey;
+        UnicodeMemo::Key key;
+        if (memoable) {
+            key = UnicodeMemo::MakeKey(bytes.data(), bytes.size(), nullptr);
+            char filed[UnicodeMemo::kMaxValue];
+            const int length = memo.Find(key, filed);
+            if (length >= 0) {
+                out->append(filed, static_cast<std::size_t>(length));
+                endsInKaGa = EndsInKaGa(bytes);
+                return;
+            }
         }
         const std::size_t start = out->size();
         spelled = true;
@@ -173,7 +184,7 @@ struct UnicodeToAcip::Impl {
         }
         out->append(tail);
         endsInKaGa = EndsInKaGa(bytes);
-        if (spelled) memo.Store(bytes, std::string_view(*out).substr(start));
+        if (spelled && memoable) memo.Store(key, std::string_view(*out).substr(start));
     }
 
     static bool EndsInKaGa(std::string_view bytes)
@@ -321,7 +332,7 @@ struct UnicodeToAcip::Impl {
     std::string* out = nullptr;
     std::vector<Stack> stacks;
     std::vector<Role> roles;
-    Memo memo;
+    UnicodeMemo memo;
     bool braceOpen = false;
     bool slashOpen = false;
     bool spelled = true;      // the syllable being written needed no [U+XXXX]

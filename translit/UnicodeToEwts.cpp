@@ -16,6 +16,9 @@ namespace acip::translit {
 
 namespace {
 
+// Syllables of up to 40 bytes of UTF-8 (13 Tibetan characters).
+using UnicodeMemo = Memo<5>;
+
 void AppendEscape(std::string& out, char32_t cp)
 {
     char text[12];
@@ -119,7 +122,17 @@ struct UnicodeToEwts::Impl {
     void Syllable(std::string_view bytes, std::uint64_t offset)
     {
         if (bracketOpen || heldSpaces > 0) EndLatin();
-        if (memo.Find(bytes, *out)) return;
+        const bool memoable = bytes.size() <= UnicodeMemo::kMaxKey;
+        UnicodeMemo::Key key;
+        if (memoable) {
+            key = UnicodeMemo::MakeKey(bytes.data(), bytes.size(), nullptr);
+            char filed[UnicodeMemo::kMaxValue];
+            const int length = memo.Find(key, filed);
+            if (length >= 0) {
+                out->append(filed, static_cast<std::size_t>(length));
+                return;
+            }
+        }
         const std::size_t start = out->size();
         ParseStacks(bytes, stacks);
         const int count = static_cast<int>(stacks.size());
@@ -141,8 +154,8 @@ struct UnicodeToEwts::Impl {
             case Role::Root: AppendStack(*out, s); break;
             }
         }
-        if (!warned)
-            memo.Store(bytes, std::string_view(*out).substr(start));
+        if (!warned && memoable)
+            memo.Store(key, std::string_view(*out).substr(start));
     }
 
     void Char(char32_t cp, std::uint64_t offset)
@@ -196,7 +209,7 @@ struct UnicodeToEwts::Impl {
     std::string* out = nullptr;
     std::vector<Stack> stacks;
     std::vector<Role> roles;
-    Memo memo;
+    UnicodeMemo memo;
     bool bracketOpen = false;
     std::size_t heldSpaces = 0;
 };

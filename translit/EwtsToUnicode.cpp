@@ -355,7 +355,8 @@ private:
                 break;
             case Token::Final:
                 if (!run_.empty()) {
-                    Warn(t.at, "a mark after letters without a vowel");
+                    // A halanta takes the vowel away; other marks follow one.
+                    if (t.signs[0] != 0x84) Warn(t.at, "a mark after letters without a vowel");
                     CloseRun(true, !sawVowel);
                     sawVowel = true;
                 } else if (stacks_.empty()) {
@@ -374,7 +375,9 @@ private:
             previous = t.kind;
         }
         if (!run_.empty()) {
-            if (!sawVowel) Warn(runAt_[0], "a syllable without a vowel");
+            // A subjoined a-chen at the end ("k+a") is read with its vowel.
+            const bool aLast = run_.back()->full[0] == kAChen && joins_.back() == Join::Plus;
+            if (!sawVowel && !aLast) Warn(runAt_[0], "a syllable without a vowel");
             CloseRun(false, false);
         }
         if (tsaPhruHeld) AddCombining(0x39);

@@ -147,14 +147,21 @@ struct UnicodeToAcip::Impl {
         ParseStacks(bytes, stacks);
         const int count = static_cast<int>(stacks.size());
         roles.resize(stacks.size());
-        // The marks under a syllable count for nothing in its parts; the converter draws the
-        // one written at its end ("%") under the stack before its suffixes.
+        // The marks under a syllable count for nothing in its parts: "o" is written after the
+        // stack it is under, "%" at the syllable's end (the converter draws it under the stack
+        // before the suffixes).
         std::string tail;
-        for (Stack& s : stacks) {
+        under.assign(stacks.size(), false);
+        for (std::size_t i = 0; i < stacks.size(); ++i) {
+            Stack& s = stacks[i];
             int kept = 0;
             for (int m = 0; m < s.markCount; ++m) {
-                if (s.marks[m] == 0x35) tail.push_back('%');
-                else s.marks[kept++] = s.marks[m];
+                if (s.marks[m] == 0x35)
+                    tail.push_back('%');
+                else if (s.marks[m] == 0x37)
+                    under[i] = true;
+                else
+                    s.marks[kept++] = s.marks[m];
             }
             s.markCount = static_cast<std::uint8_t>(kept);
         }
@@ -181,6 +188,7 @@ struct UnicodeToAcip::Impl {
                 break;
             case Role::Root: WriteRoot(s, offset); break;
             }
+            if (under[i]) out->push_back('o');
         }
         out->append(tail);
         endsInKaGa = EndsInKaGa(bytes);
@@ -198,9 +206,11 @@ struct UnicodeToAcip::Impl {
     void WriteRoot(const Stack& s, std::uint64_t offset)
     {
         const bool aChen = s.letterCount == 1 && s.codes[0] == kAChen;
+        bool spelledLetter = true;
         if (aChen) {
             out->push_back('A');
         } else {
+            spelledLetter = false;
             const bool native = IsNativeStack(s.codes, s.letterCount);
             for (int k = 0; k < s.letterCount;) {
                 const Member member = native ? Member{Info(s.letters[k]).acip, 1} : MemberAt(s, k);
@@ -209,12 +219,15 @@ struct UnicodeToAcip::Impl {
                 } else {
                     if (k > 0 && !native) out->push_back('+');
                     out->append(member.acip);
+                    spelledLetter = true;
                 }
                 k += member.letters;
             }
         }
         if (s.tsaPhru) CannotSpell(0x0F39, offset);
-        WriteVowels(s, offset);
+        // The halanta stands for the vowel it removes (K\\).
+        const bool halanta = s.vowelCount == 0 && s.markCount > 0 && s.marks[0] == 0x84;
+        if (spelledLetter && !halanta) WriteVowels(s, offset);
         for (int m = 0; m < s.markCount; ++m) {
             const Tib mark = s.marks[m];
             const std::string_view acip = Info(mark).acip;
@@ -298,6 +311,11 @@ struct UnicodeToAcip::Impl {
         }
         Settle(t == 0x0D);
         endsInKaGa = false;
+        const std::size_t n = out->size();
+        if (t == 0x0D && n >= 2 && (*out)[n - 2] == 'N' && (*out)[n - 1] == 'G')
+            out->push_back('A');  // NG, would read as NGA with a tsheg before the shad
+        if (t == 0x0B && n > 0 && kSpaceAfter.find(out->back()) != std::string_view::npos)
+            Warn(offset, "a tsheg after punctuation, which ACIP spells as a space");
         const TibInfo& info = Info(t);
         if (info.cls == TibClass::Unassigned)
             Warn(offset, "a code point of the Tibetan block that Unicode does not assign");
@@ -332,6 +350,7 @@ struct UnicodeToAcip::Impl {
     std::string* out = nullptr;
     std::vector<Stack> stacks;
     std::vector<Role> roles;
+    std::vector<bool> under;  // per stack: the small circle U+0F37 is under it
     UnicodeMemo memo;
     bool braceOpen = false;
     bool slashOpen = false;

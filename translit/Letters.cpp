@@ -304,6 +304,18 @@ int PrefixIndex(std::uint8_t code)
 
 constexpr std::array<TibInfo, 256> kTibInfo = BuildInfo();
 
+constexpr std::array<bool, 256> BuildInSyllable()
+{
+    std::array<bool, 256> in{};
+    for (int t = 0; t < 256; ++t) {
+        const TibClass cls = kTibInfo[t].cls;
+        in[t] = cls == TibClass::Letter || cls == TibClass::Subjoined || cls == TibClass::Vowel ||
+                cls == TibClass::Mark || cls == TibClass::TsaPhru;
+    }
+    return in;
+}
+constexpr std::array<bool, 256> kInSyllable = BuildInSyllable();
+
 bool IsNativeStack(const std::uint8_t* codes, int count)
 {
     if (count == 1) return codes[0] < kFixedWa;

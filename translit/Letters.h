@@ -39,6 +39,8 @@ struct TibInfo {
 
 extern const std::array<TibInfo, 256> kTibInfo;
 inline const TibInfo& Info(Tib t) { return kTibInfo[t]; }
+// Whether a code point belongs inside a syllable (a letter, vowel sign or mark).
+extern const std::array<bool, 256> kInSyllable;
 
 inline constexpr std::uint8_t kFixedWa = 0x7D;
 inline constexpr std::uint8_t kFixedYa = 0x7E;

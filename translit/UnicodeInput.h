@@ -7,9 +7,12 @@
 // the chunk's end.
 //
 // The writer (Sink) has:
-//   void Syllable(std::string_view bytes, std::uint64_t offset);  // valid UTF-8, whole
-//   void Char(char32_t cp, std::uint64_t offset);                 // any other character
-//   void Invalid(std::uint64_t offset);                           // bytes that are no UTF-8
+//   // A syllable (valid UTF-8, whole) and the tshegs right after it (their bytes in unit after
+//   // the syllable's); bytes up to limit may be read.
+//   void Syllable(std::string_view unit, std::size_t syllableBytes, const char* limit,
+//                 std::uint64_t offset);
+//   void Char(char32_t cp, std::uint64_t offset);  // any other character
+//   void Invalid(std::uint64_t offset);            // bytes that are no UTF-8
 // and turns a syllable into its stacks with ParseStacks when it needs them.
 
 #include <algorithm>
@@ -45,10 +48,7 @@ struct Stack {
 // Whether a code point belongs inside a syllable (a letter, vowel sign or mark).
 inline bool InSyllable(char32_t cp)
 {
-    if (cp < 0x0F00 || cp > 0x0FFF) return false;
-    const TibClass cls = Info(static_cast<Tib>(cp - 0x0F00)).cls;
-    return cls == TibClass::Letter || cls == TibClass::Subjoined || cls == TibClass::Vowel ||
-           cls == TibClass::Mark || cls == TibClass::TsaPhru;
+    return cp >= 0x0F00 && cp <= 0x0FFF && kInSyllable[cp - 0x0F00];
 }
 
 // The stacks of a syllable (bytes as Syllable received them), into stacks (reused).
@@ -169,7 +169,7 @@ private:
                     q[2] <= 0xBF) {
                     // The common case, a Tibetan character, without the general decoder.
                     const auto t = static_cast<Tib>(((q[1] & 3) << 6) | (q[2] & 0x3F));
-                    if (!InSyllable(0x0F00 + t)) {
+                    if (!kInSyllable[t]) {
                         ended = true;
                         break;
                     }
@@ -185,10 +185,14 @@ private:
                 q += e.length;
             }
             if (!ended && !complete) return p;
+            // The tshegs after it go with it.
+            const unsigned char* u = q;
+            while (end - u >= 3 && u[0] == 0xE0 && u[1] == 0xBC && u[2] == 0x8B) u += 3;
             sink.Syllable(std::string_view(reinterpret_cast<const char*>(p),
-                                           static_cast<std::size_t>(q - p)),
+                                           static_cast<std::size_t>(u - p)),
+                          static_cast<std::size_t>(q - p), reinterpret_cast<const char*>(end),
                           at(p));
-            p = q;
+            p = u;
         }
         return end;
     }

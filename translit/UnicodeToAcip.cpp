@@ -127,7 +127,16 @@ struct UnicodeToAcip::Impl {
         heldSpaces = 0;
     }
 
-    void Syllable(std::string_view bytes, std::uint64_t offset)
+    void Syllable(std::string_view unit, std::size_t syllableBytes, const char* /*limit*/,
+                  std::uint64_t offset)
+    {
+        const std::string_view bytes = unit.substr(0, syllableBytes);
+        WriteSyllable(bytes, offset);
+        for (std::size_t at = syllableBytes; at < unit.size(); at += 3)
+            TibetanSign(0x0B, offset + at);
+    }
+
+    void WriteSyllable(std::string_view bytes, std::uint64_t offset)
     {
         Settle(false);
         const bool memoable = bytes.size() <= UnicodeMemo::kMaxKey;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "translit/Memo.h"
+#include "translit/OutBuffer.h"
 #include "translit/Syllable.h"
 #include "translit/Translit.h"
 #include "translit/UnicodeInput.h"
@@ -106,35 +107,56 @@ struct UnicodeToEwts::Impl {
         if (warn) warn(at, what);
     }
 
+    void Repeat(std::size_t n, char c)
+    {
+        for (; n > 0; --n) o.Put(c);
+    }
+
     // Before Tibetan or a line end: the spaces held back, and the bracket closed.
     void EndLatin()
     {
         if (bracketOpen) {
-            out->append(heldSpaces, ' ');
-            out->push_back(']');
+            Repeat(heldSpaces, ' ');
+            o.Put(']');
             bracketOpen = false;
         } else {
-            out->append(heldSpaces, '_');
+            Repeat(heldSpaces, '_');
         }
         heldSpaces = 0;
     }
 
-    void Syllable(std::string_view bytes, std::uint64_t offset)
+    void OpenBracket()
+    {
+        if (!bracketOpen) {
+            o.Put('[');
+            bracketOpen = true;
+        }
+        Repeat(heldSpaces, ' ');
+        heldSpaces = 0;
+    }
+
+    void Syllable(std::string_view unit, std::size_t syllableBytes, const char* limit,
+                  std::uint64_t offset)
     {
         if (bracketOpen || heldSpaces > 0) EndLatin();
-        const bool memoable = bytes.size() <= UnicodeMemo::kMaxKey;
-        UnicodeMemo::Key key;
-        if (memoable) {
-            key = UnicodeMemo::MakeKey(bytes.data(), bytes.size(), nullptr);
-            char filed[UnicodeMemo::kMaxValue];
-            const int length = memo.Find(key, filed);
-            if (length >= 0) {
-                out->append(filed, static_cast<std::size_t>(length));
-                return;
-            }
+        if (unit.size() > UnicodeMemo::kMaxKey) {
+            Convert(unit, syllableBytes, nullptr, offset);
+            return;
         }
-        const std::size_t start = out->size();
-        ParseStacks(bytes, stacks);
+        const UnicodeMemo::Key key = UnicodeMemo::MakeKey(unit.data(), unit.size(), limit);
+        const int length = memo.Find(key, o.Here());
+        if (length >= 0)
+            o.Advance(static_cast<std::size_t>(length));
+        else
+            Convert(unit, syllableBytes, &key, offset);
+    }
+
+    // A syllable that the memo does not hold, filed under key unless it warned (or key is null).
+    [[gnu::noinline]] void Convert(std::string_view unit, std::size_t syllableBytes,
+                                   const UnicodeMemo::Key* key, std::uint64_t offset)
+    {
+        scratch.clear();
+        ParseStacks(unit.substr(0, syllableBytes), stacks);
         const int count = static_cast<int>(stacks.size());
         roles.resize(stacks.size());
         AnalyseRoles(stacks.data(), count, roles.data());
@@ -147,15 +169,16 @@ struct UnicodeToEwts::Impl {
             }
             switch (roles[i]) {
             case Role::Prefix:
-                out->append(Info(s.letters[0]).ewts);
-                if (PrefixReadsAsStack(s, stacks[i + 1])) out->push_back('.');
+                scratch.append(Info(s.letters[0]).ewts);
+                if (PrefixReadsAsStack(s, stacks[i + 1])) scratch.push_back('.');
                 break;
-            case Role::Suffix: out->append(Info(s.letters[0]).ewts); break;
-            case Role::Root: AppendStack(*out, s); break;
+            case Role::Suffix: scratch.append(Info(s.letters[0]).ewts); break;
+            case Role::Root: AppendStack(scratch, s); break;
             }
         }
-        if (!warned && memoable)
-            memo.Store(key, std::string_view(*out).substr(start));
+        scratch.append((unit.size() - syllableBytes) / 3, ' ');  // the tshegs
+        if (!warned && key != nullptr) memo.Store(*key, scratch);
+        o.Append(scratch);
     }
 
     void Char(char32_t cp, std::uint64_t offset)
@@ -168,45 +191,42 @@ struct UnicodeToEwts::Impl {
             if (bracketOpen || heldSpaces > 0) EndLatin();
             const Tib t = static_cast<Tib>(cp - 0x0F00);
             const TibInfo& info = Info(t);
-            if (info.cls == TibClass::Unassigned) Warn(offset, "a code point of the Tibetan block that Unicode does not assign");
-            if (info.cls == TibClass::Punct || info.cls == TibClass::Digit)
-                out->append(info.ewts);
-            else
-                AppendEscape(*out, t);
+            if (info.cls == TibClass::Unassigned)
+                Warn(offset, "a code point of the Tibetan block that Unicode does not assign");
+            if (info.cls == TibClass::Punct || info.cls == TibClass::Digit) {
+                o.Append(info.ewts);
+            } else {
+                scratch.clear();
+                AppendEscape(scratch, t);
+                o.Append(scratch);
+            }
             return;
         }
         if (cp == '\n' || cp == '\r') {
             if (bracketOpen || heldSpaces > 0) EndLatin();
-            out->push_back(static_cast<char>(cp));
+            o.Put(static_cast<char>(cp));
             return;
         }
         if (cp == 0xFEFF && offset == 0) return;  // the byte order mark
         if (!IsLatin(cp) && cp != '\t') Warn(offset, "a character that is neither Tibetan nor Latin");
-        if (!bracketOpen) {
-            out->push_back('[');
-            bracketOpen = true;
-        }
-        out->append(heldSpaces, ' ');
-        heldSpaces = 0;
-        if (cp == '[' || cp == ']' || cp == '\\') out->push_back('\\');
-        AppendUtf8(*out, cp);
+        OpenBracket();
+        if (cp == '[' || cp == ']' || cp == '\\') o.Put('\\');
+        scratch.clear();
+        AppendUtf8(scratch, cp);
+        o.Append(scratch);
     }
 
     void Invalid(std::uint64_t offset)
     {
         Warn(offset, "bytes that are not UTF-8 (written as U+FFFD)");
-        if (!bracketOpen) {
-            out->push_back('[');
-            bracketOpen = true;
-        }
-        out->append(heldSpaces, ' ');
-        heldSpaces = 0;
-        AppendUtf8(*out, 0xFFFD);
+        OpenBracket();
+        o.Append("\xEF\xBF\xBD");
     }
 
     WarningSink warn;
     UnicodeInput input;
-    std::string* out = nullptr;
+    OutBuffer o;
+    std::string scratch;  // a syllable converted anew, a character
     std::vector<Stack> stacks;
     std::vector<Role> roles;
     UnicodeMemo memo;
@@ -219,15 +239,17 @@ UnicodeToEwts::~UnicodeToEwts() = default;
 
 void UnicodeToEwts::Feed(std::string_view chunk, std::string& out)
 {
-    impl_->out = &out;
+    impl_->o.Attach(out);
     impl_->input.Feed(chunk, *impl_);
+    impl_->o.Flush();
 }
 
 void UnicodeToEwts::Finish(std::string& out)
 {
-    impl_->out = &out;
+    impl_->o.Attach(out);
     impl_->input.Finish(*impl_);
     if (impl_->bracketOpen || impl_->heldSpaces > 0) impl_->EndLatin();
+    impl_->o.Flush();
 }
 
 std::string UnicodeToEwtsText(std::string_view unicode, const WarningSink& warn)

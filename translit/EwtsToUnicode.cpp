@@ -25,7 +25,7 @@ namespace acip::translit {
 namespace {
 
 // Syllables of up to 16 bytes of EWTS with the spaces after them.
-using EwtsMemo = Memo<2>;
+using EwtsMemo = Memo<2, 32768>;
 
 // Bytes that may be part of a syllable (1), the backslash that may also begin an escape
 // (kBackslash), others (0).

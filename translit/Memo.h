@@ -49,8 +49,9 @@ public:
     {
         const Slot& slot = slots_[key.hash & (Slots - 1)];
         if (slot.keyLength != key.length) return -1;
-        for (std::size_t w = 0; w < (key.length + 7) / 8; ++w)
-            if (slot.key[w] != key.words[w]) return -1;
+        std::uint64_t differ = 0;
+        for (std::size_t w = 0; w < (key.length + 7) / 8; ++w) differ |= slot.key[w] ^ key.words[w];
+        if (differ != 0) return -1;
         std::memcpy(to, slot.value, kMaxValue);
         return slot.valueLength;
     }
@@ -69,16 +70,18 @@ private:
     // Only the words that the key's length covers are set (and compared).
     static Key& Words(Key& key, const char* p, std::size_t words)
     {
-        std::uint64_t h = 0x9E3779B97F4A7C15ull ^ key.length;
-        for (std::size_t w = 0; w < words; ++w) {
-            std::uint64_t word;
-            std::memcpy(&word, p + 8 * w, 8);
-            const std::size_t left = key.length - 8 * w;
-            if (left < 8) word &= (std::uint64_t{1} << (8 * left)) - 1;
-            h = (h ^ word) * 0xFF51AFD7ED558CCDull;
-            key.words[w] = word;
+        std::uint64_t h = key.length;
+        for (std::size_t w = 0; w + 1 < words; ++w) {
+            std::memcpy(&key.words[w], p + 8 * w, 8);
+            h = (h + key.words[w]) * 0xFF51AFD7ED558CCDull;
         }
-        key.hash = h ^ (h >> 29);
+        std::uint64_t last;
+        std::memcpy(&last, p + 8 * (words - 1), 8);
+        const std::size_t left = key.length - 8 * (words - 1);  // 1 to 8
+        last &= ~std::uint64_t{0} >> (64 - 8 * left);
+        key.words[words - 1] = last;
+        h = (h + last) * 0xFF51AFD7ED558CCDull;
+        key.hash = h ^ (h >> 31);
         return key;
     }
 

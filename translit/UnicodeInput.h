@@ -140,7 +140,14 @@ private:
                 ++p;
                 continue;
             }
-            Decoded d = DecodeUtf8(p, end);
+            Decoded d;
+            if (end - p >= 3 && p[0] == 0xE0 && (p[1] & 0xFC) == 0xBC && (p[2] & 0xC0) == 0x80) {
+                // The common case, a Tibetan character, without the general decoder.
+                d.cp = 0x0F00 + static_cast<char32_t>(((p[1] & 3) << 6) | (p[2] & 0x3F));
+                d.length = 3;
+            } else {
+                d = DecodeUtf8(p, end);
+            }
             if (d.length < 0) {
                 if (!complete) return p;
                 d.length = 0;
@@ -158,15 +165,17 @@ private:
             }
             // A syllable: up to the first character that is none of its.
             const unsigned char* q = p + d.length;
+            const unsigned char* const limit =
+                end - p > static_cast<std::ptrdiff_t>(kMaxSyllableBytes) ? p + kMaxSyllableBytes
+                                                                          : end;
             bool ended = false;
             while (q < end) {
-                if (q - p >= static_cast<std::ptrdiff_t>(kMaxSyllableBytes)) {
+                if (q >= limit) {
                     Warn(at(p), "syllable longer than 4096 bytes, cut there");
                     ended = true;
                     break;
                 }
-                if (q + 2 < end && q[0] == 0xE0 && q[1] >= 0xBC && q[1] <= 0xBF && q[2] >= 0x80 &&
-                    q[2] <= 0xBF) {
+                if (end - q >= 3 && q[0] == 0xE0 && (q[1] & 0xFC) == 0xBC && (q[2] & 0xC0) == 0x80) {
                     // The common case, a Tibetan character, without the general decoder.
                     const auto t = static_cast<Tib>(((q[1] & 3) << 6) | (q[2] & 0x3F));
                     if (!kInSyllable[t]) {

@@ -19,7 +19,7 @@ namespace acip::translit {
 namespace {
 
 // Syllables of up to 40 bytes of UTF-8 (13 Tibetan characters).
-using UnicodeMemo = Memo<5>;
+using UnicodeMemo = Memo<5, 32768>;
 
 constexpr std::string_view kCannotSpell = "a sign that ACIP cannot spell (written as [U+XXXX])";
 

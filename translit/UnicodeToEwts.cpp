@@ -18,7 +18,7 @@ namespace acip::translit {
 namespace {
 
 // Syllables of up to 40 bytes of UTF-8 (13 Tibetan characters).
-using UnicodeMemo = Memo<5>;
+using UnicodeMemo = Memo<5, 32768>;
 
 void AppendEscape(std::string& out, char32_t cp)
 {

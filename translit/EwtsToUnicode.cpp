@@ -94,7 +94,7 @@ int EscapeLength(const unsigned char* p, const unsigned char* end)
 struct Token {
     enum Kind : std::uint8_t { Letter, Vowel, Final, TsaPhru, Plus, Dot, Bad } kind;
     const EwtsLetter* letter = nullptr;
-    Tib signs[2] = {};  // a vowel's or final's code points (0: none)
+    Tib signs[2] = {};     // a vowel's or final's code points (0: none)
     std::uint32_t at = 0;  // offset in the syllable
     char bad = 0;
 };
@@ -188,9 +188,8 @@ private:
             const bool aLetter = *p == 'a' && (afterPlus || (p + 1 < end && p[1] == '+'));
             if (!aLetter && (length = MatchVowel(p, end, t.signs)) > 0) {
                 t.kind = Token::Vowel;
-            } else if (const EwtsLetter* letter =
-                           MatchEwtsLetter(reinterpret_cast<const char*>(p),
-                                           reinterpret_cast<const char*>(end));
+            } else if (const EwtsLetter* letter = MatchEwtsLetter(
+                           reinterpret_cast<const char*>(p), reinterpret_cast<const char*>(end));
                        letter != nullptr) {
                 t.kind = Token::Letter;
                 t.letter = letter;
@@ -269,12 +268,13 @@ private:
                 int rootCount = 0;
                 std::uint8_t prefix[4];
                 int prefixCount = 0;
-                const bool lone = k == 1 && Codes(run_.data(), 0, 1, prefix, prefixCount) &&
-                                  prefixCount == 1;
+                const bool lone =
+                    k == 1 && Codes(run_.data(), 0, 1, prefix, prefixCount) && prefixCount == 1;
                 if (!lone || !Codes(run_.data(), k, n, root, rootCount) ||
                     !CanPrefix(prefix[0], root, rootCount))
-                    Warn(runAt_[0], "letters before the root that are no prefix of it (a stack "
-                                    "that is not native needs \"+\")");
+                    Warn(runAt_[0],
+                         "letters before the root that are no prefix of it (a stack "
+                         "that is not native needs \"+\")");
             }
         }
         // The letters before the vowel's stack: chains joined by "+" and lone letters.
@@ -498,8 +498,10 @@ struct EwtsToUnicode::Impl {
                     p += d.length;
                     continue;
                 }
-                if (mode == Mode::Text) Warn(at(p), "a character that is not EWTS (copied as it is)");
-                o.Append(std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(d.length)));
+                if (mode == Mode::Text)
+                    Warn(at(p), "a character that is not EWTS (copied as it is)");
+                o.Append(std::string_view(reinterpret_cast<const char*>(p),
+                                          static_cast<std::size_t>(d.length)));
                 p += d.length;
                 continue;
             }
@@ -511,8 +513,10 @@ struct EwtsToUnicode::Impl {
                         if (!complete) return p;
                     } else {
                         ++p;
-                        if (*p < 0x80) o.Put(static_cast<char>(*p));
-                        else continue;  // the next character is copied whole by the decoder
+                        if (*p < 0x80)
+                            o.Put(static_cast<char>(*p));
+                        else
+                            continue;  // the next character is copied whole by the decoder
                     }
                 } else {
                     o.Put(static_cast<char>(c));
@@ -533,7 +537,8 @@ struct EwtsToUnicode::Impl {
                 if (length < 0 && !complete) return p;
                 if (length > 0) {
                     char32_t cp = 0;
-                    for (int i = 2; i < length; ++i) cp = cp * 16 + static_cast<char32_t>(HexValue(p[i]));
+                    for (int i = 2; i < length; ++i)
+                        cp = cp * 16 + static_cast<char32_t>(HexValue(p[i]));
                     if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
                         Warn(at(p), "an escape of no Unicode character (written as U+FFFD)");
                         cp = 0xFFFD;
@@ -583,7 +588,7 @@ struct EwtsToUnicode::Impl {
             return;
         }
         const EwtsMemo::Key key = EwtsMemo::MakeKey(reinterpret_cast<const char*>(p), size,
-                                            reinterpret_cast<const char*>(end));
+                                                    reinterpret_cast<const char*>(end));
         const int length = memo.Find(key, o.Here());
         if (length >= 0)
             o.Advance(static_cast<std::size_t>(length));
@@ -646,7 +651,8 @@ void RefuseUtf16(std::string_view start)
     if ((b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF))
         throw EncodingError("the text is UTF-16 (it starts with a byte order mark), not UTF-8");
     if ((b1 == 0 && b0 != 0 && b0 < 0x80) || (b0 == 0 && b1 != 0 && b1 < 0x80))
-        throw EncodingError("the text looks like UTF-16 (zero bytes between its letters), not UTF-8");
+        throw EncodingError(
+            "the text looks like UTF-16 (zero bytes between its letters), not UTF-8");
 }
 
 }  // namespace
@@ -674,8 +680,8 @@ void EwtsToUnicode::Impl::Feeding(Impl& m, std::string_view chunk)
         m.carry.assign(m.pending);
         m.carry.append(chunk.data(), take);
         const auto c = reinterpret_cast<const unsigned char*>(m.carry.data());
-        const std::size_t consumed = static_cast<std::size_t>(
-            m.Scan(c, c + m.carry.size(), m.pendingOffset, false) - c);
+        const std::size_t consumed =
+            static_cast<std::size_t>(m.Scan(c, c + m.carry.size(), m.pendingOffset, false) - c);
         if (take == chunk.size()) {
             m.pendingOffset += consumed;
             m.pending.assign(m.carry, consumed);

@@ -20,15 +20,15 @@ struct LetterRow {
 
 // The letters in their full form; the subjoined form is 0x50 above (U+0F90 ...).
 constexpr LetterRow kLetters[] = {
-    {0x40, "k", "K"},   {0x41, "kh", "KH"}, {0x42, "g", "G"},     {0x44, "ng", "NG"},
-    {0x45, "c", "C"},   {0x46, "ch", "CH"}, {0x47, "j", "J"},     {0x49, "ny", "NY"},
-    {0x4A, "T", "t"},   {0x4B, "Th", "th"}, {0x4C, "D", "d"},     {0x4E, "N", "n"},
-    {0x4F, "t", "T"},   {0x50, "th", "TH"}, {0x51, "d", "D"},     {0x53, "n", "N"},
-    {0x54, "p", "P"},   {0x55, "ph", "PH"}, {0x56, "b", "B"},     {0x58, "m", "M"},
-    {0x59, "ts", "TZ"}, {0x5A, "tsh", "TS"}, {0x5B, "dz", "DZ"},  {0x5D, "w", "W"},
-    {0x5E, "zh", "ZH"}, {0x5F, "z", "Z"},   {0x60, "'", "'"},     {0x61, "y", "Y"},
-    {0x62, "r", "R"},   {0x63, "l", "L"},   {0x64, "sh", "SH"},   {0x65, "Sh", "sh"},
-    {0x66, "s", "S"},   {0x67, "h", "H"},   {0x68, "a", "A"},     {0x6A, "R", ""},
+    {0x40, "k", "K"},   {0x41, "kh", "KH"},  {0x42, "g", "G"},   {0x44, "ng", "NG"},
+    {0x45, "c", "C"},   {0x46, "ch", "CH"},  {0x47, "j", "J"},   {0x49, "ny", "NY"},
+    {0x4A, "T", "t"},   {0x4B, "Th", "th"},  {0x4C, "D", "d"},   {0x4E, "N", "n"},
+    {0x4F, "t", "T"},   {0x50, "th", "TH"},  {0x51, "d", "D"},   {0x53, "n", "N"},
+    {0x54, "p", "P"},   {0x55, "ph", "PH"},  {0x56, "b", "B"},   {0x58, "m", "M"},
+    {0x59, "ts", "TZ"}, {0x5A, "tsh", "TS"}, {0x5B, "dz", "DZ"}, {0x5D, "w", "W"},
+    {0x5E, "zh", "ZH"}, {0x5F, "z", "Z"},    {0x60, "'", "'"},   {0x61, "y", "Y"},
+    {0x62, "r", "R"},   {0x63, "l", "L"},    {0x64, "sh", "SH"}, {0x65, "Sh", "sh"},
+    {0x66, "s", "S"},   {0x67, "h", "H"},    {0x68, "a", "A"},   {0x6A, "R", ""},
 };
 
 struct SignRow {
@@ -96,12 +96,12 @@ struct Decomposition {
 // Canonical decompositions, and for U+0F77 and U+0F79 the compatibility ones, whose parts are
 // what EWTS and ACIP write.
 constexpr Decomposition kDecompositions[] = {
-    {0x43, {0x42, 0xB7}},       {0x4D, {0x4C, 0xB7}},       {0x52, {0x51, 0xB7}},
-    {0x57, {0x56, 0xB7}},       {0x5C, {0x5B, 0xB7}},       {0x69, {0x40, 0xB5}},
-    {0x73, {0x71, 0x72}},       {0x75, {0x71, 0x74}},       {0x76, {0xB2, 0x80}},
-    {0x77, {0xB2, 0x71, 0x80}}, {0x78, {0xB3, 0x80}},       {0x79, {0xB3, 0x71, 0x80}},
-    {0x81, {0x71, 0x80}},       {0x93, {0x92, 0xB7}},       {0x9D, {0x9C, 0xB7}},
-    {0xA2, {0xA1, 0xB7}},       {0xA7, {0xA6, 0xB7}},       {0xAC, {0xAB, 0xB7}},
+    {0x43, {0x42, 0xB7}},       {0x4D, {0x4C, 0xB7}}, {0x52, {0x51, 0xB7}},
+    {0x57, {0x56, 0xB7}},       {0x5C, {0x5B, 0xB7}}, {0x69, {0x40, 0xB5}},
+    {0x73, {0x71, 0x72}},       {0x75, {0x71, 0x74}}, {0x76, {0xB2, 0x80}},
+    {0x77, {0xB2, 0x71, 0x80}}, {0x78, {0xB3, 0x80}}, {0x79, {0xB3, 0x71, 0x80}},
+    {0x81, {0x71, 0x80}},       {0x93, {0x92, 0xB7}}, {0x9D, {0x9C, 0xB7}},
+    {0xA2, {0xA1, 0xB7}},       {0xA7, {0xA6, 0xB7}}, {0xAC, {0xAB, 0xB7}},
     {0xB9, {0x90, 0xB5}},
 };
 
@@ -133,9 +133,9 @@ constexpr std::array<TibInfo, 256> BuildInfo()
         sub.code = row.t;
         sub.ewts = row.ewts;
         // The wazur is V in ACIP; a subjoined a-chung or a-chen has no ACIP spelling.
-        sub.acip = row.t == 0x5D ? std::string_view("V")
+        sub.acip = row.t == 0x5D                           ? std::string_view("V")
                    : (row.t == kAChung || row.t == kAChen) ? std::string_view()
-                                                            : row.acip;
+                                                           : row.acip;
     }
     // The fixed-form subjoined WA, YA and RA.
     const Tib fixed[3] = {0xBA, 0xBB, 0xBC};
@@ -173,29 +173,29 @@ constexpr std::uint32_t Pack(const std::uint8_t* codes, int count)
 
 // EWTS letters, in order of decreasing length where one is the beginning of another.
 constexpr EwtsLetter kEwtsLetters[] = {
-    {"tsh", {0x5A, 0}, {0xAA, 0}}, {"dzh", {0x5B, 0xB7}, {0xAB, 0xB7}},
-    {"kh", {0x41, 0}, {0x91, 0}},  {"gh", {0x42, 0xB7}, {0x92, 0xB7}},
-    {"ng", {0x44, 0}, {0x94, 0}},  {"ch", {0x46, 0}, {0x96, 0}},
-    {"ny", {0x49, 0}, {0x99, 0}},  {"Th", {0x4B, 0}, {0x9B, 0}},
+    {"tsh", {0x5A, 0}, {0xAA, 0}},      {"dzh", {0x5B, 0xB7}, {0xAB, 0xB7}},
+    {"kh", {0x41, 0}, {0x91, 0}},       {"gh", {0x42, 0xB7}, {0x92, 0xB7}},
+    {"ng", {0x44, 0}, {0x94, 0}},       {"ch", {0x46, 0}, {0x96, 0}},
+    {"ny", {0x49, 0}, {0x99, 0}},       {"Th", {0x4B, 0}, {0x9B, 0}},
     {"Dh", {0x4C, 0xB7}, {0x9C, 0xB7}}, {"th", {0x50, 0}, {0xA0, 0}},
     {"dh", {0x51, 0xB7}, {0xA1, 0xB7}}, {"ph", {0x55, 0}, {0xA5, 0}},
     {"bh", {0x56, 0xB7}, {0xA6, 0xB7}}, {"ts", {0x59, 0}, {0xA9, 0}},
-    {"dz", {0x5B, 0}, {0xAB, 0}},  {"zh", {0x5E, 0}, {0xAE, 0}},
-    {"sh", {0x64, 0}, {0xB4, 0}},  {"Sh", {0x65, 0}, {0xB5, 0}},
-    {"k", {0x40, 0}, {0x90, 0}},   {"g", {0x42, 0}, {0x92, 0}},
-    {"c", {0x45, 0}, {0x95, 0}},   {"j", {0x47, 0}, {0x97, 0}},
-    {"T", {0x4A, 0}, {0x9A, 0}},   {"D", {0x4C, 0}, {0x9C, 0}},
-    {"N", {0x4E, 0}, {0x9E, 0}},   {"t", {0x4F, 0}, {0x9F, 0}},
-    {"d", {0x51, 0}, {0xA1, 0}},   {"n", {0x53, 0}, {0xA3, 0}},
-    {"p", {0x54, 0}, {0xA4, 0}},   {"b", {0x56, 0}, {0xA6, 0}},
-    {"m", {0x58, 0}, {0xA8, 0}},   {"w", {0x5D, 0}, {0xAD, 0}},
-    {"z", {0x5F, 0}, {0xAF, 0}},   {"'", {0x60, 0}, {0xB0, 0}},
-    {"y", {0x61, 0}, {0xB1, 0}},   {"r", {0x62, 0}, {0xB2, 0}},
-    {"l", {0x63, 0}, {0xB3, 0}},   {"s", {0x66, 0}, {0xB6, 0}},
-    {"h", {0x67, 0}, {0xB7, 0}},   {"a", {0x68, 0}, {0xB8, 0}},
-    {"R", {0x6A, 0}, {0xBC, 0}},
-    {"W", {0x5D, 0}, {0xBA, 0}},   {"Y", {0x61, 0}, {0xBB, 0}},
-    {"f", {0x55, 0x39}, {0xA5, 0x39}}, {"v", {0x56, 0x39}, {0xA6, 0x39}},
+    {"dz", {0x5B, 0}, {0xAB, 0}},       {"zh", {0x5E, 0}, {0xAE, 0}},
+    {"sh", {0x64, 0}, {0xB4, 0}},       {"Sh", {0x65, 0}, {0xB5, 0}},
+    {"k", {0x40, 0}, {0x90, 0}},        {"g", {0x42, 0}, {0x92, 0}},
+    {"c", {0x45, 0}, {0x95, 0}},        {"j", {0x47, 0}, {0x97, 0}},
+    {"T", {0x4A, 0}, {0x9A, 0}},        {"D", {0x4C, 0}, {0x9C, 0}},
+    {"N", {0x4E, 0}, {0x9E, 0}},        {"t", {0x4F, 0}, {0x9F, 0}},
+    {"d", {0x51, 0}, {0xA1, 0}},        {"n", {0x53, 0}, {0xA3, 0}},
+    {"p", {0x54, 0}, {0xA4, 0}},        {"b", {0x56, 0}, {0xA6, 0}},
+    {"m", {0x58, 0}, {0xA8, 0}},        {"w", {0x5D, 0}, {0xAD, 0}},
+    {"z", {0x5F, 0}, {0xAF, 0}},        {"'", {0x60, 0}, {0xB0, 0}},
+    {"y", {0x61, 0}, {0xB1, 0}},        {"r", {0x62, 0}, {0xB2, 0}},
+    {"l", {0x63, 0}, {0xB3, 0}},        {"s", {0x66, 0}, {0xB6, 0}},
+    {"h", {0x67, 0}, {0xB7, 0}},        {"a", {0x68, 0}, {0xB8, 0}},
+    {"R", {0x6A, 0}, {0xBC, 0}},        {"W", {0x5D, 0}, {0xBA, 0}},
+    {"Y", {0x61, 0}, {0xBB, 0}},        {"f", {0x55, 0x39}, {0xA5, 0x39}},
+    {"v", {0x56, 0x39}, {0xA6, 0x39}},
 };
 
 // For each first byte, the first row of kEwtsLetters that may start with it (or -1).
@@ -212,14 +212,14 @@ constexpr std::array<std::int8_t, 128> kLetterIndex = BuildLetterIndex();
 
 // Stacks written without "+" (EWTS names), besides the single letters.
 constexpr std::string_view kNativeStacks[] = {
-    "kw",  "ky",  "kr",  "kl",  "khw",  "khy", "khr", "gw",   "gy",  "gr",  "gl",  "cw",
-    "nyw", "tw",  "tr",  "thr", "dw",   "dr",  "nr",  "py",   "pr",  "phy", "phr", "by",
-    "br",  "bl",  "my",  "mr",  "tsw",  "tshw", "dzr", "zhw", "zw",  "zl",  "rk",  "rg",
-    "rng", "rj",  "rny", "rt",  "rd",   "rn",  "rb",  "rm",   "rts", "rdz", "rw",  "rl",
-    "lk",  "lg",  "lng", "lc",  "lj",   "lt",  "ld",  "lp",   "lb",  "lw",  "lh",  "shw",
-    "shr", "sk",  "sg",  "sng", "sny",  "st",  "sd",  "sn",   "sp",  "sb",  "sm",  "sts",
-    "sw",  "sr",  "sl",  "hw",  "hr",   "grw", "drw", "phyw", "rky", "rgw", "rgy", "rmy",
-    "rtsw", "sky", "skr", "sgy", "sgr", "snr", "spy", "spr",  "sby", "sbr", "smy", "smr",
+    "kw",   "ky",  "kr",  "kl",  "khw", "khy",  "khr", "gw",   "gy",  "gr",  "gl",  "cw",
+    "nyw",  "tw",  "tr",  "thr", "dw",  "dr",   "nr",  "py",   "pr",  "phy", "phr", "by",
+    "br",   "bl",  "my",  "mr",  "tsw", "tshw", "dzr", "zhw",  "zw",  "zl",  "rk",  "rg",
+    "rng",  "rj",  "rny", "rt",  "rd",  "rn",   "rb",  "rm",   "rts", "rdz", "rw",  "rl",
+    "lk",   "lg",  "lng", "lc",  "lj",  "lt",   "ld",  "lp",   "lb",  "lw",  "lh",  "shw",
+    "shr",  "sk",  "sg",  "sng", "sny", "st",   "sd",  "sn",   "sp",  "sb",  "sm",  "sts",
+    "sw",   "sr",  "sl",  "hw",  "hr",  "grw",  "drw", "phyw", "rky", "rgw", "rgy", "rmy",
+    "rtsw", "sky", "skr", "sgy", "sgr", "snr",  "spy", "spr",  "sby", "sbr", "smy", "smr",
 };
 
 // The roots each prefix may stand before (EWTS names).
@@ -230,12 +230,14 @@ struct PrefixRow {
 constexpr PrefixRow kPrefixes[] = {
     {'g', "c ny t d n ts zh z y sh s cw nyw tw dw tsw zhw zw shw sw"},
     {'d', "k g ng p b m kw ky kr gw gy gr py pr by br my grw"},
-    {'b', "k g c t d ts zh z r l sh s kw ky kr kl gw gy gr cw tw dw tsw zhw zw zl rk rg rng rj "
-          "rny rt rd rn rts rdz rw rl lt ld lw shw sk sg sng sny st sd sn sts sw sr sl grw rky "
-          "rgw rgy rtsw sky skr sgy sgr"},
+    {'b',
+     "k g c t d ts zh z r l sh s kw ky kr kl gw gy gr cw tw dw tsw zhw zw zl rk rg rng rj "
+     "rny rt rd rn rts rdz rw rl lt ld lw shw sk sg sng sny st sd sn sts sw sr sl grw rky "
+     "rgw rgy rtsw sky skr sgy sgr"},
     {'m', "kh g ng ch j ny th d n tsh dz khw khy khr gw gy gr nyw dw tshw grw"},
-    {'\'', "kh g ch j th d ph b tsh dz khw khy khr gw gy gr dw dr phy phr by br tshw grw drw "
-           "phyw"},
+    {'\'',
+     "kh g ch j th d ph b tsh dz khw khy khr gw gy gr dw dr phy phr by br tshw grw drw "
+     "phyw"},
 };
 
 // The letter codes of a run of EWTS letter names ("rgy" -> r g y); false when it is not one.
@@ -273,7 +275,8 @@ struct SpellingTables {
             while (!rest.empty()) {
                 const std::size_t space = rest.find(' ');
                 const std::string_view word = rest.substr(0, space);
-                rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+                rest =
+                    space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
                 CodesOfName(word, codes, count);
                 roots[p][rootCount[p]++] = Pack(codes, count);
             }

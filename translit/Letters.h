@@ -30,15 +30,18 @@ enum class TibClass : std::uint8_t {
 
 struct TibInfo {
     TibClass cls = TibClass::Unassigned;
-    std::uint8_t ccc = 0;      // canonical combining class
-    std::uint8_t code = 0;     // letter code (Letter, Subjoined)
-    Tib decomposition[3] = {}; // the decomposed form read in its place; {0}: itself
-    std::string_view ewts;     // letter name, vowel, mark or punctuation; empty: \u escape
-    std::string_view acip;     // letter, mark or punctuation; empty: none
+    std::uint8_t ccc = 0;       // canonical combining class
+    std::uint8_t code = 0;      // letter code (Letter, Subjoined)
+    Tib decomposition[3] = {};  // the decomposed form read in its place; {0}: itself
+    std::string_view ewts;      // letter name, vowel, mark or punctuation; empty: \u escape
+    std::string_view acip;      // letter, mark or punctuation; empty: none
 };
 
 extern const std::array<TibInfo, 256> kTibInfo;
-inline const TibInfo& Info(Tib t) { return kTibInfo[t]; }
+inline const TibInfo& Info(Tib t)
+{
+    return kTibInfo[t];
+}
 // Whether a code point belongs inside a syllable (a letter, vowel sign or mark).
 extern const std::array<bool, 256> kInSyllable;
 

@@ -17,7 +17,8 @@ void UnicodeInput::RefuseUtf16(std::string_view start) const
         throw EncodingError("the text is UTF-16 (big-endian byte order mark FE FF), not UTF-8");
     // Without a byte order mark, UTF-16 text begins with a zero byte beside an ASCII one.
     if ((b1 == 0 && b0 != 0 && b0 < 0x80) || (b0 == 0 && b1 != 0 && b1 < 0x80))
-        throw EncodingError("the text looks like UTF-16 (zero bytes between its letters), not UTF-8");
+        throw EncodingError(
+            "the text looks like UTF-16 (zero bytes between its letters), not UTF-8");
 }
 
 void ParseStacks(std::string_view bytes, std::vector<Stack>& stacks)

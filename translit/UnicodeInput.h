@@ -95,7 +95,8 @@ public:
             Scan(p, end, chunkBase + static_cast<std::uint64_t>(p - data), false, sink);
         if (left < end) {
             pendingOffset_ = chunkBase + static_cast<std::uint64_t>(left - data);
-            pending_.assign(reinterpret_cast<const char*>(left), static_cast<std::size_t>(end - left));
+            pending_.assign(reinterpret_cast<const char*>(left),
+                            static_cast<std::size_t>(end - left));
         }
     }
 
@@ -167,7 +168,7 @@ private:
             const unsigned char* q = p + d.length;
             const unsigned char* const limit =
                 end - p > static_cast<std::ptrdiff_t>(kMaxSyllableBytes) ? p + kMaxSyllableBytes
-                                                                          : end;
+                                                                         : end;
             bool ended = false;
             while (q < end) {
                 if (q >= limit) {
@@ -175,7 +176,8 @@ private:
                     ended = true;
                     break;
                 }
-                if (end - q >= 3 && q[0] == 0xE0 && (q[1] & 0xFC) == 0xBC && (q[2] & 0xC0) == 0x80) {
+                if (end - q >= 3 && q[0] == 0xE0 && (q[1] & 0xFC) == 0xBC &&
+                    (q[2] & 0xC0) == 0x80) {
                     // The common case, a Tibetan character, without the general decoder.
                     const auto t = static_cast<Tib>(((q[1] & 3) << 6) | (q[2] & 0x3F));
                     if (!kInSyllable[t]) {
@@ -197,10 +199,9 @@ private:
             // The tshegs after it go with it.
             const unsigned char* u = q;
             while (end - u >= 3 && u[0] == 0xE0 && u[1] == 0xBC && u[2] == 0x8B) u += 3;
-            sink.Syllable(std::string_view(reinterpret_cast<const char*>(p),
-                                           static_cast<std::size_t>(u - p)),
-                          static_cast<std::size_t>(q - p), reinterpret_cast<const char*>(end),
-                          at(p));
+            sink.Syllable(
+                std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(u - p)),
+                static_cast<std::size_t>(q - p), reinterpret_cast<const char*>(end), at(p));
             p = u;
         }
         return end;
@@ -209,7 +210,7 @@ private:
     const WarningSink& warn_;
     std::string pending_;  // a unit that the last chunk left unfinished
     std::uint64_t pendingOffset_ = 0;
-    std::string carry_;    // the open unit and the start of the next chunk
+    std::string carry_;         // the open unit and the start of the next chunk
     std::uint64_t offset_ = 0;  // of the next chunk's first byte
 };
 

@@ -113,9 +113,9 @@ struct UnicodeToAcip::Impl {
             CloseBraces();
             return;
         }
-        const bool plain = !braceOpen && !out->empty() &&
-                           (kSpaceAfter.find(out->back()) != std::string_view::npos ||
-                            (shadNext && endsInKaGa));
+        const bool plain =
+            !braceOpen && !out->empty() &&
+            (kSpaceAfter.find(out->back()) != std::string_view::npos || (shadNext && endsInKaGa));
         if (plain) {
             out->append(heldSpaces, ' ');
         } else {
@@ -192,7 +192,8 @@ struct UnicodeToAcip::Impl {
                 break;
             case Role::Suffix:
                 // The second suffix D would begin a stack with the suffix before it.
-                if (i > 0 && roles[i - 1] == Role::Suffix && s.codes[0] == 0x51) out->push_back('-');
+                if (i > 0 && roles[i - 1] == Role::Suffix && s.codes[0] == 0x51)
+                    out->push_back('-');
                 out->append(Info(s.letters[0]).acip);
                 break;
             case Role::Root: WriteRoot(s, offset); break;
@@ -283,7 +284,8 @@ struct UnicodeToAcip::Impl {
             endsInKaGa = false;
             return;
         }
-        if (!IsLatin(cp) && cp != '\t') Warn(offset, "a character that is neither Tibetan nor Latin");
+        if (!IsLatin(cp) && cp != '\t')
+            Warn(offset, "a character that is neither Tibetan nor Latin");
         if (headMarks > 0) Settle(false);
         if (cp >= 0x7F || cp < 0x20 || BreaksBraces(cp)) {
             if (heldSpaces > 0) {

@@ -23,12 +23,16 @@ using UnicodeMemo = Memo<5, 32768>;
 void AppendEscape(std::string& out, char32_t cp)
 {
     char text[12];
-    const int n = cp > 0xFFFF ? std::snprintf(text, sizeof text, "\\U%08x", static_cast<unsigned>(cp))
-                              : std::snprintf(text, sizeof text, "\\u%04x", static_cast<unsigned>(cp));
+    const int n = cp > 0xFFFF
+                      ? std::snprintf(text, sizeof text, "\\U%08x", static_cast<unsigned>(cp))
+                      : std::snprintf(text, sizeof text, "\\u%04x", static_cast<unsigned>(cp));
     out.append(text, static_cast<std::size_t>(n));
 }
 
-void AppendEscape(std::string& out, Tib t) { AppendEscape(out, static_cast<char32_t>(0x0F00 + t)); }
+void AppendEscape(std::string& out, Tib t)
+{
+    AppendEscape(out, static_cast<char32_t>(0x0F00 + t));
+}
 
 void AppendSign(std::string& out, Tib t)
 {
@@ -47,7 +51,10 @@ void AppendVowels(std::string& out, const Stack& s)
         if (v > 0) out.push_back('+');
         if (s.vowels[v] == kVowelAa && v + 1 < s.vowelCount) {
             const Tib next = s.vowels[v + 1];
-            const char* joined = next == 0x72 ? "I" : next == 0x74 ? "U" : next == 0x80 ? "-I" : nullptr;
+            const char* joined = next == 0x72   ? "I"
+                                 : next == 0x74 ? "U"
+                                 : next == 0x80 ? "-I"
+                                                : nullptr;
             if (joined != nullptr) {
                 out.append(joined);
                 ++v;
@@ -208,7 +215,8 @@ struct UnicodeToEwts::Impl {
             return;
         }
         if (cp == 0xFEFF && offset == 0) return;  // the byte order mark
-        if (!IsLatin(cp) && cp != '\t') Warn(offset, "a character that is neither Tibetan nor Latin");
+        if (!IsLatin(cp) && cp != '\t')
+            Warn(offset, "a character that is neither Tibetan nor Latin");
         OpenBracket();
         if (cp == '[' || cp == ']' || cp == '\\') o.Put('\\');
         scratch.clear();

@@ -77,8 +77,8 @@ struct Collected {
             return ::testing::AssertionSuccess();
         all += " [" + std::to_string(w.offset) + ": " + w.what + "]";
     }
-    return ::testing::AssertionFailure() << "no warning at " << offset << " about '" << about
-                                         << "'; warnings:" << all;
+    return ::testing::AssertionFailure()
+           << "no warning at " << offset << " about '" << about << "'; warnings:" << all;
 }
 
 struct Case {
@@ -127,9 +127,10 @@ TEST(EwtsToUnicode, ReadsThlRules)
         {"pa'i kaa ka.i kai", "0F54 0F60 0F72 0F0B 0F40 0F68 0F0B 0F40 0F68 0F72 0F0B 0F40 0F7B"},
         {"ke+e", "0F40 0F7A 0F7A"},
         // Sanskrit marks, in canonical order whatever order EWTS gives them.
-        {"kaM kaH ka~M ka~M` kaX ka~X k? k\\ ka&", "0F40 0F7E 0F0B 0F40 0F7F 0F0B 0F40 0F83 0F0B 0F40 "
-                                                "0F82 0F0B 0F40 0F37 0F0B 0F40 0F35 0F0B 0F40 0F84 "
-                                                "0F0B 0F40 0F84 0F0B 0F40 0F85"},
+        {"kaM kaH ka~M ka~M` kaX ka~X k? k\\ ka&",
+         "0F40 0F7E 0F0B 0F40 0F7F 0F0B 0F40 0F83 0F0B 0F40 "
+         "0F82 0F0B 0F40 0F37 0F0B 0F40 0F35 0F0B 0F40 0F84 "
+         "0F0B 0F40 0F84 0F0B 0F40 0F85"},
         {"oM hUM", "0F68 0F7C 0F7E 0F0B 0F67 0F71 0F74 0F7E"},
         {"k^u fa va", "0F40 0F74 0F39 0F0B 0F55 0F39 0F0B 0F56 0F39"},
         // Punctuation.
@@ -156,8 +157,8 @@ TEST(EwtsToUnicode, WarnsOfWhatIsNotWellFormed)
     struct WarnCase {
         const char* input;
         const char* expected;  // code points
-        std::uint64_t offset;   // of the first warning
-        const char* about;      // a word of its text
+        std::uint64_t offset;  // of the first warning
+        const char* about;     // a word of its text
     };
     const WarnCase cases[] = {
         {"ka kta", "0F40 0F0B 0F40 0F4F", 3, "prefix"},
@@ -167,7 +168,9 @@ TEST(EwtsToUnicode, WarnsOfWhatIsNotWellFormed)
         {"M", "0F68 0F7E", 0, "without a letter"},
         {"ka [note", "0F40 0F0B 006E 006F 0074 0065", 8, "closes"},
         {"ka\xC3", "0F40 FFFD", 2, "UTF-8"},
-        {"k\xFF" "a", "0F40 FFFD 0F68", 1, "UTF-8"},
+        {"k\xFF"
+         "a",
+         "0F40 FFFD 0F68", 1, "UTF-8"},
         {"\\uD800", "FFFD", 0, "escape"},
     };
     for (const WarnCase& c : cases) {
@@ -218,8 +221,9 @@ TEST(UnicodeToEwts, WritesSyllablesAsThePeersDo)
 TEST(UnicodeToEwts, ReadsNfcAndNfdAlike)
 {
     // Precomposed letters and vowels (NFC keeps U+0F43, U+0F73 and the rest as they are).
-    EXPECT_EQ(UnicodeToEwtsText(Utf8("0F43 0F0B 0F69 0F0B 0F40 0F73 0F0B 0F40 0F75 0F0B 0F40 0F81")),
-              "g+ha k+Sha kI kU k-I");
+    EXPECT_EQ(
+        UnicodeToEwtsText(Utf8("0F43 0F0B 0F69 0F0B 0F40 0F73 0F0B 0F40 0F75 0F0B 0F40 0F81")),
+        "g+ha k+Sha kI kU k-I");
     EXPECT_EQ(UnicodeToEwtsText(Utf8("0F42 0FB7 0F0B 0F40 0FB5 0F0B 0F40 0F71 0F72")),
               "g+ha k+Sha kI");
     // Vowel signs out of canonical order, and a byte order mark.
@@ -321,12 +325,12 @@ TEST(UnicodeToAcip, SpellsWhatTheConverterReadsBack)
 TEST(UnicodeToAcip, WarnsOfWhatAcipCannotSpell)
 {
     const Case cases[] = {
-        {"0F67 0F71 0F74 0F83", "H'U[U+0F83]"},     // sna ldan
-        {"0F40 0F0E", "KA[U+0F0E]"},                // a double shad
+        {"0F67 0F71 0F74 0F83", "H'U[U+0F83]"},          // sna ldan
+        {"0F40 0F0E", "KA[U+0F0E]"},                     // a double shad
         {"0F6A 0F0B 0F40 0FBB", "[U+0F6A] K[U+0FBB]A"},  // fixed forms
-        {"0F40 0F7F 0F0B 0F41", "KA: KHA"},        // a tsheg after a visarga
-        {"0F40 0028", "KA[U+0028]"},               // a parenthesis would be a size mark
-        {"0F40 00E9", "KA[U+00E9]"},               // ACIP is ASCII
+        {"0F40 0F7F 0F0B 0F41", "KA: KHA"},              // a tsheg after a visarga
+        {"0F40 0028", "KA[U+0028]"},                     // a parenthesis would be a size mark
+        {"0F40 00E9", "KA[U+00E9]"},                     // ACIP is ASCII
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);

@@ -43,7 +43,8 @@ int Run(std::FILE* in, std::size_t chunk)
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::cerr << "usage: translit_tool ewts-to-unicode|unicode-to-ewts|unicode-to-acip [FILE] [CHUNK]\n";
+        std::cerr << "usage: translit_tool ewts-to-unicode|unicode-to-ewts|unicode-to-acip [FILE] "
+                     "[CHUNK]\n";
         return 2;
     }
     std::FILE* in = stdin;

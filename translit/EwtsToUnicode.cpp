@@ -149,6 +149,7 @@ struct BuiltStack {
     Tib combining[12];  // tsa-phru, vowel signs and marks, in the order read
     int combiningCount = 0;
     bool aChen = false;  // no letter written: a-chen
+    char copied = 0;     // not 0: a character that is no EWTS, copied as it stands
 };
 
 class SyllableReader {
@@ -296,7 +297,7 @@ private:
 
     void AddCombining(Tib t)
     {
-        if (stacks_.empty()) NewStack().aChen = true;
+        if (stacks_.empty() || stacks_.back().copied != 0) NewStack().aChen = true;
         BuiltStack& s = stacks_.back();
         if (s.combiningCount < 12) s.combining[s.combiningCount++] = t;
     }
@@ -367,9 +368,7 @@ private:
             case Token::Bad:
                 Warn(t.at, "a character that is not EWTS (copied as it is)");
                 if (!run_.empty()) CloseRun(false, false);
-                NewStack().aChen = false;
-                stacks_.back().combining[0] = static_cast<Tib>(static_cast<unsigned char>(t.bad));
-                stacks_.back().combiningCount = -1;  // a character copied as it stands
+                NewStack().copied = t.bad;
                 break;
             }
             previous = t.kind;
@@ -385,8 +384,8 @@ private:
 
     static void Write(const BuiltStack& s, std::string& out)
     {
-        if (s.combiningCount < 0) {  // a character that is no EWTS, as it stands
-            out.push_back(static_cast<char>(s.combining[0]));
+        if (s.copied != 0) {
+            out.push_back(s.copied);
             return;
         }
         Tib marks[16];
@@ -632,6 +631,7 @@ struct EwtsToUnicode::Impl {
     OutBuffer o;
     std::string scratch;  // a syllable converted anew
     Mode mode = Mode::Text;
+    Utf16Guard utf16;
     std::string pending;  // a unit that the last chunk left open
     std::string carry;    // the open unit and the start of the next chunk
     std::uint64_t pendingOffset = 0;
@@ -640,22 +640,6 @@ struct EwtsToUnicode::Impl {
 
 EwtsToUnicode::EwtsToUnicode(WarningSink warn) : impl_(std::make_unique<Impl>(std::move(warn))) {}
 EwtsToUnicode::~EwtsToUnicode() = default;
-
-namespace {
-
-void RefuseUtf16(std::string_view start)
-{
-    if (start.size() < 2) return;
-    const auto b0 = static_cast<unsigned char>(start[0]);
-    const auto b1 = static_cast<unsigned char>(start[1]);
-    if ((b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF))
-        throw EncodingError("the text is UTF-16 (it starts with a byte order mark), not UTF-8");
-    if ((b1 == 0 && b0 != 0 && b0 < 0x80) || (b0 == 0 && b1 != 0 && b1 < 0x80))
-        throw EncodingError(
-            "the text looks like UTF-16 (zero bytes between its letters), not UTF-8");
-}
-
-}  // namespace
 
 void EwtsToUnicode::Feed(std::string_view chunk, std::string& out)
 {
@@ -671,7 +655,7 @@ void EwtsToUnicode::Impl::Feeding(Impl& m, std::string_view chunk)
     const unsigned char* p = data;
     const unsigned char* const end = data + chunk.size();
     const std::uint64_t chunkBase = m.offset;
-    if (chunkBase == 0) RefuseUtf16(chunk);
+    m.utf16.Check(chunk);
     m.offset += chunk.size();
     if (!m.pending.empty()) {
         // The unit left open, with enough of this chunk to finish it (a syllable is cut at

@@ -7,9 +7,12 @@
 // Keys are read and compared eight bytes at a time.
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string_view>
+#include <type_traits>
 
 namespace acip::translit {
 
@@ -41,7 +44,14 @@ public:
         return Words(key, p, words);
     }
 
-    Memo() : owner_(std::make_unique<Slot[]>(Slots)), slots_(owner_.get()) {}
+    // The table comes zeroed from calloc, which for its size maps pages that are zero until
+    // written: a converter made for a short text costs no clearing of the whole table.
+    Memo() : owner_(std::calloc(Slots + 1, sizeof(Slot)))
+    {
+        if (!owner_) throw std::bad_alloc();
+        const auto at = reinterpret_cast<std::uintptr_t>(owner_.get());
+        slots_ = reinterpret_cast<Slot*>((at + alignof(Slot) - 1) & ~(alignof(Slot) - 1));
+    }
 
     // Copies the filed output of key into to (room for kMaxValue bytes) and returns its
     // length; -1 when it is not there.
@@ -87,14 +97,17 @@ private:
 
     struct alignas(64) Slot {
         std::uint64_t key[KeyWords];
-        std::uint8_t keyLength = 0;  // 0: empty (no key is empty)
-        std::uint8_t valueLength = 0;
+        std::uint8_t keyLength;  // 0: empty (no key is empty)
+        std::uint8_t valueLength;
         char value[kMaxValue];
     };
-    static_assert(sizeof(Slot) == 64);
+    static_assert(sizeof(Slot) == 64 && std::is_trivial_v<Slot>);
 
-    std::unique_ptr<Slot[]> owner_;
-    Slot* slots_;
+    struct Free {
+        void operator()(void* p) const { std::free(p); }
+    };
+    std::unique_ptr<void, Free> owner_;
+    Slot* slots_ = nullptr;
 };
 
 }  // namespace acip::translit

@@ -6,21 +6,6 @@
 
 namespace acip::translit {
 
-void UnicodeInput::RefuseUtf16(std::string_view start) const
-{
-    if (start.size() < 2) return;
-    const auto b0 = static_cast<unsigned char>(start[0]);
-    const auto b1 = static_cast<unsigned char>(start[1]);
-    if (b0 == 0xFF && b1 == 0xFE)
-        throw EncodingError("the text is UTF-16 (little-endian byte order mark FF FE), not UTF-8");
-    if (b0 == 0xFE && b1 == 0xFF)
-        throw EncodingError("the text is UTF-16 (big-endian byte order mark FE FF), not UTF-8");
-    // Without a byte order mark, UTF-16 text begins with a zero byte beside an ASCII one.
-    if ((b1 == 0 && b0 != 0 && b0 < 0x80) || (b0 == 0 && b1 != 0 && b1 < 0x80))
-        throw EncodingError(
-            "the text looks like UTF-16 (zero bytes between its letters), not UTF-8");
-}
-
 void ParseStacks(std::string_view bytes, std::vector<Stack>& stacks)
 {
     stacks.clear();

@@ -72,7 +72,7 @@ public:
         const unsigned char* p = data;
         const unsigned char* const end = data + chunk.size();
         const std::uint64_t chunkBase = offset_;
-        if (chunkBase == 0) RefuseUtf16(chunk);
+        utf16_.Check(chunk);
         offset_ += chunk.size();
         if (!pending_.empty()) {
             // The unit left open, with enough of this chunk to finish it (a syllable is cut at
@@ -107,9 +107,6 @@ public:
     }
 
 private:
-    // Throws EncodingError for text that starts as UTF-16 does.
-    void RefuseUtf16(std::string_view start) const;
-
     void Warn(std::uint64_t at, std::string_view what) const
     {
         if (warn_) warn_(at, what);
@@ -212,6 +209,7 @@ private:
     std::uint64_t pendingOffset_ = 0;
     std::string carry_;         // the open unit and the start of the next chunk
     std::uint64_t offset_ = 0;  // of the next chunk's first byte
+    Utf16Guard utf16_;
 };
 
 }  // namespace acip::translit

@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+
+#include "translit/Translit.h"
 
 namespace acip::translit {
 
@@ -91,5 +94,31 @@ inline void AppendTibetan(std::string& out, std::uint8_t t)
                            static_cast<char>(0x80 | (t & 0x3F))};
     out.append(bytes, 3);
 }
+
+// Refuses text that starts as UTF-16 does: a byte order mark FF FE or FE FF, or a zero byte
+// beside an ASCII one; looks at the first two bytes of the input, however it is cut.
+class Utf16Guard {
+public:
+    void Check(std::string_view chunk)
+    {
+        while (seen_ < 2 && !chunk.empty()) {
+            first_[seen_++] = static_cast<unsigned char>(chunk[0]);
+            chunk.remove_prefix(1);
+        }
+        if (seen_ != 2 || checked_) return;
+        checked_ = true;
+        const unsigned char b0 = first_[0], b1 = first_[1];
+        if ((b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF))
+            throw EncodingError("the text is UTF-16 (it starts with a byte order mark), not UTF-8");
+        if ((b1 == 0 && b0 != 0 && b0 < 0x80) || (b0 == 0 && b1 != 0 && b1 < 0x80))
+            throw EncodingError(
+                "the text looks like UTF-16 (zero bytes between its letters), not UTF-8");
+    }
+
+private:
+    unsigned char first_[2] = {};
+    int seen_ = 0;
+    bool checked_ = false;
+};
 
 }  // namespace acip::translit

@@ -41,32 +41,6 @@ constexpr std::array<std::uint8_t, 256> BuildSyllableBytes()
 }
 constexpr std::array<std::uint8_t, 256> kSyllableByte = BuildSyllableBytes();
 
-// Punctuation outside syllables.
-constexpr std::array<Tib, 128> BuildPunctuation()
-{
-    std::array<Tib, 128> p{};
-    p[' '] = 0x0B;
-    p['*'] = 0x0C;
-    p['/'] = 0x0D;
-    p[';'] = 0x0F;
-    p['|'] = 0x11;
-    p['!'] = 0x08;
-    p[':'] = 0x14;
-    p['='] = 0x34;
-    p['<'] = 0x3A;
-    p['>'] = 0x3B;
-    p['('] = 0x3C;
-    p[')'] = 0x3D;
-    p['@'] = 0x04;
-    p['#'] = 0x05;
-    p['$'] = 0x06;
-    p['%'] = 0x07;
-    p['&'] = 0x85;
-    for (int d = 0; d < 10; ++d) p['0' + d] = static_cast<Tib>(0x20 + d);
-    return p;
-}
-constexpr std::array<Tib, 128> kPunctuation = BuildPunctuation();
-
 bool IsHex(unsigned char c)
 {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -98,49 +72,6 @@ struct Token {
     std::uint32_t at = 0;  // offset in the syllable
     char bad = 0;
 };
-
-// A vowel at p: its code points and length; 0 when none.
-int MatchVowel(const unsigned char* p, const unsigned char* end, Tib signs[2])
-{
-    const auto next = [&](int i) { return p + i < end ? p[i] : 0; };
-    signs[0] = signs[1] = 0;
-    switch (p[0]) {
-    case 'a':
-        if (next(1) == 'i') return signs[0] = 0x7B, 2;
-        if (next(1) == 'u') return signs[0] = 0x7D, 2;
-        return 1;
-    case 'A': return signs[0] = 0x71, 1;
-    case 'i': return signs[0] = 0x72, 1;
-    case 'I': return signs[0] = 0x71, signs[1] = 0x72, 1;
-    case 'u': return signs[0] = 0x74, 1;
-    case 'U': return signs[0] = 0x71, signs[1] = 0x74, 1;
-    case 'e': return signs[0] = 0x7A, 1;
-    case 'o': return signs[0] = 0x7C, 1;
-    case '-':
-        if (next(1) == 'i') return signs[0] = 0x80, 2;
-        if (next(1) == 'I') return signs[0] = 0x71, signs[1] = 0x80, 2;
-        return 0;
-    default: return 0;
-    }
-}
-
-int MatchFinal(const unsigned char* p, const unsigned char* end, Tib& sign)
-{
-    const auto next = [&](int i) { return p + i < end ? p[i] : 0; };
-    switch (p[0]) {
-    case 'M': return sign = 0x7E, 1;
-    case 'H': return sign = 0x7F, 1;
-    case 'X': return sign = 0x37, 1;
-    case '?':
-    case '\\': return sign = 0x84, 1;
-    case '&': return sign = 0x85, 1;
-    case '~':
-        if (next(1) == 'M') return next(2) == '`' ? (sign = 0x82, 3) : (sign = 0x83, 2);
-        if (next(1) == 'X') return sign = 0x35, 2;
-        return 0;
-    default: return 0;
-    }
-}
 
 // One stack as it is built: its letters (each one EWTS letter), vowels and marks.
 struct BuiltStack {
@@ -187,16 +118,24 @@ private:
             int length = 0;
             // Beside "+" an "a" is the letter a-chen, not the vowel.
             const bool aLetter = *p == 'a' && (afterPlus || (p + 1 < end && p[1] == '+'));
-            if (!aLetter && (length = MatchVowel(p, end, t.signs)) > 0) {
+            const EwtsSign* sign = aLetter ? nullptr
+                                           : MatchEwtsSign(reinterpret_cast<const char*>(p),
+                                                           reinterpret_cast<const char*>(end));
+            if (sign != nullptr && sign->vowel) {
                 t.kind = Token::Vowel;
+                t.signs[0] = sign->signs[0];
+                t.signs[1] = sign->signs[1];
+                length = static_cast<int>(sign->name.size());
             } else if (const EwtsLetter* letter = MatchEwtsLetter(
                            reinterpret_cast<const char*>(p), reinterpret_cast<const char*>(end));
                        letter != nullptr) {
                 t.kind = Token::Letter;
                 t.letter = letter;
                 length = static_cast<int>(letter->name.size());
-            } else if ((length = MatchFinal(p, end, t.signs[0])) > 0) {
+            } else if (sign != nullptr) {
                 t.kind = Token::Final;
+                t.signs[0] = sign->signs[0];
+                length = static_cast<int>(sign->name.size());
             } else if (*p == '^') {
                 t.kind = Token::TsaPhru;
                 length = 1;
@@ -564,8 +503,8 @@ struct EwtsToUnicode::Impl {
                 }
                 break;
             default:
-                if (kPunctuation[c] != 0) {
-                    PutTibetan(kPunctuation[c]);
+                if (const Tib t = EwtsPunctuation(c); t != 0) {
+                    PutTibetan(t);
                 } else {
                     Warn(at(p), "a character that is not EWTS (copied as it is)");
                     o.Put(static_cast<char>(c));

@@ -88,6 +88,9 @@ constexpr SignRow kSigns[] = {
     {0xBE, TibClass::Other, 0, "", "x"},
 };
 
+// The long vowel sign with I, U or reversed I, which EWTS writes as one vowel.
+constexpr JoinedVowel kJoined[] = {{0x72, "I"}, {0x74, "U"}, {0x80, "-I"}};
+
 struct Decomposition {
     Tib t;
     Tib to[3];
@@ -306,6 +309,73 @@ int PrefixIndex(std::uint8_t code)
 }  // namespace
 
 constexpr std::array<TibInfo, 256> kTibInfo = BuildInfo();
+
+std::string_view JoinedVowel::Of(Tib second)
+{
+    for (const JoinedVowel& j : kJoined)
+        if (j.second == second) return j.ewts;
+    return {};
+}
+
+namespace {
+
+// The EWTS spellings of vowels and marks, longest first, from the table of the block.
+struct EwtsSignTable {
+    std::array<EwtsSign, 32> signs{};
+    int count = 0;
+    std::array<Tib, 128> punctuation{};
+
+    EwtsSignTable()
+    {
+        auto add = [&](std::string_view name, Tib first, Tib second, bool vowel) {
+            signs[count++] = EwtsSign{name, {first, second}, vowel};
+        };
+        for (int t = 0; t < 256; ++t) {
+            const TibInfo& info = kTibInfo[t];
+            if (info.ewts.empty() || info.decomposition[0] != 0) continue;
+            if (info.cls == TibClass::Vowel) add(info.ewts, static_cast<Tib>(t), 0, true);
+            if (info.cls == TibClass::Mark) add(info.ewts, static_cast<Tib>(t), 0, false);
+            if ((info.cls == TibClass::Punct || info.cls == TibClass::Digit ||
+                 info.cls == TibClass::Mark) &&
+                info.ewts.size() == 1)
+                punctuation[static_cast<unsigned char>(info.ewts[0])] = static_cast<Tib>(t);
+        }
+        for (const JoinedVowel& j : kJoined) add(j.ewts, kVowelAa, j.second, true);
+        add("a", 0, 0, true);       // the inherent vowel, no sign
+        add("\\", 0x84, 0, false);  // the halanta, as ACIP writes it too
+        std::stable_sort(
+            signs.begin(), signs.begin() + count,
+            [](const EwtsSign& a, const EwtsSign& b) { return a.name.size() > b.name.size(); });
+        // Marks that stand after a stack are no punctuation of their own, but for "&".
+        for (const char c : std::string_view("MHX?"))
+            punctuation[static_cast<unsigned char>(c)] = 0;
+    }
+};
+
+const EwtsSignTable& Signs()
+{
+    static const EwtsSignTable table;
+    return table;
+}
+
+}  // namespace
+
+const EwtsSign* MatchEwtsSign(const char* p, const char* end)
+{
+    const EwtsSignTable& table = Signs();
+    for (int i = 0; i < table.count; ++i) {
+        const std::string_view name = table.signs[i].name;
+        if (static_cast<std::size_t>(end - p) >= name.size() &&
+            std::memcmp(p, name.data(), name.size()) == 0)
+            return &table.signs[i];
+    }
+    return nullptr;
+}
+
+Tib EwtsPunctuation(unsigned char c)
+{
+    return c < 128 ? Signs().punctuation[c] : 0;
+}
 
 constexpr std::array<bool, 256> BuildInSyllable()
 {

@@ -79,4 +79,24 @@ struct EwtsLetter {
 // The letter that starts text, or nullptr; its name's length is what it takes.
 const EwtsLetter* MatchEwtsLetter(const char* p, const char* end);
 
+// The long vowel sign with a second vowel that EWTS writes as one (I, U, -I).
+struct JoinedVowel {
+    Tib second;
+    std::string_view ewts;
+    // The EWTS of U+0F71 with second; empty when they are not one vowel.
+    static std::string_view Of(Tib second);
+};
+
+// An EWTS vowel or mark: its code points (0: none; "a" has none) and whether it is a vowel.
+struct EwtsSign {
+    std::string_view name;
+    Tib signs[2];
+    bool vowel;
+};
+// The vowel or mark that starts text, longest first ("ai" before "a"), or nullptr.
+const EwtsSign* MatchEwtsSign(const char* p, const char* end);
+// The punctuation, digit or sign that EWTS writes as the one character c outside syllables
+// (" " the tsheg, "/" the shad, "&" the paluta ...); 0 when c is none.
+Tib EwtsPunctuation(unsigned char c);
+
 }  // namespace acip::translit

@@ -50,12 +50,8 @@ void AppendVowels(std::string& out, const Stack& s)
     for (int v = 0; v < s.vowelCount; ++v) {
         if (v > 0) out.push_back('+');
         if (s.vowels[v] == kVowelAa && v + 1 < s.vowelCount) {
-            const Tib next = s.vowels[v + 1];
-            const char* joined = next == 0x72   ? "I"
-                                 : next == 0x74 ? "U"
-                                 : next == 0x80 ? "-I"
-                                                : nullptr;
-            if (joined != nullptr) {
+            const std::string_view joined = JoinedVowel::Of(s.vowels[v + 1]);
+            if (!joined.empty()) {
                 out.append(joined);
                 ++v;
                 continue;

@@ -12,7 +12,7 @@ flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all"
 CC=clang CXX=clang++ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
     -DACIP_BUILD_FUZZ=ON -DACIP_BUILD_TESTS=OFF -DACIP_BUILD_DESKTOP=OFF -DACIP_WARNINGS_AS_ERRORS=ON
-targets=(convert_fuzzer_small)
+targets=(convert_fuzzer_small translit_fuzzer)
 if [ -f data/Prefix.txt ] && [ -f data/Sanskrit.txt ] && [ -f data/Xtras.txt ] && [ -f data/Suffix.txt ]; then
   targets+=(convert_fuzzer_shipped outputs_fuzzer)
 else
@@ -42,6 +42,18 @@ for text in "$texts"/*.acp; do
   head -c 100000 "$text" >"$long_seeds/$(basename "$text" .acp)-long"
 done
 
+# Unicode seeds for the transliteration target: 2 KB slices of the corpus's Unicode texts.
+unicode_seeds="$build_dir/fuzz-seeds-unicode"
+rm -rf "$unicode_seeds" && mkdir -p "$unicode_seeds"
+for text in "$texts"/*.txt; do
+  [ -f "$text" ] || continue
+  size=$(stat -c %s "$text")
+  for at in 0 $((size / 2)); do
+    dd if="$text" of="$unicode_seeds/$(basename "$text" .txt)-$at" bs=2048 count=1 skip="$at" \
+       iflag=skip_bytes status=none
+  done
+done
+
 export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 status=0
@@ -52,6 +64,7 @@ for target in "${targets[@]}"; do
   # Inputs may grow past the 64 KiB read buffer where the target reads through files.
   max_len=8192 inputs=(fuzz-seeds)
   if [ "$target" = outputs_fuzzer ]; then max_len=140000 inputs+=(fuzz-seeds-long); fi
+  if [ "$target" = translit_fuzzer ]; then inputs+=(fuzz-seeds-unicode); fi
   if (cd "$build_dir" && "./bin/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
         -max_len="$max_len" -print_final_stats=1 "fuzz-corpus/$target" "${inputs[@]}") >"$log" 2>&1; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")

@@ -20,9 +20,12 @@ std::string InstalledTableFolder()
 TableFolder FindTableFolder(const std::string& given)
 {
     if (!given.empty()) return {given, TableFolder::Source::Given};
+    // Whatever a table's name stands for here (a folder, a pipe, a dangling link too) means
+    // tables kept here: loading them then says what is wrong, rather than other tables being
+    // used in silence.
     for (const char* name : ClusterTables::kFileNames) {
         std::error_code error;
-        if (std::filesystem::is_regular_file(name, error))
+        if (std::filesystem::exists(std::filesystem::symlink_status(name, error)))
             return {".", TableFolder::Source::CurrentFolder};
     }
     const char* environment = std::getenv("ACIP2RTF_TABLES");

@@ -21,7 +21,8 @@ struct TableFolder {
 };
 
 // The folder to read the tables from, the first of: given, when not empty; the current folder
-// when it holds any of the four table files (custom tables kept beside the texts); the folder
+// when it holds anything by the name of one of the four table files (custom tables kept beside
+// the texts; loading them says when one is no table file); the folder
 // named by $ACIP2RTF_TABLES, when set and not empty; the tables installed with the program,
 // found from the executable's folder, so that an installed tree and a build tree both work
 // wherever they are.

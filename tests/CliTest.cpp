@@ -461,9 +461,12 @@ TEST_F(Cli, MissingTablesAreNamed)
     EXPECT_EQ(some.exitCode, 0);
     EXPECT_EQ(
         some.err,
-        "acip2rtf: warning: cannot open table 'some/Prefix.txt'; its clusters are not known\n"
-        "acip2rtf: warning: cannot open table 'some/Sanskrit.txt'; its clusters are not known\n"
-        "acip2rtf: warning: cannot open table 'some/Xtras.txt'; its clusters are not known\n");
+        "acip2rtf: warning: cannot open table 'some/Prefix.txt': No such file or directory; its "
+        "clusters are not known\n"
+        "acip2rtf: warning: cannot open table 'some/Sanskrit.txt': No such file or directory; "
+        "its clusters are not known\n"
+        "acip2rtf: warning: cannot open table 'some/Xtras.txt': No such file or directory; its "
+        "clusters are not known\n");
     EXPECT_EQ(test::Body(ReadFile(dir.File("a.acp.rtf"))), R"(}{\f44\fs48 s}{\f42\fs48 )");
 
     std::filesystem::create_directory(dir.Path() / "none");

@@ -16,6 +16,7 @@ struct Options {
     bool unicode = false;     // --unicode: also write INPUT.txt as UTF-8 Unicode
     bool unicodeRtf = false;  // --unicode-rtf: also write the document in Unicode
     bool warnings = false;    // --warnings: report clusters that no table knows
+    bool strict = false;      // --strict: any warning makes the exit code 1
     bool help = false;
     bool version = false;
 };

@@ -298,7 +298,7 @@ int Run(int argc, char** argv)
     const std::size_t inputs = conversions.size();
     unsigned jobs =
         options->jobs == 0 ? std::max(1u, std::thread::hardware_concurrency()) : options->jobs;
-    jobs = static_cast<unsigned>(std::clamp<std::size_t>(inputs, 1, jobs));
+    jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, inputs));
     // Progress lines would interleave when several files convert at a time, and with a document
     // written to the terminal.
     const bool showProgress = jobs == 1 && ::isatty(STDERR_FILENO) != 0 &&

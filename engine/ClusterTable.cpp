@@ -83,6 +83,10 @@ bool LoadTable(const std::string& fileName, ClusterTable& table, std::string* pr
 
 std::string TableTextProblem(std::string_view text)
 {
+    // What a file is shows in its first lines: looking at no more keeps the start of every
+    // program quick, however large its tables.
+    constexpr std::size_t kLookedAt = 64 * 1024;
+    if (text.size() > kLookedAt) text = text.substr(0, text.find_first_of("\r\n", kLookedAt));
     std::size_t keys = 0, unprintableKeys = 0, pairLines = 0;
     bool nextIsKey = true;   // tokens alternate: a cluster, then its glyphs
     std::size_t onLine = 0;  // tokens on the line so far

@@ -128,7 +128,8 @@ inline constexpr std::int64_t kMaxTableBytes = 64 << 20;
 bool LoadTable(const std::string& fileName, ClusterTable& table, std::string* problem = nullptr);
 // What makes text look like no table file, or empty when nothing does: most of its cluster
 // tokens are not printable ASCII (binary data, a compressed or UTF-16 file), or it holds tokens
-// but no line of exactly two, a cluster and its glyphs (prose, a list).
+// but no line of exactly two, a cluster and its glyphs (prose, a list). Its lines up to the
+// 64 KiB mark are looked at.
 std::string TableTextProblem(std::string_view text);
 // Fills table from text in the format of a table file, as LoadTable does from a file.
 void ParseTable(std::string_view text, ClusterTable& table);

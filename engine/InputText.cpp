@@ -109,6 +109,10 @@ std::string LooksLike(std::string_view head)
     std::size_t nulEven = 0, nulOdd = 0, outside = 0, tibetan = 0, otherUnicode = 0;
     for (std::size_t i = 0; i < head.size();) {
         const auto b = static_cast<std::uint8_t>(head[i]);
+        if (b >= 0x20 && b < 0x7F) {  // printable ASCII, nearly every byte of ACIP text
+            ++i;
+            continue;
+        }
         if (b == 0) {
             ++(i % 2 == 0 ? nulEven : nulOdd);
         } else if (b >= 0x80) {

@@ -33,37 +33,6 @@ void AppendUtf8(std::uint32_t cp, std::string& out)
 
 constexpr std::uint32_t kReplacement = 0xFFFD;
 
-// The UTF-8 sequence at the start of bytes: its length and code point, or length 0 when it is
-// none; a sequence cut short by the end of bytes gives its length so far and no code point.
-struct Utf8Char {
-    std::size_t length = 0;
-    std::uint32_t cp = 0;
-    bool cut = false;
-};
-Utf8Char Utf8At(std::string_view bytes)
-{
-    const auto b0 = static_cast<std::uint8_t>(bytes[0]);
-    std::size_t length = 0;
-    std::uint32_t cp = 0, least = 0;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        length = 2, cp = b0 & 0x1F, least = 0x80;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        length = 3, cp = b0 & 0x0F, least = 0x800;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        length = 4, cp = b0 & 0x07, least = 0x10000;
-    } else {
-        return {};
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        if (i == bytes.size()) return {i, 0, true};
-        const auto b = static_cast<std::uint8_t>(bytes[i]);
-        if ((b & 0xC0) != 0x80) return {};
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {};
-    return {length, cp, false};
-}
-
 // The signatures of formats that an input may be mistaken for, at its start.
 struct Signature {
     std::string_view bytes;
@@ -91,6 +60,30 @@ bool IsBzip2(std::string_view head)
 }
 
 }  // namespace
+
+Utf8Char Utf8At(std::string_view bytes)
+{
+    const auto b0 = static_cast<std::uint8_t>(bytes[0]);
+    std::size_t length = 0;
+    std::uint32_t cp = 0, least = 0;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        length = 2, cp = b0 & 0x1F, least = 0x80;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        length = 3, cp = b0 & 0x0F, least = 0x800;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        length = 4, cp = b0 & 0x07, least = 0x10000;
+    } else {
+        return {};
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if (i == bytes.size()) return {i, 0, true};
+        const auto b = static_cast<std::uint8_t>(bytes[i]);
+        if ((b & 0xC0) != 0x80) return {};
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {};
+    return {length, cp, false};
+}
 
 TextCoding CodingOf(std::string_view head)
 {

@@ -1,31 +1,8 @@
 #include "app/acip2rtf/Warnings.h"
 
+#include "engine/InputText.h"
+
 namespace acip::cli {
-
-namespace {
-
-// The length of the UTF-8 character of U+00A0 or above at the start of bytes, or 0.
-std::size_t PrintableUtf8At(std::string_view bytes)
-{
-    const auto b0 = static_cast<std::uint8_t>(bytes[0]);
-    const std::size_t length = b0 >= 0xC2 && b0 <= 0xDF   ? 2
-                               : b0 >= 0xE0 && b0 <= 0xEF ? 3
-                               : b0 >= 0xF0 && b0 <= 0xF4 ? 4
-                                                          : 0;
-    if (length == 0 || bytes.size() < length) return 0;
-    std::uint32_t cp = b0 & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto b = static_cast<std::uint8_t>(bytes[i]);
-        if ((b & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    constexpr std::uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kLeast[length] || cp < 0xA0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    return length;
-}
-
-}  // namespace
 
 std::string Escaped(std::string_view bytes)
 {
@@ -38,9 +15,11 @@ std::string Escaped(std::string_view bytes)
             if (b == '\\') shown += '\\';
             shown += static_cast<char>(b);
             ++i;
-        } else if (const std::size_t n = b >= 0x80 ? PrintableUtf8At(bytes.substr(i)) : 0) {
-            shown.append(bytes.substr(i, n));
-            i += n;
+        } else if (const Utf8Char c = b >= 0x80 ? Utf8At(bytes.substr(i)) : Utf8Char{};
+                   c.length > 0 && !c.cut && c.cp >= 0xA0) {
+            // A letter, not a C1 control.
+            shown.append(bytes.substr(i, c.length));
+            i += c.length;
         } else {
             shown += "\\x";
             shown += kHex[b >> 4];

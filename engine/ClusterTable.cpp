@@ -62,16 +62,59 @@ void ClusterTable::Index(std::uint32_t entry)
     slots_[i] = Slot{tag, static_cast<std::uint32_t>(cluster.size()), entry};
 }
 
-bool LoadTable(const std::string& fileName, ClusterTable& table)
+bool LoadTable(const std::string& fileName, ClusterTable& table, std::string* problem)
 {
-    std::unique_ptr<FileStream> file;
+    std::string text;
     try {
-        file = std::make_unique<FileStream>(fileName, fmOpenRead | fmShareDenyNone);
-    } catch (const FileError&) {
+        text = ReadSmallFile(fileName, kMaxTableBytes);
+    } catch (const FileError& e) {
+        if (problem) {
+            // The reason without the "cannot read 'NAME': " that the caller says its own way.
+            const std::string message = e.what();
+            const std::string prefix = "cannot read '" + fileName + "': ";
+            *problem = message.starts_with(prefix) ? message.substr(prefix.size()) : message;
+        }
         return false;
     }
-    ParseTable(file->ReadAll(), table);
+    if (problem) *problem = TableTextProblem(text);
+    ParseTable(text, table);
     return true;
+}
+
+std::string TableTextProblem(std::string_view text)
+{
+    // What a file is shows in its first lines: looking at no more keeps the start of every
+    // program quick, however large its tables.
+    constexpr std::size_t kLookedAt = 64 * 1024;
+    if (text.size() > kLookedAt) text = text.substr(0, text.find_first_of("\r\n", kLookedAt));
+    std::size_t keys = 0, unprintableKeys = 0, pairLines = 0;
+    bool nextIsKey = true;   // tokens alternate: a cluster, then its glyphs
+    std::size_t onLine = 0;  // tokens on the line so far
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<std::uint8_t>(text[i]);
+        if (IsTokenSeparator(byte)) {
+            if (byte == '\n' || byte == '\r') {
+                if (onLine == 2) ++pairLines;
+                onLine = 0;
+            }
+            ++i;
+            continue;
+        }
+        bool printable = true;
+        for (; i < text.size() && !IsTokenSeparator(static_cast<std::uint8_t>(text[i])); ++i)
+            printable = printable && text[i] > ' ' && text[i] < 127;
+        ++onLine;
+        if (nextIsKey) {
+            ++keys;
+            if (!printable) ++unprintableKeys;
+        }
+        nextIsKey = !nextIsKey;
+    }
+    if (onLine == 2) ++pairLines;  // the last line, without a line end
+    if (keys == 0) return {};      // nothing but whitespace: an empty table, which is allowed
+    if (unprintableKeys * 2 > keys) return "it looks like binary data, not a table";
+    if (pairLines == 0) return "it holds no line of a cluster and its glyphs";
+    return {};
 }
 
 void ParseTable(std::string_view text, ClusterTable& table)
@@ -116,13 +159,15 @@ std::size_t ClusterTables::Longest() const
 }
 
 std::shared_ptr<const ClusterTables> ClusterTables::Load(const std::string& directory,
-                                                         std::vector<std::string>* missing)
+                                                         std::vector<Problem>* problems)
 {
     auto tables = std::make_shared<ClusterTables>();
     const auto targets = tables->InFileOrder();
     for (int i = 0; i < 4; ++i) {
         const std::string path = (std::filesystem::path(directory) / kFileNames[i]).string();
-        if (!LoadTable(path, *targets[i]) && missing) missing->push_back(path);
+        std::string problem;
+        const bool loaded = LoadTable(path, *targets[i], &problem);
+        if (problems && (!loaded || !problem.empty())) problems->push_back({path, problem, loaded});
     }
     return tables;
 }

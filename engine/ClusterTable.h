@@ -115,10 +115,22 @@ inline const std::string* FindGlyphs(std::string_view cluster, const ClusterTabl
     return table.Find(cluster);
 }
 
-// Fills table from the named file. Returns false when the file can't be opened (the table is
-// left as it was); a read error past the opening raises FileError. A token without a partner
-// at the end of the file makes no entry; tokens of any length are taken whole.
-bool LoadTable(const std::string& fileName, ClusterTable& table);
+// The most bytes a table file may hold: many times any real table (the shipped four hold 1.3 MB
+// together), and few enough that loading one can't exhaust the memory.
+inline constexpr std::int64_t kMaxTableBytes = 64 << 20;
+
+// Fills table from the named file. Returns false, leaving the table as it was, when the file
+// can't be used: it can't be opened or read, is not a regular file (a pipe's writer is not
+// waited for) or holds more than kMaxTableBytes; problem, when given, then says why. A file
+// that is read but looks like no table (TableTextProblem) is loaded all the same, and problem
+// says what it looks like; otherwise problem is left empty. A token without a partner at the
+// end of the file makes no entry; tokens of any length are taken whole.
+bool LoadTable(const std::string& fileName, ClusterTable& table, std::string* problem = nullptr);
+// What makes text look like no table file, or empty when nothing does: most of its cluster
+// tokens are not printable ASCII (binary data, a compressed or UTF-16 file), or it holds tokens
+// but no line of exactly two, a cluster and its glyphs (prose, a list). Its lines up to the
+// 64 KiB mark are looked at.
+std::string TableTextProblem(std::string_view text);
 // Fills table from text in the format of a table file, as LoadTable does from a file.
 void ParseTable(std::string_view text, ClusterTable& table);
 
@@ -137,10 +149,17 @@ struct ClusterTables {
     // Whether some cluster of the four tables is filed with no glyphs.
     bool HasEmptyGlyphs() const;
 
+    // A table file that loading found fault with.
+    struct Problem {
+        std::string path;
+        std::string reason;   // as LoadTable gives it
+        bool loaded = false;  // the file was loaded all the same: it only looks like no table
+    };
     // Loads the four files from directory, in the order of kFileNames. A file that can't be
-    // opened leaves its table empty; its path is added to missing, when given.
+    // used leaves its table empty; it, and a file that looks like no table, is added to
+    // problems, when given.
     static std::shared_ptr<const ClusterTables> Load(const std::string& directory,
-                                                     std::vector<std::string>* missing = nullptr);
+                                                     std::vector<Problem>* problems = nullptr);
     // The four tables from the texts of their files, in the order of kFileNames.
     static std::shared_ptr<const ClusterTables> Parse(const std::string_view (&texts)[4]);
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -15,6 +16,9 @@
 namespace acip {
 
 namespace {
+
+// Bytes that a scratch file gathers before they go to the file.
+constexpr std::size_t kScratchBuffer = 256 * 1024;
 
 // The permissions a newly created file gets from this process's umask. Read once: umask()
 // can only be read by setting it, which is not safe once several conversions run at a time.
@@ -109,13 +113,22 @@ FileStream::FileStream(const std::string& fileName, std::uint16_t mode)
     }
 
     struct stat st {};
-    if (::stat(fileName.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (::stat(fileName.c_str(), &st) != 0) {
+        // A name still to be made, maybe at the end of a dangling link, is made; any other
+        // reason, a loop of links or a name too long among them, is the error, before anything
+        // is written.
+        if (errno != ENOENT) Fail("create", errno);
+    } else if (!S_ISREG(st.st_mode)) {
         if (S_ISDIR(st.st_mode)) Fail("create", EISDIR);
         // A device or pipe can't be replaced: it is written directly, through the name given,
         // since a link to it may lead nowhere else (/dev/stdout to a pipe).
         fd_ = ::open(fileName.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
         if (fd_ < 0) Fail("create", errno);
         return;
+    } else if (::faccessat(AT_FDCWD, fileName.c_str(), W_OK, AT_EACCESS) != 0) {
+        // Replacing takes only the folder's permission, but a file that this user may not
+        // write is refused, as the shell and cp(1) refuse it.
+        Fail("write", errno);
     }
     // Replace the file that a link leads to, not the link, and make it when it isn't there.
     const std::string target = TargetOf(fileName);
@@ -369,25 +382,34 @@ std::string FileStream::TargetOf(const std::string& path)
     return target;
 }
 
-OutputGuard::OutputGuard(const std::string& input)
-{
-    haveInput_ = PlaceOf(input, false, input_);
-}
-
-void OutputGuard::Add(const std::string& output)
+void OutputGuard::AddInput(const std::string& input)
 {
     Place place;
-    if (!PlaceOf(output, true, place)) return;  // nowhere to write: creating it says why
-    if (haveInput_ && place == input_)
-        throw FileError(
-            "cannot write '" + place.path + "': it is the input file '" + input_.path + "'",
-            output);
-    for (const Place& earlier : outputs_)
-        if (place == earlier)
-            throw FileError("cannot write '" + place.path +
-                                "': it is the same file as the output '" + earlier.path + "'",
-                            output);
-    outputs_.push_back(std::move(place));
+    if (PlaceOf(input, false, place)) inputs_.push_back(std::move(place));
+}
+
+void OutputGuard::AddAll(const std::vector<std::string>& outputs, const std::string& of)
+{
+    std::vector<Place> added;
+    for (const std::string& output : outputs) {
+        Place place;
+        if (!PlaceOf(output, true, place)) continue;  // nowhere to write: creating it says why
+        place.of = of;
+        for (const Place& input : inputs_)
+            if (place == input)
+                throw FileError(
+                    "cannot write '" + place.path + "': it is the input file '" + input.path + "'",
+                    output);
+        for (const auto* list : {&outputs_, &added})
+            for (const Place& earlier : *list)
+                if (place == earlier)
+                    throw FileError("cannot write '" + place.path +
+                                        "': it is the same file as the output '" + earlier.path +
+                                        "'" + (earlier.of != of ? " of '" + earlier.of + "'" : ""),
+                                    output);
+        added.push_back(std::move(place));
+    }
+    for (Place& place : added) outputs_.push_back(std::move(place));
 }
 
 bool OutputGuard::PlaceOf(const std::string& path, bool output, Place& place)
@@ -411,6 +433,99 @@ bool OutputGuard::PlaceOf(const std::string& path, bool output, Place& place)
     place.device = static_cast<std::uint64_t>(st.st_dev);
     place.inode = static_cast<std::uint64_t>(st.st_ino);
     return true;
+}
+
+ScratchFile::ScratchFile()
+{
+    const char* folder = std::getenv("TMPDIR");
+    path_ = std::string(folder && *folder ? folder : "/tmp") + "/.acip2rtf-XXXXXX";
+    fd_ = temp_files::Create(path_);
+    if (fd_ < 0) {
+        const int error = errno;
+        const std::string path = path_;
+        path_.clear();
+        throw FileError("cannot create '" + path + "': " + std::generic_category().message(error),
+                        path, error);
+    }
+}
+
+ScratchFile::~ScratchFile()
+{
+    if (fd_ >= 0) ::close(fd_);
+    if (!path_.empty()) temp_files::Remove(path_);
+}
+
+void ScratchFile::Write(const void* bytes, std::size_t count)
+{
+    pending_.append(static_cast<const char*>(bytes), count);
+    if (pending_.size() >= kScratchBuffer) Flush();
+}
+
+void ScratchFile::Flush()
+{
+    for (std::size_t done = 0; done < pending_.size();) {
+        const ssize_t n = ::write(fd_, pending_.data() + done, pending_.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EFBIG) temp_files::FileSizeLimitReached();
+        if (n < 0)
+            throw FileError(
+                "cannot write '" + path_ + "': " + std::generic_category().message(errno), path_,
+                errno);
+        done += static_cast<std::size_t>(n);
+    }
+    pending_.clear();
+}
+
+void ScratchFile::Finish()
+{
+    Flush();
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0)
+        throw FileError("cannot write '" + path_ + "': " + std::generic_category().message(errno),
+                        path_, errno);
+}
+
+std::string ReadSmallFile(const std::string& path, std::int64_t maxBytes)
+{
+    const auto fail = [&](const std::string& reason, int error) {
+        throw FileError("cannot read '" + path + "': " + reason, path, error);
+    };
+    // Not blocking, so that a pipe without a writer is found out rather than waited for.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) fail(std::generic_category().message(errno), errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) fail(std::generic_category().message(errno), errno);
+    if (!S_ISREG(st.st_mode)) {
+        const char* kind = S_ISDIR(st.st_mode)    ? "a folder"
+                           : S_ISFIFO(st.st_mode) ? "a pipe (FIFO)"
+                           : S_ISCHR(st.st_mode)  ? "a character device"
+                           : S_ISBLK(st.st_mode)  ? "a block device"
+                           : S_ISSOCK(st.st_mode) ? "a socket"
+                                                  : "no regular file";
+        fail(std::string("it is ") + kind + ", not a regular file", 0);
+    }
+    if (st.st_size > maxBytes)
+        fail("it holds " + std::to_string(st.st_size) + " bytes, more than the " +
+                 std::to_string(maxBytes) + " allowed",
+             0);
+    std::string bytes;
+    char chunk[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) fail(std::generic_category().message(errno), errno);
+        if (n == 0) break;
+        bytes.append(chunk, static_cast<std::size_t>(n));
+        // A file that grows while it is read stops at the limit all the same.
+        if (static_cast<std::int64_t>(bytes.size()) > maxBytes)
+            fail("it holds more than the " + std::to_string(maxBytes) + " bytes allowed", 0);
+    }
+    return bytes;
 }
 
 }  // namespace acip

@@ -181,16 +181,25 @@ private:
     std::int64_t bufOffset_ = 0;  // file offset of buf_[0] (reading) or bytes flushed (writing)
 };
 
-// The guard of a conversion's files: each output is checked against the input and against the
+// The guard of the files of a run: each output is checked against every input and against the
 // outputs added before it, before anything is written, however the paths spell them (symbolic
 // links, dangling ones too, hard links, "." and ".."). kStandardStreamName stands for standard
-// input as the input and for standard output as an output; they are checked when they are
-// files.
+// input as an input and for standard output as an output; they are checked when they are files.
+// One conversion adds its input and its outputs; a batch adds all of its inputs first, then the
+// outputs of each of its conversions in turn.
 class OutputGuard {
 public:
-    explicit OutputGuard(const std::string& input);
-    // Raises FileError naming both paths when output is the input or an output added before.
-    void Add(const std::string& output);
+    OutputGuard() = default;
+    explicit OutputGuard(const std::string& input) { AddInput(input); }
+    // An input, which no output may be.
+    void AddInput(const std::string& input);
+    // Raises FileError naming both paths when output is an input or an output added before.
+    void Add(const std::string& output) { AddAll({output}); }
+    // The outputs of one conversion, of the input named by of (empty: the guard's only
+    // conversion): each checked as Add checks it, also against those before it in the list,
+    // and all added only when none is refused, so that a refused conversion claims no name.
+    // A refusal of an output added for another input names that input too.
+    void AddAll(const std::vector<std::string>& outputs, const std::string& of = {});
 
 private:
     // Where a path leads: an existing file, or the folder in which a new one gets its name.
@@ -199,6 +208,7 @@ private:
         std::uint64_t device = 0;
         std::uint64_t inode = 0;
         std::string name;  // of a file to be made; empty for an existing one
+        std::string of;    // of an output: the input of its conversion, when the guard has several
         bool operator==(const Place& other) const
         {
             return device == other.device && inode == other.inode && name == other.name;
@@ -206,9 +216,35 @@ private:
     };
     static bool PlaceOf(const std::string& path, bool output, Place& place);
 
-    bool haveInput_ = false;
-    Place input_;
+    std::vector<Place> inputs_;
     std::vector<Place> outputs_;
 };
+
+// A file of the process's own for bytes that are read back by name: made new in the temporary
+// folder ($TMPDIR, else /tmp), written through Write and closed by Finish, and removed when the
+// object goes, or when a signal ends the process first. Failures raise FileError naming it.
+class ScratchFile {
+public:
+    ScratchFile();
+    ~ScratchFile();
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+
+    void Write(const void* bytes, std::size_t count);
+    // Writes what is buffered and closes the file, which can then be opened by Path().
+    void Finish();
+    const std::string& Path() const { return path_; }
+
+private:
+    void Flush();
+    std::string path_;
+    int fd_ = -1;
+    std::string pending_;
+};
+
+// The whole of a small regular file, such as a table: a folder, pipe, device or socket raises
+// FileError saying what it is (at once: no writer of a pipe is waited for), as does a file of
+// more than maxBytes bytes, and any failure to open or read it.
+std::string ReadSmallFile(const std::string& path, std::int64_t maxBytes);
 
 }  // namespace acip

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct List {
     std::mutex lock;
     std::vector<std::string> names;
     bool watched = false;  // RemoveOnSignals() is in force
+    sigset_t signals{};    // the signals it watches
 };
 
 List& TheList()
@@ -36,12 +38,25 @@ void Forget(List& list, const std::string& name)
     if (found != list.names.end()) list.names.erase(found);
 }
 
+// The signals that end the process after its files are removed: those of the four that the
+// process was not started with set to be ignored.
 sigset_t EndingSignals()
 {
     sigset_t set;
     sigemptyset(&set);
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) sigaddset(&set, sig);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) {
+        struct sigaction action {};
+        if (::sigaction(sig, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) continue;
+        sigaddset(&set, sig);
+    }
     return set;
+}
+
+bool IsEmpty(const sigset_t& set)
+{
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ})
+        if (sigismember(&set, sig) == 1) return false;
+    return true;
 }
 
 // Removes the listed files and ends the process by sig, which the calling thread blocks.
@@ -96,14 +111,24 @@ void Remove(const std::string& name)
     Forget(list, name);
 }
 
-void RemoveOnSignals()
+bool RemoveOnSignals()
 {
     const sigset_t set = EndingSignals();
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    std::thread(Watch, set).detach();
     List& list = TheList();
+    if (IsEmpty(set)) return true;  // all ignored: nothing to wait for
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &set, &before);
+    try {
+        std::thread(Watch, set).detach();
+    } catch (const std::system_error& e) {  // no thread can be had: a limit on memory or tasks
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        errno = e.code().value();
+        return false;
+    }
     const std::lock_guard<std::mutex> hold(list.lock);
     list.watched = true;
+    list.signals = set;
+    return true;
 }
 
 void FileSizeLimitReached()
@@ -112,7 +137,7 @@ void FileSizeLimitReached()
     bool watched = false;
     {
         const std::lock_guard<std::mutex> hold(list.lock);
-        watched = list.watched;
+        watched = list.watched && sigismember(&list.signals, SIGXFSZ) == 1;
     }
     if (watched) EndBy(SIGXFSZ);
 }

@@ -21,14 +21,16 @@ bool MoveInto(const std::string& name, const std::string& target);
 void Remove(const std::string& name);
 
 // From now on SIGINT, SIGTERM, SIGHUP and SIGXFSZ end the process as they would have, with the
-// same status, but only after every listed file is removed. Call it once, at the start of main,
-// before any other thread is started: it blocks the signals in the calling thread, whose mask
-// the later threads inherit, and waits for them in a thread of its own.
-void RemoveOnSignals();
+// same status, but only after every listed file is removed; a signal that the process was
+// started with set to be ignored (nohup, a shell's trap '') stays ignored. Call it once, at the
+// start of main, before any other thread is started: it blocks the signals in the calling
+// thread, whose mask the later threads inherit, and waits for them in a thread of its own.
+// Returns false, with errno set and nothing changed, when that thread can't be started.
+bool RemoveOnSignals();
 // To be called when a write fails with EFBIG: the file size limit is reached. With SIGXFSZ
 // blocked by RemoveOnSignals() the write failed instead of ending the process; the process now
 // ends by SIGXFSZ as it would have, once the files are removed. Returns when RemoveOnSignals()
-// is not in force.
+// is not in force or SIGXFSZ is ignored: the write is then an error like any other.
 void FileSizeLimitReached();
 
 }  // namespace acip::temp_files

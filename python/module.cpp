@@ -12,7 +12,6 @@
 #include <string>
 #include <system_error>
 
-#include "app/common/Locations.h"
 #include "engine/ClusterTable.h"
 #include "engine/ConvertACIP.h"
 #include "platform/FileStream.h"
@@ -32,19 +31,41 @@ std::shared_ptr<const ClusterTables> ShippedTables()
     return tables;
 }
 
+// The folder that tables names: a str, bytes or os.PathLike, as open() takes a file name.
+std::filesystem::path FolderOf(const py::object& tables)
+{
+    const py::object path = py::reinterpret_steal<py::object>(PyOS_FSPath(tables.ptr()));
+    if (!path) {
+        if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw py::error_already_set();
+        PyErr_Clear();
+        throw py::type_error(
+            "tables must be a folder name (str, bytes or os.PathLike) or None, not " +
+            std::string(Py_TYPE(tables.ptr())->tp_name));
+    }
+    return py::cast<std::filesystem::path>(path);
+}
+
 // The shipped tables for None, else the four tables of the folder named by tables; a table
-// file that can't be read is an error here, raised with the system's reason, not the warning of
-// the command line.
+// file that can't be read is an error here, not the warning of the command line, and one that
+// looks like no table file is a UserWarning naming it.
 std::shared_ptr<const ClusterTables> TablesFor(const py::object& tables)
 {
     if (tables.is_none()) return ShippedTables();
-    const std::filesystem::path folder = py::cast<std::filesystem::path>(tables);
-    return LoadTableFolder({folder.string(), TableFolder::Source::Given},
-                           [](const std::string& path) {
-                               // Opened again for the reason it can't be, which is raised.
-                               const FileStream again(path, fmOpenRead | fmShareDenyNone);
-                               throw FileError("cannot read '" + path + "'", path);
-                           });
+    const std::filesystem::path folder = FolderOf(tables);
+    std::string texts[4];
+    std::string_view views[4];
+    for (int i = 0; i < 4; ++i) {
+        const std::string path = (folder / ClusterTables::kFileNames[i]).string();
+        texts[i] = ReadSmallFile(path, kMaxTableBytes);
+        views[i] = texts[i];
+        const std::string problem = TableTextProblem(texts[i]);
+        if (!problem.empty() &&
+            PyErr_WarnEx(PyExc_UserWarning,
+                         ("table '" + path + "': " + problem + "; it is used as it stands").c_str(),
+                         1) != 0)
+            throw py::error_already_set();  // warnings made errors (-W error)
+    }
+    return ClusterTables::Parse(views);
 }
 
 // OSError(errno, reason, filename), which Python turns into the subclass for errno
@@ -85,24 +106,46 @@ BufferDocuments Convert(std::string_view input, const std::vector<std::string_vi
     return ConverterFor(loaded).ConvertBuffer(input, formats);
 }
 
-std::string_view BytesOf(const py::buffer_info& info)
-{
-    return {static_cast<const char*>(info.ptr),
-            static_cast<std::size_t>(info.size * info.itemsize)};
-}
+// The bytes of a buffer object, held for as long as the object lives: a bytearray can't be
+// resized meanwhile, so that a conversion may read them without the interpreter lock. Only a
+// buffer whose bytes lie in one block is taken: the bytes of a strided view (memoryview[::2],
+// [::-1]) are not where its start and length say.
+class HeldBytes {
+public:
+    explicit HeldBytes(const py::object& data, const char* function)
+    {
+        if (PyObject_GetBuffer(data.ptr(), &view_, PyBUF_SIMPLE) == 0) return;
+        if (!PyErr_ExceptionMatches(PyExc_BufferError)) throw py::error_already_set();
+        PyErr_Clear();
+        throw py::buffer_error(std::string(function) +
+                               "() needs the bytes in one block (bytes, bytearray, a contiguous "
+                               "memoryview), not a strided view; bytes(data) makes one");
+    }
+    ~HeldBytes() { PyBuffer_Release(&view_); }
+    HeldBytes(const HeldBytes&) = delete;
+    HeldBytes& operator=(const HeldBytes&) = delete;
 
-py::bytes ToRtf(const py::buffer& data, const py::object& tables)
+    std::string_view Bytes() const
+    {
+        return {static_cast<const char*>(view_.buf), static_cast<std::size_t>(view_.len)};
+    }
+
+private:
+    Py_buffer view_{};
+};
+
+py::bytes ToRtf(const py::object& data, const py::object& tables)
 {
-    const py::buffer_info info = data.request();  // held: a bytearray can't be resized meanwhile
-    return py::bytes(Convert(BytesOf(info), {}, tables).rtf);
+    const HeldBytes bytes(data, "to_rtf");
+    return py::bytes(Convert(bytes.Bytes(), {}, tables).rtf);
 }
 
 py::str ToUnicode(const py::object& text, const py::object& tables)
 {
     // ACIP text is 8-bit: a str is taken as the bytes of its Latin-1 code points.
-    const py::object bytes = py::isinstance<py::str>(text) ? text.attr("encode")("latin-1") : text;
-    const py::buffer_info info = py::cast<py::buffer>(bytes).request();
-    return py::str(Convert(BytesOf(info), {"unicode"}, tables).outputs.at("unicode"));
+    const py::object data = py::isinstance<py::str>(text) ? text.attr("encode")("latin-1") : text;
+    const HeldBytes bytes(data, "to_unicode");
+    return py::str(Convert(bytes.Bytes(), {"unicode"}, tables).outputs.at("unicode"));
 }
 
 void ConvertFile(const std::filesystem::path& input, const std::filesystem::path& output,
@@ -154,7 +197,8 @@ PYBIND11_MODULE(acip2rtf, module)
     });
 
     module.def("to_rtf", &ToRtf, py::arg("data"), py::kw_only(), py::arg("tables") = py::none(),
-               "The RTF document of the ACIP text data, byte for byte what acip2rtf writes.");
+               "The RTF document of the ACIP text data (bytes, bytearray or another buffer whose "
+               "bytes lie in one block), byte for byte what acip2rtf writes.");
     module.def("to_unicode", &ToUnicode, py::arg("text"), py::kw_only(),
                py::arg("tables") = py::none(),
                "The ACIP text as Unicode Tibetan, as acip2rtf --unicode writes it. A str is taken "

@@ -12,7 +12,8 @@ packages=(
   fontconfig python3
   libssl-dev clang libclang-rt-dev strace
   dpkg-dev file man-db lintian desktop-file-utils
-  python3-dev python3-pybind11 python3-pytest parallel
+  python3-dev python3-pybind11 python3-pytest parallel openssh-server rsync
+  zlib1g-dev
 )
 
 missing=()

@@ -12,7 +12,7 @@ flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all"
 CC=clang CXX=clang++ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
     -DACIP_BUILD_FUZZ=ON -DACIP_BUILD_TESTS=OFF -DACIP_BUILD_DESKTOP=OFF -DACIP_WARNINGS_AS_ERRORS=ON
-targets=(convert_fuzzer_small translit_fuzzer)
+targets=(convert_fuzzer_small translit_fuzzer input_text_fuzzer)
 if [ -f data/Prefix.txt ] && [ -f data/Sanskrit.txt ] && [ -f data/Xtras.txt ] && [ -f data/Suffix.txt ]; then
   targets+=(convert_fuzzer_shipped outputs_fuzzer)
 else

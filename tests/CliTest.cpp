@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstring>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -20,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "inputs/InputText.h"
 #include "tests/TestSupport.h"
 
 namespace acip {
@@ -64,6 +68,14 @@ Outcome Shell(const TempDir& dir, const std::string& line)
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.err = ReadFile(dir.File("cli.err"));
     return run;
+}
+
+// Whether a temporary file of the tool's is in dir (a name that begins with a dot).
+bool HoldsTemporaryFile(const TempDir& dir)
+{
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        if (entry.path().filename().string()[0] == '.') return true;
+    return false;
 }
 
 class Cli : public ::testing::Test {
@@ -200,6 +212,364 @@ TEST_F(Cli, OutputsThatAreTheInputOrEachOtherAreRefused)
     }
 }
 
+// No output of a batch may be an input of it or another output of it, whichever file of the
+// batch it belongs to and in either order, at any number of jobs: those conversions are
+// refused before anything is written, each with one message naming both files, and the rest
+// are converted.
+TEST_F(Cli, ABatchWritesNoneOfItsInputsAndNoOutputTwice)
+{
+    const struct {
+        const char* name;
+        std::string args;
+        std::string err;
+        std::vector<const char*> kept;     // inputs that must stay as they were
+        std::vector<const char*> written;  // outputs that must be documents of KA
+        std::vector<const char*> absent;   // outputs that must not be there
+    } cases[] = {
+        {"the document of one is the other",
+         "x x.rtf",
+         "acip2rtf: cannot write 'x.rtf': it is the input file 'x.rtf'\n",
+         {"x", "x.rtf"},
+         {"x.rtf.rtf"},
+         {}},
+        {"the same, the other first",
+         "x.rtf x",
+         "acip2rtf: cannot write 'x.rtf': it is the input file 'x.rtf'\n",
+         {"x", "x.rtf"},
+         {"x.rtf.rtf"},
+         {}},
+        {"the Unicode text of one is the other",
+         "--unicode a a.txt",
+         "acip2rtf: cannot write 'a.txt': it is the input file 'a.txt'\n",
+         {"a", "a.txt"},
+         {"a.txt.rtf"},
+         {"a.rtf"}},
+        {"two conversions write one Unicode document",
+         "--unicode-rtf b b.unicode",
+         "acip2rtf: cannot write 'b.unicode.rtf': it is the same file as the output "
+         "'b.unicode.rtf' of 'b'\n",
+         {"b", "b.unicode"},
+         {"b.rtf", "b.unicode.rtf"},
+         {"b.unicode.unicode.rtf"}},
+        {"the same, the other first",
+         "--unicode-rtf b.unicode b",
+         "acip2rtf: cannot write 'b.unicode.rtf': it is the same file as the output "
+         "'b.unicode.rtf' of 'b.unicode'\n",
+         {"b", "b.unicode"},
+         {"b.unicode.rtf", "b.unicode.unicode.rtf"},
+         {"b.rtf"}},
+        {"a text and its compressed copy",
+         "k.acp.gz k.acp",
+         "acip2rtf: cannot write 'k.acp.rtf': it is the same file as the output 'k.acp.rtf' of "
+         "'k.acp.gz'\n",
+         {"k.acp"},
+         {"k.acp.rtf"},
+         {}},
+    };
+    for (const auto& c : cases) {
+        for (const char* jobs : {"-j 1 ", "-j 8 "}) {
+            SCOPED_TRACE(std::string(c.name) + ": " + jobs + c.args);
+            TempDir run;
+            std::filesystem::copy(dir.Path() / "tables", run.Path() / "tables");
+            for (const char* name : {"x", "x.rtf", "a", "a.txt", "b", "b.unicode", "k.acp"})
+                run.Write(name, std::string("KA ") + name + "\r\n");
+            ASSERT_EQ(Shell(run, "gzip -c k.acp >k.acp.gz").exitCode, 0);
+            const Outcome outcome = Acip2rtf(run, std::string("--tables tables ") + jobs + c.args);
+            EXPECT_EQ(outcome.exitCode, 1);
+            EXPECT_EQ(outcome.err, c.err);
+            for (const char* name : c.kept)
+                EXPECT_EQ(ReadFile(run.File(name)), std::string("KA ") + name + "\r\n") << name;
+            for (const char* name : c.written)
+                EXPECT_TRUE(ReadFile(run.File(name)).starts_with("{\\rtf1")) << name;
+            for (const char* name : c.absent)
+                EXPECT_FALSE(std::filesystem::exists(run.File(name))) << name;
+        }
+    }
+}
+
+// A standard descriptor that the caller closed is not taken by an output, so nothing meant for
+// it goes into a document: the warnings of a run without standard error go nowhere.
+TEST_F(Cli, ClosedStandardDescriptorsAreNotTakenByOutputs)
+{
+    dir.Write("w.acp", "KA XQZ\r\n");
+    ASSERT_EQ(Acip2rtf(dir, "--tables tables --unicode w.acp").exitCode, 0);
+    const std::string document = ReadFile(dir.File("w.acp.rtf"));
+    const std::string text = ReadFile(dir.File("w.acp.txt"));
+    ASSERT_NE(text.find("XQZ"), std::string::npos);
+    const std::string tool = kTool + " --tables tables --warnings ";
+    for (const std::string& line :
+         {tool + "w.acp 0<&- 2>&-", tool + "--unicode w.acp 0<&- 1>&- 2>&-",
+          tool + "--unicode w.acp 2>&- 1>&-"}) {
+        SCOPED_TRACE(line);
+        std::filesystem::remove(dir.File("w.acp.rtf"));
+        std::filesystem::remove(dir.File("w.acp.txt"));
+        EXPECT_EQ(Shell(dir, line + "; echo $? >status").exitCode, 0);
+        EXPECT_EQ(ReadFile(dir.File("status")), "0\n");
+        EXPECT_EQ(ReadFile(dir.File("w.acp.rtf")), document);
+        if (line.find("--unicode") != std::string::npos) {
+            EXPECT_EQ(ReadFile(dir.File("w.acp.txt")), text);
+        }
+    }
+}
+
+// Runs a shell command line inside dir as a user who is not root (nobody, when the tests run as
+// root, who may write any file): its exit code and what it wrote to stderr.
+Outcome AsUser(const TempDir& dir, const std::string& line)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::geteuid() == 0) {
+            const std::string own = "chown -R 65534:65534 '" + dir.Path().string() + "'";
+            if (std::system(own.c_str()) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(126);
+        }
+        const std::string command = "cd '" + dir.Path().string() +
+                                    "' && unset ACIP2RTF_TABLES && { " + line + "; } 2>cli.err";
+        ::execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
+        ::_exit(127);
+    }
+    int status = 0;
+    Outcome run;
+    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        run.exitCode = WEXITSTATUS(status);
+    run.err = ReadFile(dir.File("cli.err"));
+    return run;
+}
+
+// An output that can't be written as it is named is refused before anything is written: one
+// that the user may not write (the rename would need only the folder's permission, but the
+// shell refuses "echo x >file"), and a loop of links, which stays as it was.
+TEST_F(Cli, OutputsThatCantBeWrittenAreRefusedBeforeAnythingIsWritten)
+{
+    namespace fs = std::filesystem;
+    dir.Write("a.acp", "KA");
+    dir.Write("b.acp", "KA");
+    dir.Write("a.acp.rtf", "earlier document");
+    fs::permissions(dir.File("a.acp.rtf"),
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::create_symlink("l1", dir.File("l2"));
+    fs::create_symlink("l2", dir.File("l1"));
+    const std::string tool = kTool + " --tables tables ";
+    const struct {
+        std::string line;
+        std::string err;
+    } cases[] = {
+        {tool + "a.acp b.acp", "acip2rtf: cannot write 'a.acp.rtf': Permission denied\n"},
+        {tool + "-o l1 a.acp", "acip2rtf: cannot create 'l1': Too many levels of symbolic links\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const Outcome run = AsUser(dir, c.line);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(ReadFile(dir.File("a.acp.rtf")), "earlier document");
+        EXPECT_TRUE(fs::is_symlink(dir.File("l1")) && fs::is_symlink(dir.File("l2")));
+        EXPECT_FALSE(HoldsTemporaryFile(dir));
+    }
+    EXPECT_EQ(test::Body(ReadFile(dir.File("b.acp.rtf"))), "a");
+}
+
+// A compressed text and text in UTF-16 or UTF-8 with a byte-order mark convert as the ACIP
+// they hold: the same outputs as the plain text, named after the name without ".gz", and
+// warnings at the lines and columns of the text; the text goes through a scratch file that is
+// gone afterwards. A compressed input that can't be read is one error, and its document stays.
+TEST_F(Cli, CompressedAndMarkedInputsConvertAsTheTextTheyHold)
+{
+    const std::string text = ReadFile(ACIP_SOURCE_DIR "/tests/corpus/kangyur-sample-2.acp");
+    dir.Write("plain.acp", text + "KA QQ\r\n");
+    std::string utf16le = "\xff\xfe", utf16be = "\xfe\xff";
+    for (const char c : text + "KA QQ\r\n") {
+        utf16le += std::string{c, '\0'};
+        utf16be += std::string{'\0', c};
+    }
+    dir.Write("le.acp", utf16le);
+    dir.Write("be.acp", utf16be);
+    dir.Write("mark.acp", "\xef\xbb\xbf" + text + "KA QQ\r\n");
+    dir.Write("two.acp", "KA QQ\r\n");
+    ASSERT_EQ(Shell(dir,
+                    "gzip -c plain.acp >k.acp.gz && gzip -c le.acp >le16.acp.gz && "
+                    "{ head -c 100 plain.acp | gzip -c; tail -c +101 plain.acp | gzip -c; } "
+                    ">members.acp.gz && head -c 2000 k.acp.gz >cut.acp.gz")
+                  .exitCode,
+              0);
+    dir.Write("wrong.acp.gz", "KA");
+    std::filesystem::create_directory(dir.Path() / "scratch");
+    const std::string tool = "--tables '" ACIP_SOURCE_DIR "/data' --unicode --warnings ";
+    const Outcome plain = Acip2rtf(dir, tool + "plain.acp");
+    ASSERT_EQ(plain.exitCode, 0);
+    const std::string line = std::to_string(std::count(text.begin(), text.end(), '\n') + 1);
+    ASSERT_EQ(plain.err, "plain.acp:" + line + ":4: QQ\n");
+    const std::string document = ReadFile(dir.File("plain.acp.rtf"));
+    const std::string unicode = ReadFile(dir.File("plain.acp.txt"));
+
+    for (const char* name :
+         {"k.acp.gz", "le.acp", "be.acp", "mark.acp", "le16.acp.gz", "members.acp.gz"}) {
+        SCOPED_TRACE(name);
+        const Outcome run = Acip2rtf(dir, tool + name, "TMPDIR=scratch");
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.err, std::string(name) + ":" + line + ":4: QQ\n");
+        const std::string base = DocumentBaseName(name);
+        EXPECT_TRUE(ReadFile(dir.File(base + ".rtf")) == document);
+        EXPECT_TRUE(ReadFile(dir.File(base + ".txt")) == unicode);
+        EXPECT_TRUE(std::filesystem::is_empty(dir.Path() / "scratch"));
+    }
+
+    dir.Write("cut.acp.rtf", "earlier document");
+    dir.Write("wrong.acp.rtf", "earlier document");
+    const Outcome faults =
+        Acip2rtf(dir, tool + "cut.acp.gz wrong.acp.gz two.acp", "TMPDIR=scratch");
+    EXPECT_EQ(faults.exitCode, 1);
+    EXPECT_EQ(faults.err,
+              "acip2rtf: cannot read 'cut.acp.gz': the gzip data is cut short\n"
+              "acip2rtf: cannot read 'wrong.acp.gz': not in gzip format\n"
+              "two.acp:1:4: QQ\n");
+    EXPECT_EQ(ReadFile(dir.File("cut.acp.rtf")), "earlier document");
+    EXPECT_EQ(ReadFile(dir.File("wrong.acp.rtf")), "earlier document");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path() / "scratch"));
+}
+
+// An input that looks like no ACIP text is converted as it stands, with one warning that names
+// it and says what it looks like; --strict makes that, as any warning, exit code 1.
+TEST_F(Cli, InputsThatLookLikeNoAcipTextAreNamed)
+{
+    dir.Write("plain.acp", "KA KHA\r\n");
+    ASSERT_EQ(Shell(dir, "gzip -c plain.acp >k.acp").exitCode, 0);
+    const std::string tibetan = "\xe0\xbd\x96\xe0\xbd\x80\xe0\xbe\xb2\xe0\xbc\x8b";
+    const struct {
+        const char* name;
+        std::string bytes;  // empty: already written
+        std::string looks;
+    } cases[] = {
+        {"k.acp", "",
+         "gzip-compressed data, not ACIP text; it is converted as it stands (named "
+         "NAME.gz, it is read as the text it holds)"},
+        {"nul.acp", std::string("KA\0KA\0", 6),
+         "binary data (it holds NUL bytes), not ACIP text; it is converted as it stands"},
+        {"tibetan.acp", tibetan + tibetan + "\n",
+         "Unicode Tibetan (UTF-8), not ACIP text; it is converted as it stands"},
+        {"high.acp", "\x90\x91\x92\x93\x94KA",
+         "binary data (most of its bytes are outside printable ASCII), not ACIP text; it is "
+         "converted as it stands"},
+        {"bzip2.acp", "BZh91AY&SY\x01\x02",
+         "bzip2-compressed data, not ACIP text; it is converted as it stands"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.bytes.empty()) dir.Write(c.name, c.bytes);
+        for (const char* strict : {"", "--strict "}) {
+            std::filesystem::remove(dir.File(std::string(c.name) + ".rtf"));
+            const Outcome run = Acip2rtf(dir, std::string("--tables tables ") + strict + c.name);
+            EXPECT_EQ(run.exitCode, *strict ? 1 : 0);
+            EXPECT_TRUE(run.err.starts_with("acip2rtf: warning: '" + std::string(c.name) +
+                                            "' looks like " + c.looks + "\n"))
+                << run.err;
+            EXPECT_TRUE(ReadFile(dir.File(std::string(c.name) + ".rtf")).starts_with("{\\rtf1"));
+        }
+    }
+}
+
+// --strict: any warning makes the exit code 1, an unknown cluster too, reported or not; the
+// documents are written all the same.
+TEST_F(Cli, StrictMakesAnyWarningAFailure)
+{
+    dir.Write("good.acp", "KA KA\r\n");
+    dir.Write("unknown.acp", "KA QQ GQ\r\n");
+    std::filesystem::create_directory(dir.Path() / "some");
+    dir.Write("some/Prefix.txt", "K a\n");
+    const struct {
+        std::string args;
+        int exitCode;
+        std::string err;
+    } cases[] = {
+        {"--tables tables --strict good.acp", 0, ""},
+        {"--tables tables good.acp unknown.acp", 0, ""},
+        {"--tables tables --strict good.acp unknown.acp", 1,
+         "acip2rtf: warning: 'unknown.acp' holds 2 clusters that no table knows (--warnings "
+         "shows where)\n"},
+        {"--tables tables --strict --warnings unknown.acp", 1,
+         "unknown.acp:1:4: QQ\nunknown.acp:1:7: GQ\n"},
+        {"--tables some --strict good.acp", 1,
+         "acip2rtf: warning: cannot open table 'some/Sanskrit.txt': No such file or directory; "
+         "its clusters are not known\n"
+         "acip2rtf: warning: cannot open table 'some/Xtras.txt': No such file or directory; its "
+         "clusters are not known\n"
+         "acip2rtf: warning: cannot open table 'some/Suffix.txt': No such file or directory; "
+         "its clusters are not known\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Outcome run = Acip2rtf(dir, c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(test::Body(ReadFile(dir.File("good.acp.rtf"))), "a-a-\\par ");
+    }
+    EXPECT_NE(ReadFile(dir.File("unknown.acp.rtf")).find("(QQ)"), std::string::npos);
+}
+
+// A table must be a regular file of a sane size: a pipe by a table's name is not waited for, a
+// link to a device not read without end; each is named with the reason, and its clusters are
+// unknown. A table that looks like no table file is named too, and used as it stands.
+TEST_F(Cli, TablesThatAreNoTableFilesAreNamed)
+{
+    namespace fs = std::filesystem;
+    const struct {
+        const char* name;
+        const char* table;
+        std::function<void(const std::string& path)> make;
+        std::string err;  // after "TABLE': "
+    } cases[] = {
+        {"a pipe", "Sanskrit.txt", [](const std::string& p) { ::mkfifo(p.c_str(), 0600); },
+         "it is a pipe (FIFO), not a regular file; its clusters are not known"},
+        {"a link to a device", "Xtras.txt",
+         [](const std::string& p) { fs::create_symlink("/dev/zero", p); },
+         "it is a character device, not a regular file; its clusters are not known"},
+        {"a folder", "Suffix.txt", [](const std::string& p) { fs::create_directory(p); },
+         "it is a folder, not a regular file; its clusters are not known"},
+        {"binary", "Prefix.txt",
+         [](const std::string& p) { std::ofstream(p) << "\x1f\x8b\x08\x00 \x03\x01"; },
+         "it looks like binary data, not a table; it is used as it stands"},
+        {"prose", "Suffix.txt",
+         [](const std::string& p) { std::ofstream(p) << "Clusters and their glyphs.\n"; },
+         "it holds no line of a cluster and its glyphs; it is used as it stands"},
+    };
+    for (const auto& c : cases) {
+        // In a folder given by --tables, and in the current folder.
+        for (const std::string folder : {"t", "."}) {
+            SCOPED_TRACE(std::string(c.name) + " in " + folder);
+            TempDir run;
+            fs::create_directory(run.Path() / "t");
+            run.Write("t/a.acp", "KA");
+            run.Write("t/Prefix.txt", "K a\n");
+            for (const char* name : {"Sanskrit.txt", "Xtras.txt", "Suffix.txt"})
+                run.Write(std::string("t/") + name, "");
+            fs::remove(run.File(std::string("t/") + c.table));
+            c.make(run.File(std::string("t/") + c.table));
+            // A wait for a pipe's writer ends here, as a failure.
+            const Outcome outcome =
+                Shell(run, folder == "t" ? "timeout 20 " + kTool + " --tables t t/a.acp"
+                                         : "cd t && timeout 20 " + kTool + " a.acp");
+            const std::string what = std::string(c.err).find("used") != std::string::npos
+                                         ? "table '"
+                                         : "cannot open table '";
+            EXPECT_EQ(outcome.exitCode, 0);
+            EXPECT_EQ(outcome.err,
+                      "acip2rtf: warning: " + what + folder + "/" + c.table + "': " + c.err + "\n");
+            EXPECT_TRUE(ReadFile(run.File("t/a.acp.rtf")).starts_with("{\\rtf1"));
+        }
+    }
+
+    // Whatever stands in the current folder by a table's name means tables kept there: they
+    // are not looked for elsewhere in silence.
+    dir.Write("a.acp", "KA");
+    fs::create_directory(dir.File("Prefix.txt"));
+    const Outcome folder = Acip2rtf(dir, "a.acp");
+    EXPECT_EQ(folder.exitCode, 1);
+    EXPECT_TRUE(
+        folder.err.starts_with("acip2rtf: no cluster table can be opened in . (the "
+                               "current folder)"))
+        << folder.err;
+}
+
 // What an output name leads to is what is written: the target of a link, dangling or not, a
 // pipe behind /dev/stdout, a name as long as the system allows; an output that was there keeps
 // its permissions and owner.
@@ -253,14 +623,6 @@ TEST_F(Cli, OutputNamesLeadWhereTheySay)
             EXPECT_EQ(st.st_gid, 8765u);
         }
     }
-}
-
-// Whether a temporary file of the tool's is in dir (a name that begins with a dot).
-bool HoldsTemporaryFile(const TempDir& dir)
-{
-    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
-        if (entry.path().filename().string()[0] == '.') return true;
-    return false;
 }
 
 // Ended by a signal while it writes, the tool leaves no temporary file and ends by that signal,
@@ -319,6 +681,118 @@ TEST_F(Cli, SignalsLeaveNoTemporaryFile)
         EXPECT_EQ(WTERMSIG(status), c.signal);
         EXPECT_FALSE(HoldsTemporaryFile(run));
         EXPECT_EQ(ReadFile(run.File("in.acp.rtf")), "earlier document");
+    }
+}
+
+// A signal that the caller set to be ignored (nohup, trap '') stays ignored: the run goes on
+// to its end. An ignored SIGXFSZ leaves a file size limit an error like any other.
+TEST_F(Cli, IgnoredSignalsStayIgnored)
+{
+    const std::string text = ReadFile(ACIP_SOURCE_DIR "/tests/corpus/kangyur-sample-4.acp");
+    dir.Write("whole.acp", text);
+    ASSERT_EQ(Acip2rtf(dir, "--tables tables -o whole.rtf whole.acp").exitCode, 0);
+    const std::string document = ReadFile(dir.File("whole.rtf"));
+    const auto pipeWas = std::signal(SIGPIPE, SIG_IGN);  // a write to a tool that died fails
+    for (const int sig : {SIGHUP, SIGINT, SIGTERM, SIGXFSZ}) {
+        SCOPED_TRACE(strsignal(sig));
+        TempDir run;
+        std::filesystem::copy(dir.Path() / "tables", run.Path() / "tables");
+        run.Write("in.acp.rtf", "earlier document");
+        const bool sizeLimit = sig == SIGXFSZ;
+        if (sizeLimit)
+            run.Write("in.acp", text);
+        else
+            ASSERT_EQ(::mkfifo(run.File("in.acp").c_str(), 0600), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            std::signal(sig, SIG_IGN);
+            const rlimit limit{40000, 40000};
+            if (sizeLimit) ::setrlimit(RLIMIT_FSIZE, &limit);
+            const int err = ::open(run.File("cli.err").c_str(), O_WRONLY | O_CREAT, 0600);
+            if (::chdir(run.Path().c_str()) != 0 || err < 0 || ::dup2(err, 2) < 0) ::_exit(126);
+            ::execl(ACIP2RTF_PATH, "acip2rtf", "--tables", "tables", "in.acp", nullptr);
+            ::_exit(127);
+        }
+        if (!sizeLimit) {
+            // Some text, the signal once the tool writes its document, then the rest.
+            int pipe = -1;
+            for (int i = 0; i < 1000 && pipe < 0; ++i) {
+                pipe = ::open(run.File("in.acp").c_str(), O_WRONLY | O_NONBLOCK);
+                if (pipe < 0) ::usleep(10000);
+            }
+            ASSERT_GE(pipe, 0);
+            ::fcntl(pipe, F_SETFL, 0);
+            EXPECT_EQ(::write(pipe, text.data(), 30000), 30000);
+            for (int i = 0; i < 1000 && !HoldsTemporaryFile(run); ++i) ::usleep(10000);
+            EXPECT_TRUE(HoldsTemporaryFile(run));
+            ::kill(pid, sig);
+            ::usleep(100000);
+            const auto rest = static_cast<ssize_t>(text.size() - 30000);
+            EXPECT_EQ(::write(pipe, text.data() + 30000, rest), rest);
+            ::close(pipe);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_FALSE(HoldsTemporaryFile(run));
+        if (sizeLimit) {
+            EXPECT_EQ(WEXITSTATUS(status), 1);
+            EXPECT_EQ(ReadFile(run.File("cli.err")),
+                      "acip2rtf: cannot write 'in.acp.rtf': File too large\n");
+            EXPECT_EQ(ReadFile(run.File("in.acp.rtf")), "earlier document");
+        } else {
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+            EXPECT_EQ(ReadFile(run.File("cli.err")), "");
+            EXPECT_TRUE(ReadFile(run.File("in.acp.rtf")) == document);
+        }
+    }
+    std::signal(SIGPIPE, pipeWas);
+}
+
+// Under a limit on memory, a batch of many jobs is converted by fewer workers, or its files
+// fail with one message each, the rest going on: never an abort. Whatever is written is whole.
+TEST_F(Cli, MemoryLimitsGiveFewerWorkersOrErrorsNeverAnAbort)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any such limit allows";
+#endif
+    std::string names;
+    for (int i = 1; i <= 6; ++i) {
+        const std::string name = "k" + std::to_string(i) + ".acp";
+        dir.Write(name, ReadFile(ACIP_SOURCE_DIR "/tests/corpus/kangyur-sample-" +
+                                 std::to_string(i) + ".acp"));
+        names += " " + name;
+    }
+    const std::string tool =
+        kTool + " --tables '" ACIP_SOURCE_DIR "/data' --unicode --unicode-rtf -j 8" + names;
+    ASSERT_EQ(Shell(dir, tool).exitCode, 0);
+    std::map<std::string, std::string> expected;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        if (entry.path().extension() != ".acp" && entry.is_regular_file())
+            expected[entry.path().filename().string()] = ReadFile(entry.path().string());
+    ASSERT_EQ(expected.size(), 6u * 3 + 1);  // and cli.err
+    const std::regex message(
+        "acip2rtf: (cannot convert 'k[1-6]\\.acp': )?out of memory|acip2rtf: cannot start: .*");
+    for (const int limit : {20000, 30000, 40000, 50000, 60000, 70000, 90000, 120000, 400000}) {
+        SCOPED_TRACE(limit);
+        for (const auto& [name, bytes] : expected) std::filesystem::remove(dir.File(name));
+        const Outcome run = Shell(dir, "ulimit -v " + std::to_string(limit) + "; " + tool);
+        EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 1) << run.exitCode << "\n" << run.err;
+        std::istringstream lines(run.err);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_TRUE(std::regex_match(line, message)) << line;
+        for (const auto& [name, bytes] : expected) {
+            if (name == "cli.err") continue;
+            const bool there = std::filesystem::exists(dir.File(name));
+            EXPECT_TRUE(there || run.exitCode == 1) << name;
+            if (there) {
+                EXPECT_TRUE(ReadFile(dir.File(name)) == bytes) << name;
+            }
+        }
+        if (limit == 400000) {
+            EXPECT_EQ(run.exitCode, 0);
+        }
     }
 }
 
@@ -461,9 +935,12 @@ TEST_F(Cli, MissingTablesAreNamed)
     EXPECT_EQ(some.exitCode, 0);
     EXPECT_EQ(
         some.err,
-        "acip2rtf: warning: cannot open table 'some/Prefix.txt'; its clusters are not known\n"
-        "acip2rtf: warning: cannot open table 'some/Sanskrit.txt'; its clusters are not known\n"
-        "acip2rtf: warning: cannot open table 'some/Xtras.txt'; its clusters are not known\n");
+        "acip2rtf: warning: cannot open table 'some/Prefix.txt': No such file or directory; its "
+        "clusters are not known\n"
+        "acip2rtf: warning: cannot open table 'some/Sanskrit.txt': No such file or directory; "
+        "its clusters are not known\n"
+        "acip2rtf: warning: cannot open table 'some/Xtras.txt': No such file or directory; its "
+        "clusters are not known\n");
     EXPECT_EQ(test::Body(ReadFile(dir.File("a.acp.rtf"))), R"(}{\f44\fs48 s}{\f42\fs48 )");
 
     std::filesystem::create_directory(dir.Path() / "none");
@@ -610,9 +1087,12 @@ TEST_F(Cli, WarningsCountLinesAsTheConverterEndsThem)
         const char* text;
         const char* err;
     } cases[] = {
-        {"KA\nKQ", "a.acp:2:1: KQ\n"},          {"KA\r\nKQ", "a.acp:2:1: KQ\n"},
-        {"KA\rKQ", "a.acp:2:1: KQ\n"},          {"KA\r\r KQ", "a.acp:3:2: KQ\n"},
-        {"KA\n\r KQ", "a.acp:3:2: KQ\n"},       {"KA\r\n\nKQ", "a.acp:3:1: KQ\n"},
+        {"KA\nKQ", "a.acp:2:1: KQ\n"},
+        {"KA\r\nKQ", "a.acp:2:1: KQ\n"},
+        {"KA\rKQ", "a.acp:2:1: KQ\n"},
+        {"KA\r\r KQ", "a.acp:3:2: KQ\n"},
+        {"KA\n\r KQ", "a.acp:3:2: KQ\n"},
+        {"KA\r\n\nKQ", "a.acp:3:1: KQ\n"},
         {"KQ\r\nKA\rKQ", "a.acp:1:1: KQ\na.acp:3:1: KQ\n"},
     };
     for (const auto& c : cases) {
@@ -622,6 +1102,45 @@ TEST_F(Cli, WarningsCountLinesAsTheConverterEndsThem)
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_EQ(run.err, c.err);
     }
+}
+
+// A cluster's bytes that a terminal would take as controls are shown escaped, so that a
+// warning can't reset or recolour the terminal; UTF-8 letters stay letters.
+TEST_F(Cli, WarningsShowControlBytesEscaped)
+{
+    dir.Write("a.acp",
+              "KA \x1b"
+              "c KA \x7fK\x01 \xc2\x9bX \xe0\xbd\x80 \xe9Q\r\n");
+    const Outcome run = Acip2rtf(dir, "--tables tables --warnings a.acp");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err,
+              "a.acp:1:4: \\x1bc\n"
+              "a.acp:1:10: \\x7fK\\x01\n"
+              "a.acp:1:14: \\xc2\\x9bX\n"
+              "a.acp:1:18: \xe0\xbd\x80\n"
+              "a.acp:1:22: \\xe9Q\n");
+    // The document has the bytes as they are.
+    EXPECT_NE(ReadFile(dir.File("a.acp.rtf"))
+                  .find("(\x1b"
+                        "c)"),
+              std::string::npos);
+}
+
+// A pipe can't be read again to find a warning's line: its warnings say so and give the
+// cluster's byte, where a file given as /dev/stdin is found as any file is.
+TEST_F(Cli, WarningsOfAPipeGiveTheByteNotAWrongLine)
+{
+    dir.Write("q.acp", "KA\r\nQQQ\r\n");
+    const std::string tool = kTool + " --tables tables --warnings -o p.rtf /dev/stdin";
+    const Outcome pipe = Shell(dir, "cat q.acp | " + tool);
+    EXPECT_EQ(pipe.exitCode, 0);
+    EXPECT_EQ(pipe.err,
+              "acip2rtf: warning: '/dev/stdin' is no regular file and can't be read again to find "
+              "the line of a cluster: its warnings give byte offsets, from 1\n"
+              "/dev/stdin: byte 5: QQQ\n");
+    const Outcome file = Shell(dir, tool + " <q.acp");
+    EXPECT_EQ(file.exitCode, 0);
+    EXPECT_EQ(file.err, "/dev/stdin:2:1: QQQ\n");
 }
 
 // Three lines of a real text through the tool, with tables that know their clusters (first

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "engine/ClusterTable.h"
 #include "tests/TestSupport.h"
@@ -115,19 +118,76 @@ TEST(LoadTable, MissingFileIsReportedAndEmptyFileIsNot)
     EXPECT_TRUE(opened);
 }
 
+// A table file that can't be used is refused with the reason, at once: a pipe without a writer
+// is not waited for, a device not read without end. One that is read but looks like no table
+// is loaded all the same, with a word about it.
+TEST(LoadTable, FilesThatAreNoTablesAreNamedWithTheReason)
+{
+    namespace fs = std::filesystem;
+    TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.File("fifo.txt").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir.File("zero.txt"));
+    fs::create_directory(dir.File("folder.txt"));
+    dir.Write("big.txt", "");
+    fs::resize_file(dir.File("big.txt"), kMaxTableBytes + 1);
+    dir.Write("gzip.txt",
+              std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\xf3\x56\x48\xe4\x02\x00", 16));
+    dir.Write("utf16.txt", std::string("\xff\xfeK\0 \0a\0\n\0K\0H\0 \0b\0\n\0", 20));
+    dir.Write("prose.txt", "The tables map each cluster\nto the glyphs that draw it.\n");
+    dir.Write("good.txt", "K a\nKH b");
+    dir.Write("split.txt", "K a\nKH\nb\n");
+    dir.Write("blank.txt", " \n\n");
+    const struct {
+        const char* name;
+        bool loaded;
+        std::string problem;
+    } cases[] = {
+        {"none.txt", false, "No such file or directory"},
+        {"fifo.txt", false, "it is a pipe (FIFO), not a regular file"},
+        {"zero.txt", false, "it is a character device, not a regular file"},
+        {"folder.txt", false, "it is a folder, not a regular file"},
+        {"big.txt", false, "it holds 67108865 bytes, more than the 67108864 allowed"},
+        {"gzip.txt", true, "it looks like binary data, not a table"},
+        {"utf16.txt", true, "it looks like binary data, not a table"},
+        {"prose.txt", true, "it holds no line of a cluster and its glyphs"},
+        {"good.txt", true, ""},
+        {"split.txt", true, ""},  // a pair over two lines beside whole ones
+        {"blank.txt", true, ""},  // an empty table is allowed
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClusterTable table;
+        std::string problem = "not set";
+        EXPECT_EQ(LoadTable(dir.File(c.name), table, &problem), c.loaded);
+        EXPECT_EQ(problem, c.problem);
+        if (!c.loaded) {
+            EXPECT_EQ(table.Size(), 0u);
+        }
+    }
+    ClusterTable split;
+    ASSERT_TRUE(LoadTable(dir.File("split.txt"), split));
+    EXPECT_EQ(Glyphs(split, "KH"), "b");
+}
+
 TEST(ClusterTables, LoadsTheFourFilesAndNamesTheMissingOnes)
 {
     TempDir dir;
     dir.Write("Prefix.txt", "K p");
     dir.Write("Sanskrit.txt", "K s");
-    dir.Write("Suffix.txt", "K x");
-    std::vector<std::string> missing;
-    const auto tables = ClusterTables::Load(dir.Path().string(), &missing);
+    dir.Write("Suffix.txt", "\x01\x02 x\n");  // binary, but used
+    std::vector<ClusterTables::Problem> problems;
+    const auto tables = ClusterTables::Load(dir.Path().string(), &problems);
     EXPECT_EQ(Glyphs(tables->prefix, "K"), "p");
     EXPECT_EQ(Glyphs(tables->sanskrit, "K"), "s");
     EXPECT_EQ(tables->xtras.Size(), 0u);
-    EXPECT_EQ(Glyphs(tables->suffix, "K"), "x");
-    EXPECT_EQ(missing, std::vector<std::string>{dir.File("Xtras.txt")});
+    EXPECT_EQ(tables->suffix.Size(), 1u);
+    ASSERT_EQ(problems.size(), 2u);
+    EXPECT_EQ(problems[0].path, dir.File("Xtras.txt"));
+    EXPECT_EQ(problems[0].reason, "No such file or directory");
+    EXPECT_FALSE(problems[0].loaded);
+    EXPECT_EQ(problems[1].path, dir.File("Suffix.txt"));
+    EXPECT_EQ(problems[1].reason, "it looks like binary data, not a table");
+    EXPECT_TRUE(problems[1].loaded);
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <random>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "platform/FileStream.h"
 #include "tests/TestSupport.h"
 
@@ -183,7 +186,12 @@ TEST(FileStream, ErrorsNameTheFileAndTheReason)
          "cannot open '" + dir.Path().string() + "': Is a directory"},
         {dir.File("no/such/dir/out.rtf"), fmCreate,
          "cannot create '" + dir.File("no/such/dir/out.rtf") + "': No such file or directory"},
+        // A loop of links is no name to make a file by: it stays the loop it was.
+        {dir.File("l1"), fmCreate,
+         "cannot create '" + dir.File("l1") + "': Too many levels of symbolic links"},
     };
+    std::filesystem::create_symlink("l1", dir.File("l2"));
+    std::filesystem::create_symlink("l2", dir.File("l1"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         try {
@@ -193,6 +201,44 @@ TEST(FileStream, ErrorsNameTheFileAndTheReason)
             EXPECT_EQ(std::string(e.what()), c.message);
         }
     }
+}
+
+// A file that the user may not write is not replaced, though the folder would allow the
+// rename: as the shell refuses "echo x >file", so does a created stream, at once. Run as a
+// user other than root, who may write any file.
+TEST(FileStream, AFileTheUserMayNotWriteIsNotReplaced)
+{
+    TempDir dir;
+    const std::string target = dir.Write("kept.rtf", "earlier document");
+    std::filesystem::permissions(target, std::filesystem::perms::owner_read |
+                                             std::filesystem::perms::group_read |
+                                             std::filesystem::perms::others_read);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::geteuid() == 0 && (::chown(dir.Path().c_str(), 65534, 65534) != 0 ||
+                                 ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(3);
+        try {
+            FileStream out(target, fmCreate);
+            out.Write("new", 3);
+            out.Commit();
+            ::_exit(1);
+        } catch (const FileError& e) {
+            ::_exit(std::string(e.what()) == "cannot write '" + target + "': Permission denied" &&
+                            e.Error() == EACCES
+                        ? 0
+                        : 2);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: replaced; 2: another error; 3: no user to be";
+    EXPECT_EQ(ReadFile(target), "earlier document");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 TEST(FileStream, CreatedFileReplacesTargetOnlyOnCommit)
@@ -292,6 +338,37 @@ TEST(OutputGuard, RefusesAnOutputThatIsTheInputOrAnotherOutput)
             EXPECT_EQ(std::string(e.what()), "cannot write '" + last + "': " + c.refusal);
         }
     }
+}
+
+// A batch: every output against every input, and against the outputs of the conversions
+// before; a refused conversion claims none of its outputs.
+TEST(OutputGuard, ABatchChecksEachConversionAgainstAllOfIt)
+{
+    TempDir dir;
+    for (const char* name : {"x", "x.rtf", "b", "b.unicode"}) dir.Write(name, "KA");
+    const auto path = [&](const char* name) { return dir.File(name); };
+    OutputGuard guard;
+    for (const char* input : {"x", "x.rtf", "b", "b.unicode", "c"}) guard.AddInput(path(input));
+    const auto refusal = [&](const char* input, std::vector<std::string> outputs) -> std::string {
+        try {
+            guard.AddAll(outputs, path(input));
+            return "";
+        } catch (const FileError& e) {
+            return e.what();
+        }
+    };
+    EXPECT_EQ(refusal("x", {path("x.rtf")}),
+              "cannot write '" + path("x.rtf") + "': it is the input file '" + path("x.rtf") + "'");
+    EXPECT_EQ(refusal("x.rtf", {path("x.rtf.rtf")}), "");
+    EXPECT_EQ(refusal("b", {path("b.rtf"), path("b.unicode.rtf")}), "");
+    EXPECT_EQ(refusal("b.unicode", {path("b.unicode.rtf"), path("b.unicode.unicode.rtf")}),
+              "cannot write '" + path("b.unicode.rtf") + "': it is the same file as the output '" +
+                  path("b.unicode.rtf") + "' of '" + path("b") + "'");
+    // The refused conversion's second output was not taken: another may have it.
+    EXPECT_EQ(refusal("c", {path("b.unicode.unicode.rtf"), path("./c.rtf")}), "");
+    EXPECT_EQ(refusal("c", {path("c.rtf")}), "cannot write '" + path("c.rtf") +
+                                                 "': it is the same file as the output '" +
+                                                 path("./c.rtf") + "'");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ import sys
 # above it. A folder that is not listed is not checked.
 ALLOWED = {
     "platform": set(),
+    "inputs": {"platform"},
     "stream": {"platform"},
     "encoding": set(),
     "rtf": set(),
@@ -24,7 +25,7 @@ ALLOWED = {
     "app/common": {"platform", "stream", "encoding", "engine", "engine/replay"},
     "platform/qt": {"platform"},
 }
-CORE = {"platform", "stream", "encoding", "rtf", "outputs", "engine", "engine/replay"}
+CORE = {"platform", "inputs", "stream", "encoding", "rtf", "outputs", "engine", "engine/replay"}
 # The one header of outputs/ that the engine includes: the registry, by which it asks for the
 # outputs by name. Every other header there is an output format or a part of one.
 ENGINE_MAY_INCLUDE = {"outputs/Registry.h"}

@@ -12,8 +12,8 @@ std::string Usage()
     std::string usage =
         "usage: acip2rtf [options] INPUT...\n"
         "Converts ACIP Tibetan text files into RTF documents set in Tibetan glyph fonts.\n"
-        "Each INPUT is written to INPUT.rtf; INPUT '-' reads standard input and writes standard\n"
-        "output unless -o says otherwise.\n"
+        "Each INPUT is written to INPUT.rtf (NAME.gz, read as the text it holds, to NAME.rtf);\n"
+        "INPUT '-' reads standard input and writes standard output unless -o says otherwise.\n"
         "\n"
         "  -o OUTPUT      write the document of a single INPUT to OUTPUT ('-': standard output)\n"
         "  --tables DIR   read Prefix.txt, Sanskrit.txt, Xtras.txt and Suffix.txt from DIR\n"
@@ -44,6 +44,7 @@ std::string Usage()
     }
     usage +=
         "  --warnings     report each cluster that no table knows as FILE:LINE:COLUMN: cluster\n"
+        "  --strict       exit with 1 when there was any warning, an unknown cluster included\n"
         "  --help         show this help\n"
         "  --version      show the version\n";
     return usage;
@@ -108,6 +109,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
                 options.formats.emplace_back(format->name);
         } else if (arg == "--warnings") {
             options.warnings = true;
+        } else if (arg == "--strict") {
+            options.strict = true;
         } else if (arg == "-h" || arg == "--help") {
             options.help = true;
         } else if (arg == "--version") {

@@ -17,6 +17,7 @@ struct Options {
     // registry: "--unicode" asks for the format "unicode", and so on for each format.
     std::vector<std::string> formats;
     bool warnings = false;  // --warnings: report clusters that no table knows
+    bool strict = false;    // --strict: any warning makes the exit code 1
     bool help = false;
     bool version = false;
 };

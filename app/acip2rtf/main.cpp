@@ -2,14 +2,22 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <functional>
+#include <iterator>
 #include <mutex>
+#include <new>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "app/acip2rtf/Options.h"
@@ -17,6 +25,7 @@
 #include "app/acip2rtf/Warnings.h"
 #include "app/common/Locations.h"
 #include "engine/ConvertACIP.h"
+#include "inputs/InputText.h"
 #include "outputs/Registry.h"
 #include "platform/TempFiles.h"
 
@@ -30,60 +39,209 @@ void PrintError(const std::string& message)
     std::fprintf(stderr, "acip2rtf: %s\n", message.c_str());
 }
 
-// Converts one input with converter; reports a failure on stderr and returns false.
-bool ConvertOne(const acip::cli::Options& options, acip::CConvertACIP& converter,
-                const std::string& input, bool showProgress)
+// The warnings of a run, which --strict makes a failure.
+std::atomic<int> warningsGiven{0};
+
+// Without memory to spare for a message of its own.
+void PrintNoMemory(const std::string& input)
+{
+    const std::lock_guard<std::mutex> lock(stderrLock);
+    std::fprintf(stderr, "acip2rtf: cannot convert '%s': out of memory\n", input.c_str());
+}
+
+void PrintWarning(const std::string& message)
+{
+    ++warningsGiven;
+    PrintError("warning: " + message);
+}
+
+// Makes descriptors 0, 1 and 2 open when the caller closed them, on /dev/null and the other way
+// round (0 for writing, 1 and 2 for reading), as careful tools do: a file that the program
+// opens can't take their place (warnings written into a document), and reading or writing
+// them still fails as it would on a closed one. False when /dev/null can't be opened.
+bool OpenStandardDescriptors()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        // The lowest free descriptor is fd itself, as the ones below it are open.
+        const int opened = ::open("/dev/null", (fd == 0 ? O_WRONLY : O_RDONLY) | O_NOCTTY);
+        if (opened != fd) return false;
+    }
+    return true;
+}
+
+// The files of one input: the document, and the outputs of the formats asked for.
+struct Conversion {
+    std::string input;
+    std::string document;
+    std::vector<acip::OutputFile> outputs;
+    std::vector<std::string> Files() const
+    {
+        std::vector<std::string> files{document};
+        for (const acip::OutputFile& output : outputs) files.push_back(output.path);
+        return files;
+    }
+};
+
+Conversion ConversionOf(const acip::cli::Options& options, const std::string& input)
+{
+    // A compressed input's outputs are named after the text it holds.
+    const std::string base = acip::DocumentBaseName(input);
+    Conversion conversion{input, options.output.empty() ? base + ".rtf" : options.output, {}};
+    for (const std::string& name : options.formats)
+        conversion.outputs.push_back(
+            {name, acip::OutputFormatNamed(name).pathFor(base, conversion.document)});
+    return conversion;
+}
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to)
+{
+    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+enum class Outcome {
+    Converted,
+    Failed,    // reported on stderr
+    NoMemory,  // memory ran out before anything was reported: the conversion may be tried again
+};
+
+// Converts one input with converter; reports a failure on stderr.
+Outcome ConvertOne(const acip::cli::Options& options, acip::CConvertACIP& converter,
+                   const Conversion& conversion, bool showProgress)
 {
     using namespace acip;
-    const std::string output = options.output.empty() ? input + ".rtf" : options.output;
-    ConvertHooks hooks;
-    std::unique_ptr<cli::ProgressBar> bar;
-    if (showProgress) {
-        bar = std::make_unique<cli::ProgressBar>(input, [](const std::string& line) {
-            std::fprintf(stderr, "\r%s\x1b[K", line.c_str());
-        });
-        hooks.progress = [&bar](std::int64_t done, std::int64_t size) { bar->Update(done, size); };
-    }
-    std::unique_ptr<cli::LineLocator> locator;
-    if (options.warnings) {
-        hooks.unknownCluster = [&](std::int64_t offset, std::string_view cluster,
-                                   std::int64_t length) {
-            if (!locator) locator = std::make_unique<cli::LineLocator>(input);
-            const cli::LineLocator::Position at = locator->Locate(offset);
-            const std::string shown = cli::ShownCluster(cluster, length);
-            const std::lock_guard<std::mutex> lock(stderrLock);
-            std::fprintf(stderr, "%s:%lld:%lld: %.*s\n", input.c_str(),
-                         static_cast<long long>(at.line), static_cast<long long>(at.column),
-                         static_cast<int>(shown.size()), shown.data());
-        };
-    }
+    const std::string& input = conversion.input;
+    InputText text;
+    text.path = input;
+    bool said = false;  // a warning about the input has been given
     try {
+        if (input != kStandardStreamName) text = OpenInputText(input);
+        said = !text.looksLike.empty();
+        if (said)
+            PrintWarning("'" + input + "' looks like " + text.looksLike +
+                         ", not ACIP text; it is converted as it stands" +
+                         (text.looksLike == "gzip-compressed data"
+                              ? " (named NAME.gz, it is read as the text it holds)"
+                              : ""));
+
+        ConvertHooks hooks;
+        std::unique_ptr<cli::ProgressBar> bar;
+        if (showProgress) {
+            bar = std::make_unique<cli::ProgressBar>(input, [](const std::string& line) {
+                std::fprintf(stderr, "\r%s\x1b[K", line.c_str());
+            });
+            hooks.progress = [&bar](std::int64_t done, std::int64_t size) {
+                bar->Update(done, size);
+            };
+        }
+        std::unique_ptr<cli::LineLocator> locator;
+        std::int64_t unknown = 0;  // clusters that no table knows, counted for --strict alone
+        bool unplaced = false;     // a cluster's position could not be found
+        if (options.warnings) {
+            hooks.unknownCluster = [&](std::int64_t offset, std::string_view cluster,
+                                       std::int64_t length) {
+                // The decoded text of a compressed input is read again, as the converter read it.
+                if (!locator) locator = std::make_unique<cli::LineLocator>(text.path);
+                const cli::LineLocator::Position at = locator->Locate(offset);
+                const std::string shown = cli::ShownCluster(cluster, length);
+                said = true;
+                if (!at.known && !std::exchange(unplaced, true))
+                    PrintWarning("'" + input +
+                                 "' is no regular file and can't be read again to find the line "
+                                 "of a cluster: its warnings give byte offsets, from 1");
+                ++warningsGiven;
+                const std::lock_guard<std::mutex> lock(stderrLock);
+                if (at.known)
+                    std::fprintf(stderr, "%s:%lld:%lld: %s\n", input.c_str(),
+                                 static_cast<long long>(at.line), static_cast<long long>(at.column),
+                                 shown.c_str());
+                else
+                    std::fprintf(stderr, "%s: byte %lld: %s\n", input.c_str(),
+                                 static_cast<long long>(offset + 1), shown.c_str());
+            };
+        } else if (options.strict) {
+            hooks.unknownCluster = [&](std::int64_t, std::string_view, std::int64_t) { ++unknown; };
+        }
+
         // One pass writes every output; none may be the input or another output, which the
-        // conversion checks before anything is written.
-        std::vector<OutputFile> outputs;
-        for (const std::string& name : options.formats)
-            outputs.push_back({name, OutputFormatNamed(name).pathFor(input, output)});
-        converter.ConvertFile(input, output, hooks, outputs);
+        // run checked for the whole batch before anything was written.
+        converter.ConvertFile(text.path, conversion.document, hooks, conversion.outputs);
         if (showProgress) std::fputc('\n', stderr);
-        return true;
+        if (!options.warnings && unknown > 0)
+            PrintWarning("'" + input + "' holds " + std::to_string(unknown) +
+                         (unknown == 1 ? " cluster" : " clusters") +
+                         " that no table knows (--warnings shows where)");
+        return Outcome::Converted;
+    } catch (const std::bad_alloc&) {
+        if (showProgress) std::fputc('\n', stderr);
+        if (!said) return Outcome::NoMemory;
+        PrintNoMemory(input);
+        return Outcome::Failed;
     } catch (const std::exception& e) {
         if (showProgress) std::fputc('\n', stderr);
-        PrintError(e.what());
-        return false;
+        // A decoded input's errors name the input, not the scratch file that held its text.
+        PrintError(text.scratch ? ReplaceAll(e.what(), text.path, input) : e.what());
+        return Outcome::Failed;
     }
 }
 
-}  // namespace
+// The files of a run for its workers, each taken once; one that a worker gives back, as its
+// memory ran out, goes to a worker that is still there. A worker that gives one back ends,
+// and with it the memory of its converter, so that the run goes on with fewer workers; the
+// last one can give back nothing.
+class Files {
+public:
+    explicit Files(std::size_t count) : count_(count) {}
+    // The next file, or false when there is none left: the worker then ends.
+    bool Take(std::size_t& file)
+    {
+        const std::lock_guard<std::mutex> lock(lock_);
+        if (!returned_.empty()) {
+            file = returned_.back();
+            returned_.pop_back();
+            return true;
+        }
+        if (next_ < count_) {
+            file = next_++;
+            return true;
+        }
+        --workers_;
+        return false;
+    }
+    // Gives file back for another worker, and ends the worker: false when there is no other.
+    bool GiveBack(std::size_t file)
+    {
+        const std::lock_guard<std::mutex> lock(lock_);
+        if (workers_ <= 1) return false;
+        returned_.push_back(file);
+        --workers_;
+        return true;
+    }
+    // A worker more, before it starts; Fewer() when it could not be started after all.
+    void AddWorker()
+    {
+        const std::lock_guard<std::mutex> lock(lock_);
+        ++workers_;
+    }
+    void Fewer()
+    {
+        const std::lock_guard<std::mutex> lock(lock_);
+        --workers_;
+    }
 
-int main(int argc, char** argv)
+private:
+    std::mutex lock_;
+    std::size_t count_;
+    std::size_t next_ = 0;
+    std::vector<std::size_t> returned_;
+    int workers_ = 1;  // the workers that are still there: the first is the thread of Run()
+};
+
+int Run(int argc, char** argv)
 {
     using namespace acip;
-
-    // A reader of standard output that has gone away is a write error like any other: one
-    // message and exit code 1, not a silent end by SIGPIPE.
-    std::signal(SIGPIPE, SIG_IGN);
-    // An interrupted run (Ctrl-C, kill, a file size limit) leaves no temporary file behind.
-    temp_files::RemoveOnSignals();
 
     std::string error;
     const auto options = cli::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
@@ -103,18 +261,36 @@ int main(int argc, char** argv)
     }
 
     std::shared_ptr<const ClusterTables> tables;
-    std::vector<std::string> missing;
+    std::vector<ClusterTables::Problem> problems;
     try {
-        tables = LoadTableFolder(tableFolder,
-                                 [&missing](const std::string& path) { missing.push_back(path); });
+        tables = LoadTableFolder(tableFolder, [&problems](const ClusterTables::Problem& problem) {
+            problems.push_back(problem);
+        });
     } catch (const FileError& e) {
         PrintError(e.what());
         return 1;
     }
-    for (const std::string& path : missing)
-        PrintError("warning: cannot open table '" + path + "'; its clusters are not known");
+    for (const ClusterTables::Problem& problem : problems) PrintWarning(TableWarning(problem));
 
-    const std::size_t inputs = options->inputs.size();
+    // No output of the run may be one of its inputs or another of its outputs: a conversion
+    // whose outputs would be is refused before anything is written, and the rest go on.
+    std::vector<Conversion> conversions;
+    int failures = 0;
+    OutputGuard guard;
+    for (const std::string& input : options->inputs) guard.AddInput(input);
+    for (const std::string& input : options->inputs) {
+        Conversion conversion = ConversionOf(*options, input);
+        try {
+            guard.AddAll(conversion.Files(), input);
+            conversions.push_back(std::move(conversion));
+        } catch (const FileError& e) {
+            PrintError(e.what());
+            ++failures;
+        }
+    }
+
+    if (conversions.empty()) return 1;
+    const std::size_t inputs = conversions.size();
     unsigned jobs =
         options->jobs == 0 ? std::max(1u, std::thread::hardware_concurrency()) : options->jobs;
     jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, inputs));
@@ -123,18 +299,67 @@ int main(int argc, char** argv)
     const bool showProgress = jobs == 1 && ::isatty(STDERR_FILENO) != 0 &&
                               !(options->output == "-" && ::isatty(STDOUT_FILENO) != 0);
 
-    std::atomic<std::size_t> next{0};
-    std::atomic<int> failures{0};
-    auto work = [&] {
-        // One converter for all the files of a worker: every conversion starts from the same
-        // state, and the syllables met in one file are written from its cache in the next.
-        CConvertACIP converter(tables);
-        for (std::size_t i; (i = next++) < inputs;)
-            if (!ConvertOne(*options, converter, options->inputs[i], showProgress)) ++failures;
+    Files files(inputs);
+    std::atomic<int> failed{0};
+    // One converter for all the files of a worker: every conversion starts from the same state,
+    // and the syllables met in one file are written from its cache in the next.
+    auto work = [&](std::unique_ptr<CConvertACIP>& converter) {
+        for (std::size_t i; files.Take(i);) {
+            const Outcome outcome = ConvertOne(*options, *converter, conversions[i], showProgress);
+            if (outcome == Outcome::NoMemory && files.GiveBack(i)) {
+                converter.reset();
+                return;
+            }
+            if (outcome == Outcome::NoMemory) PrintNoMemory(conversions[i].input);
+            if (outcome != Outcome::Converted) ++failed;
+        }
     };
+    // This thread's converter, then as many more workers, each with its converter, as memory
+    // and threads can be had for (a limit on memory or tasks).
+    std::vector<std::unique_ptr<CConvertACIP>> converters;
+    converters.reserve(jobs);
+    converters.push_back(std::make_unique<CConvertACIP>(tables));
     std::vector<std::thread> workers;
-    for (unsigned i = 1; i < jobs; ++i) workers.emplace_back(work);
-    work();
+    workers.reserve(jobs - 1);
+    while (converters.size() < jobs) {
+        bool added = false;
+        try {
+            converters.push_back(std::make_unique<CConvertACIP>(tables));
+            files.AddWorker();
+            added = true;
+            workers.emplace_back(work, std::ref(converters.back()));
+        } catch (const std::exception&) {  // std::bad_alloc, std::system_error
+            if (added) files.Fewer();
+            if (converters.size() > workers.size() + 1) converters.pop_back();
+            break;
+        }
+    }
+    work(converters[0]);
     for (std::thread& worker : workers) worker.join();
-    return failures == 0 ? 0 : 1;
+    failures += failed;
+    return failures == 0 && !(options->strict && warningsGiven > 0) ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // First, before anything is opened: a closed standard descriptor would be taken by a file.
+    if (!OpenStandardDescriptors()) return 1;
+    // A reader of standard output that has gone away is a write error like any other: one
+    // message and exit code 1, not a silent end by SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
+    // An interrupted run (Ctrl-C, kill, a file size limit) leaves no temporary file behind.
+    if (!acip::temp_files::RemoveOnSignals()) {
+        PrintError(std::string("cannot start: ") + std::strerror(errno));
+        return 1;
+    }
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("acip2rtf: out of memory\n", stderr);
+    } catch (const std::exception& e) {
+        PrintError(e.what());
+    }
+    return 1;
 }

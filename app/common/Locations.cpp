@@ -1,5 +1,6 @@
 #include "app/common/Locations.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
@@ -31,9 +32,12 @@ std::string InstalledTableFolder()
 TableFolder FindTableFolder(const std::string& given)
 {
     if (!given.empty()) return {given, TableFolder::Source::Given};
+    // Whatever a table's name stands for here (a folder, a pipe, a dangling link too) means
+    // tables kept here: loading them then says what is wrong, rather than other tables being
+    // used in silence.
     for (const char* name : ClusterTables::kFileNames) {
         std::error_code error;
-        if (std::filesystem::is_regular_file(name, error))
+        if (std::filesystem::exists(std::filesystem::symlink_status(name, error)))
             return {".", TableFolder::Source::CurrentFolder};
     }
     const char* environment = std::getenv("ACIP2RTF_TABLES");
@@ -55,17 +59,27 @@ std::string TableFolder::Describe() const
 }
 
 std::shared_ptr<const ClusterTables> LoadTableFolder(
-    const TableFolder& folder, const std::function<void(const std::string& path)>& missing)
+    const TableFolder& folder, const std::function<void(const ClusterTables::Problem&)>& problem)
 {
-    std::vector<std::string> unopened;
-    auto tables = ClusterTables::Load(folder.path, &unopened);
-    for (const std::string& path : unopened) missing(path);
-    if (unopened.size() == std::size(ClusterTables::kFileNames))
+    std::vector<ClusterTables::Problem> problems;
+    auto tables = ClusterTables::Load(folder.path, &problems);
+    for (const ClusterTables::Problem& p : problems) problem(p);
+    const auto unloaded = std::count_if(problems.begin(), problems.end(),
+                                        [](const ClusterTables::Problem& p) { return !p.loaded; });
+    if (unloaded == std::ssize(ClusterTables::kFileNames))
         throw FileError("no cluster table can be opened in " + folder.Describe() +
                             ": Prefix.txt, Sanskrit.txt, Xtras.txt and Suffix.txt are all "
                             "missing or unreadable",
                         folder.path);
     return tables;
+}
+
+std::string TableWarning(const ClusterTables::Problem& problem)
+{
+    return problem.loaded ? "table '" + problem.path + "': " + problem.reason +
+                                "; it is used as it stands"
+                          : "cannot open table '" + problem.path + "': " + problem.reason +
+                                "; its clusters are not known";
 }
 
 std::string FindFontFolder()

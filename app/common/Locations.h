@@ -27,7 +27,8 @@ struct TableFolder {
 };
 
 // The folder to read the tables from, the first of: given, when not empty; the current folder
-// when it holds any of the four table files (custom tables kept beside the texts); the folder
+// when it holds anything by the name of one of the four table files (custom tables kept beside
+// the texts; loading them says when one is no table file); the folder
 // named by $ACIP2RTF_TABLES, when set and not empty; the tables installed with the program,
 // found from the executable's folder, so that an installed tree and a build tree both work
 // wherever they are.
@@ -36,11 +37,14 @@ TableFolder FindTableFolder(const std::string& given = {});
 // Where the tables are installed for the running program.
 std::string InstalledTableFolder();
 
-// The four tables of folder. Each table that can't be opened is told to missing, with its path,
-// and its clusters are unknown; then, when none of the four could be opened, raises FileError
-// naming the folder, since every cluster would be written as Latin text.
+// The four tables of folder. Each table that can't be used, or looks like no table, is told to
+// problem (a table that can't be used leaves its clusters unknown); then, when none of the four
+// could be loaded, raises FileError naming the folder, since every cluster would be written as
+// Latin text.
 std::shared_ptr<const ClusterTables> LoadTableFolder(
-    const TableFolder& folder, const std::function<void(const std::string& path)>& missing);
+    const TableFolder& folder, const std::function<void(const ClusterTables::Problem&)>& problem);
+// The warning that tells a user of a table's problem.
+std::string TableWarning(const ClusterTables::Problem& problem);
 
 // The folder to load the glyph fonts from: $ACIP_FONT_DIR when set, else the folder where the
 // fonts are installed with the program (the build tree has them in the same place), found from

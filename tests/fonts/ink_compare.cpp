@@ -596,9 +596,10 @@ std::vector<Item> ConvertSyllables(std::istream& in, const std::string& tables)
         input.append(fields[0]).append("\r\n");
         given.emplace_back(fields.size() == 2 ? fields[1] : std::string_view());
     }
-    std::vector<std::string> missing;
-    acip::CConvertACIP converter(acip::ClusterTables::Load(tables, &missing));
-    if (!missing.empty()) throw std::runtime_error("tables missing in '" + tables + "'");
+    std::vector<acip::ClusterTables::Problem> problems;
+    acip::CConvertACIP converter(acip::ClusterTables::Load(tables, &problems));
+    if (!problems.empty())
+        throw std::runtime_error("table '" + problems[0].path + "': " + problems[0].reason);
     const acip::BufferDocuments documents = converter.ConvertBuffer(input, {"unicode"});
     std::vector<Item> items = DocumentParagraphs(documents.rtf);
     std::vector<std::string_view> texts;

@@ -9,6 +9,7 @@ import concurrent.futures
 import os
 import pathlib
 import subprocess
+import sys
 
 import pytest
 
@@ -125,3 +126,44 @@ def test_wrong_arguments_are_type_and_value_errors():
         acip2rtf.to_unicode("KA \u0f40")  # ACIP text is 8-bit
     with pytest.raises(TypeError):
         acip2rtf.to_rtf(b"KA", DATA)  # tables= is named
+
+
+def test_buffers_are_taken_whole_or_refused():
+    data = b"KA KHA GA"
+    document = acip2rtf.to_rtf(data)
+    assert acip2rtf.to_rtf(memoryview(b"xx" + data)[2:]) == document  # contiguous: taken
+    # A strided view's bytes are not where its start and length say: refused, never misread.
+    for strided in (memoryview(b"KxAx")[::2], memoryview(b"KA " * 10**7)[::-1]):
+        with pytest.raises(BufferError, match="in one block"):
+            acip2rtf.to_rtf(strided)
+        with pytest.raises(BufferError, match="in one block"):
+            acip2rtf.to_unicode(strided)
+    assert acip2rtf.to_rtf(bytes(memoryview(b"KxAx")[::2])) == acip2rtf.to_rtf(b"KA")
+    for wrong in (5, 2.5, [str(DATA)]):
+        with pytest.raises(TypeError, match="tables must be a folder name"):
+            acip2rtf.to_rtf(data, tables=wrong)
+    assert acip2rtf.to_rtf(data, tables=os.fsencode(DATA)) == document
+    with pytest.raises(TypeError):
+        acip2rtf.to_unicode(5)
+
+
+def test_tables_that_are_no_table_files(tmp_path, tables):
+    # A pipe by a table's name is an error at once, not a wait for its writer: run apart, so
+    # that a wait fails the test instead of stopping it.
+    os.remove(tables / "Sanskrit.txt")
+    os.mkfifo(tables / "Sanskrit.txt")
+    probe = ("import acip2rtf, sys\n"
+             "try:\n    acip2rtf.to_rtf(b'KA', tables=sys.argv[1])\n"
+             "except OSError as e:\n    print(e)\n")
+    done = subprocess.run([sys.executable, "-c", probe, str(tables)], capture_output=True,
+                          text=True, timeout=60)
+    assert done.stdout == f"cannot read '{tables}/Sanskrit.txt': it is a pipe (FIFO), not a " \
+                          "regular file\n", done.stderr
+    os.remove(tables / "Sanskrit.txt")
+    os.symlink("/dev/zero", tables / "Sanskrit.txt")
+    with pytest.raises(OSError, match="it is a character device, not a regular file"):
+        acip2rtf.to_rtf(b"KA", tables=tables)
+    os.remove(tables / "Sanskrit.txt")
+    (tables / "Sanskrit.txt").write_bytes(b"\x1f\x8b\x08\x00 \x03\x01")
+    with pytest.warns(UserWarning, match="Sanskrit.txt': it looks like binary data"):
+        assert body(acip2rtf.to_rtf(b"KA KHA", tables=tables)) == b"a-b"

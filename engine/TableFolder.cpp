@@ -43,4 +43,15 @@ std::string TableFolder::Describe() const
     return path;
 }
 
+std::string NoTablesMessage(const TableFolder& folder)
+{
+    return "no cluster table can be opened in " + folder.Describe() +
+           ": Prefix.txt, Sanskrit.txt, Xtras.txt and Suffix.txt are all missing or unreadable";
+}
+
+std::string MissingTableWarning(const std::string& path)
+{
+    return "warning: cannot open table '" + path + "'; its clusters are not known";
+}
+
 }  // namespace acip

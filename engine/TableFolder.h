@@ -30,4 +30,10 @@ TableFolder FindTableFolder(const std::string& given = {});
 // Where the tables are installed for the running program.
 std::string InstalledTableFolder();
 
+// What the programs say when none of the four tables of folder can be opened, which refuses
+// every conversion (every cluster would go out as Latin text), and when one of them, path, can't
+// be, which leaves its clusters unknown.
+std::string NoTablesMessage(const TableFolder& folder);
+std::string MissingTableWarning(const std::string& path);
+
 }  // namespace acip

@@ -108,13 +108,10 @@ int main(int argc, char** argv)
     const auto tables = ClusterTables::Load(tableFolder.path, &missing);
     // Without a single table every cluster would go out as Latin text: that is no conversion.
     if (missing.size() == std::size(ClusterTables::kFileNames)) {
-        PrintError("no cluster table can be opened in " + tableFolder.Describe() +
-                   ": Prefix.txt, Sanskrit.txt, Xtras.txt and Suffix.txt are all missing or "
-                   "unreadable");
+        PrintError(NoTablesMessage(tableFolder));
         return 1;
     }
-    for (const std::string& path : missing)
-        PrintError("warning: cannot open table '" + path + "'; its clusters are not known");
+    for (const std::string& path : missing) PrintError(MissingTableWarning(path));
 
     const std::size_t inputs = options->inputs.size();
     unsigned jobs =

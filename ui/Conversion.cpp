@@ -1,0 +1,114 @@
+#include "ui/Conversion.h"
+
+#include <cerrno>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "engine/ClusterTable.h"
+#include "engine/UnicodeOutputs.h"
+#include "platform/FileStream.h"
+
+namespace acip {
+
+namespace {
+
+// Thrown by the progress hook of a conversion asked to end; the conversion passes it on, and
+// drops its unfinished outputs on the way.
+class Cancelled : public std::runtime_error {
+public:
+    Cancelled() : std::runtime_error("conversion cancelled") {}
+};
+
+}  // namespace
+
+TablesCheck CheckTables(const TableFolder& folder, const std::vector<std::string>& missing)
+{
+    if (missing.size() == std::size(ClusterTables::kFileNames))
+        return {false, NoTablesMessage(folder)};
+    TablesCheck check;
+    for (const std::string& path : missing)
+        check.message += (check.message.empty() ? "" : "; ") + MissingTableWarning(path);
+    return check;
+}
+
+void RefuseWriteProtected(const std::string& path)
+{
+    const std::string target = FileStream::TargetOf(path);
+    struct stat info {};
+    if (::stat(target.c_str(), &info) != 0) return;  // made anew
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0) return;
+    const int error = errno;
+    throw FileError("cannot write '" + path + "': " + std::generic_category().message(error), path,
+                    error);
+}
+
+void WriteUnicodeDocument(const std::string& rtfPath, const std::string& target)
+{
+    WriteUnicodeRtfFile(rtfPath, target);
+}
+
+BackgroundConversion::BackgroundConversion(CConvertACIP& converter, QObject* parent)
+    : QObject(parent), converter_(converter)
+{
+}
+
+BackgroundConversion::~BackgroundConversion()
+{
+    cancel_ = true;
+    if (thread_.joinable()) thread_.join();
+}
+
+void BackgroundConversion::Start(const std::string& input, const std::string& output)
+{
+    if (thread_.joinable()) thread_.join();  // the last one has ended, but for its thread
+    cancel_ = false;
+    running_ = true;
+    {
+        const std::lock_guard<std::mutex> lock(statusLock_);
+        status_.clear();
+        statusFresh_ = false;
+    }
+    thread_ = std::thread([this, input, output] {
+        ConvertHooks hooks;
+        hooks.status = [this](const std::string& text) {
+            const std::lock_guard<std::mutex> lock(statusLock_);
+            status_ = text;
+            statusFresh_ = true;
+        };
+        hooks.progress = [this](std::int64_t, std::int64_t) {
+            if (cancel_) throw Cancelled();
+        };
+        Ending ending{Outcome::Done, {}};
+        try {
+            converter_.ConvertFile(input, output, hooks);
+        } catch (const Cancelled&) {
+            ending.outcome = Outcome::Cancelled;
+        } catch (const std::exception& error) {
+            ending = {Outcome::Failed, error.what()};
+        }
+        QMetaObject::invokeMethod(
+            this, [this, ending] { Ended(ending); }, Qt::QueuedConnection);
+    });
+}
+
+void BackgroundConversion::Ended(const Ending& ending)
+{
+    if (thread_.joinable()) thread_.join();
+    running_ = false;
+    outcome_ = ending.outcome;
+    error_ = ending.error;
+    emit Finished();
+}
+
+std::optional<std::string> BackgroundConversion::TakeStatus()
+{
+    const std::lock_guard<std::mutex> lock(statusLock_);
+    if (!statusFresh_) return std::nullopt;
+    statusFresh_ = false;
+    return status_;
+}
+
+}  // namespace acip

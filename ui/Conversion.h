@@ -1,0 +1,98 @@
+#pragma once
+
+// The window's calls into the core's conversions, all of them in this one place: the conversion
+// of "Convert File", run on a thread of its own so that the window goes on repainting and taking
+// input, and cancelled on request; the Unicode document that "Save as Unicode RTF..." writes; and
+// what the window checks before either writes a file.
+//
+// A cancelled or failed conversion leaves its output as it was: the core writes the document
+// beside it and moves it into place only when it is complete.
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QObject>
+
+#include "engine/ConvertACIP.h"
+#include "engine/TableFolder.h"
+
+namespace acip {
+
+// What the window knows of the tables that its converter was made with.
+struct TablesCheck {
+    // Whether any table could be opened; without one, no conversion is made.
+    bool usable = true;
+    // What the window says of them at start: the error when none can be opened, the warnings
+    // for those that can't; empty when all four were read.
+    std::string message;
+};
+TablesCheck CheckTables(const TableFolder& folder, const std::vector<std::string>& missing);
+
+// The error of a conversion refused because no table could be opened.
+class NoTablesError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Raises FileError naming path when it names a file that exists and that the user may not write
+// (a write-protected file, a read-only file system): the document would replace it, as the
+// folder allows, where the shell and cp refuse. A symbolic link is judged by the file it leads to.
+void RefuseWriteProtected(const std::string& path);
+
+// Writes the document rtfPath again with its Tibetan in Unicode, to target, replaced when
+// complete; raises FileError when a file can't be read or written.
+void WriteUnicodeDocument(const std::string& rtfPath, const std::string& target);
+
+// One conversion at a time with the window's converter, on a thread of its own.
+class BackgroundConversion : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Outcome { Done, Cancelled, Failed };
+
+    explicit BackgroundConversion(CConvertACIP& converter, QObject* parent = nullptr);
+    // Cancels a conversion that goes on, and waits for it to end.
+    ~BackgroundConversion() override;
+
+    // Starts converting the file input into the document output. Errors of the conversion come
+    // with Finished().
+    void Start(const std::string& input, const std::string& output);
+    // Asks the running conversion to end; it does so within its next 2000 bytes of input.
+    void Cancel() { cancel_ = true; }
+    bool IsRunning() const { return running_; }
+
+    // The status text that the running conversion set last, when it is new since the last call.
+    std::optional<std::string> TakeStatus();
+
+    // How the conversion that ended last ended: with its error message when it failed, and its
+    // last status text.
+    Outcome LastOutcome() const { return outcome_; }
+    const std::string& LastError() const { return error_; }
+
+signals:
+    void Finished();
+
+private:
+    struct Ending {
+        Outcome outcome;
+        std::string error;
+    };
+    void Ended(const Ending& ending);
+
+    CConvertACIP& converter_;
+    std::thread thread_;
+    std::atomic<bool> cancel_{false};
+    bool running_ = false;
+    std::mutex statusLock_;
+    std::string status_;
+    bool statusFresh_ = false;
+    Outcome outcome_ = Outcome::Done;
+    std::string error_;
+};
+
+}  // namespace acip

@@ -5,8 +5,8 @@
 // LoadRtf loads the document into a pane as "Convert File" loads the output pane; LoadPlainText
 // loads the ACIP text as "Select Input File" loads the input pane, in that pane's font. Each
 // reports MB/s (10^6 bytes of the file a second, wall time) until the whole file is in the pane,
-// first_ms, the time until the pane has drawn its first screen, and memory: mem_MiB, how much the
-// process's peak resident memory grew while the file was loaded, and mem_x, that growth over the
+// first_ms, the time until the pane has drawn its first screen, and memory: mem_MiB, the most
+// heap memory that the load took (sampled between the window's events), and mem_x, that over the
 // file's size. LayOut reports the time until every paragraph of the document is laid out, which
 // the pane does while the window is idle after the load. ConvertAndShow is "Convert File" in the
 // window itself, from the click until the new document is whole in the output pane, with the
@@ -17,8 +17,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -27,6 +25,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <malloc.h>
 
 #include <benchmark/benchmark.h>
 
@@ -78,36 +78,19 @@ struct Workload {
     }
 };
 
-// The process's resident memory now and at its peak, in bytes; the peak can be set back to now.
-qint64 StatusField(const char* field)
+// The heap memory in use, in bytes (glibc's count: what malloc has handed out and not had back).
+double InUse()
 {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind(field, 0) == 0) return std::atoll(line.c_str() + std::strlen(field)) * 1024;
-    return 0;
-}
-qint64 Resident()
-{
-    return StatusField("VmRSS:");
-}
-qint64 PeakResident()
-{
-    return StatusField("VmHWM:");
-}
-void ResetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd);
 }
 
-// Keeps the memory a step took: its peak over what there was before it.
+// Keeps the memory that a step took at most: the peak of what was in use over what was in use
+// before it, sampled as the step goes on.
 struct MemoryCounter {
     double grown = 0;
-    void Start()
-    {
-        ResetPeak();
-        before_ = Resident();
-    }
-    void Stop() { grown = std::max(grown, static_cast<double>(PeakResident() - before_)); }
+    void Start() { before_ = InUse(); }
+    void Sample() { grown = std::max(grown, InUse() - before_); }
     void Report(benchmark::State& state, qint64 size) const
     {
         state.counters["mem_MiB"] = grown / (1 << 20);
@@ -115,7 +98,7 @@ struct MemoryCounter {
     }
 
 private:
-    qint64 before_ = 0;
+    double before_ = 0;
 };
 
 // A pane as the window's panes: the output pane's size and glyph font, or the input pane's
@@ -161,11 +144,14 @@ void Load(benchmark::State& state, const QString& fileName, qint64 size, bool ou
 
         paint.clock.start();
         loader.Load(pane->view, fileName);
-        while (loader.IsLoading() || paint.at < 0) QApplication::processEvents();
+        while (loader.IsLoading() || paint.at < 0) {
+            QApplication::processEvents();
+            memory.Sample();
+        }
         benchmark::DoNotOptimize(pane->view.Text().ParagraphCount());
 
         state.PauseTiming();
-        memory.Stop();
+        memory.Sample();
         firstMs += static_cast<double>(paint.at) / 1e6;
         pane.reset();
         state.ResumeTiming();
@@ -221,14 +207,18 @@ void ConvertAndShow(benchmark::State& state, const Workload& work)
     MemoryCounter memory;
     for (auto _ : state) {
         state.PauseTiming();
+        form.RichEdit2->Clear();  // what the new document takes, not what it replaces
         memory.Start();
         state.ResumeTiming();
 
         form.Button3->click();
-        while (form.IsConverting() || form.IsLoading()) QApplication::processEvents();
+        while (form.IsConverting() || form.IsLoading()) {
+            QApplication::processEvents();
+            memory.Sample();
+        }
 
         state.PauseTiming();
-        memory.Stop();
+        memory.Sample();
         if (!errors.message.empty()) state.SkipWithError(errors.message.c_str());
         state.ResumeTiming();
     }

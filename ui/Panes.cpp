@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QTimerEvent>
 
+#include <unistd.h>
+
 #include "platform/FileStream.h"
 #include "platform/qt/FileName.h"
 #include "ui/PaneView.h"
@@ -22,6 +24,17 @@ namespace {
 constexpr qint64 kSliceNanoseconds = 15'000'000;
 // The bytes read from the file at a time within a slice.
 constexpr std::int32_t kPieceBytes = 256 * 1024;
+// A pane holds a file's text in up to about this many times the file's size (bench/PaneBench.cpp
+// measures it); a file whose text would not fit into the machine's memory is refused rather than
+// loaded until the system ends the program.
+constexpr std::int64_t kMemoryPerByte = 2;
+
+std::int64_t PhysicalMemory()
+{
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long size = ::sysconf(_SC_PAGESIZE);
+    return pages > 0 && size > 0 ? std::int64_t{pages} * size : INT64_MAX;
+}
 
 // Plain 8-bit text, one character a byte, its lines ending at CR LF, CR or LF.
 class PlainTextReader {
@@ -82,6 +95,12 @@ void PaneLoader::Load(PaneView& pane, const QString& fileName)
     job->file =
         std::make_unique<FileStream>(qt::LocalFileName(fileName), fmOpenRead | fmShareDenyNone);
     job->size = job->file->Size();
+    if (job->size > PhysicalMemory() / kMemoryPerByte)
+        throw FileError("cannot load '" + job->file->FileName() + "': it is too large to show (" +
+                        std::to_string(job->size / 1'000'000) +
+                        " MB, of which a pane needs up to " + std::to_string(kMemoryPerByte) +
+                        " times as much memory; this machine has " +
+                        std::to_string(PhysicalMemory() / 1'000'000) + " MB)");
     const QFileInfo info(fileName);
     pane.SetShownFile(PaneView::Source{fileName, info.size(), info.lastModified()});
     pane.Text().Reserve(static_cast<std::size_t>(job->size));
@@ -160,6 +179,13 @@ void PaneLoader::Next()
     }
 }
 
+void PaneLoader::Failed(Job& job, const std::exception& error)
+{
+    if (job.pane) job.pane->Appended();  // what was read stays shown
+    Next();
+    if (errorHandler_) errorHandler_(error);
+}
+
 void PaneLoader::timerEvent(QTimerEvent* event)
 {
     if (event->timerId() != timer_.timerId()) {
@@ -177,10 +203,11 @@ void PaneLoader::timerEvent(QTimerEvent* event)
                           static_cast<int>(100 * job.done / std::max<std::int64_t>(job.size, 1)));
             return;
         }
+    } catch (const std::bad_alloc&) {
+        Failed(job, FileError("cannot load '" + job.file->FileName() + "': out of memory"));
+        return;
     } catch (const std::exception& error) {
-        if (job.pane) job.pane->Appended();  // what was read stays shown
-        Next();
-        if (errorHandler_) errorHandler_(error);
+        Failed(job, error);
         return;
     }
     Next();

@@ -9,8 +9,9 @@
 // in pieces, never whole, so a file of any size can be shown; memory grows with the text shown
 // (PaneText), not with the file read. Loads run one after another in the order they were asked
 // for; emptying a pane drops what was still to be loaded into it. An error while a load goes on
-// in the background (the file changed its size, a read failed) ends that load, leaves what was
-// read in the pane and is told to the error handler.
+// in the background (the file changed its size, a read failed, memory ran out) ends that load,
+// leaves what was read in the pane and is told to the error handler. A file whose text would not
+// fit into the machine's memory is refused.
 
 #include <deque>
 #include <exception>
@@ -65,6 +66,7 @@ private:
     // Reads the next slice of job into its pane; true when the whole file is shown.
     static bool Slice(Job& job);
     void Next();
+    void Failed(Job& job, const std::exception& error);
 
     std::deque<std::unique_ptr<Job>> loads_;
     QBasicTimer timer_;

@@ -21,6 +21,8 @@ namespace {
 constexpr QSize kDesignedSize(696, 480);
 // The smallest size at which every control is seen whole and none covers another.
 constexpr QSize kMinimumSize(640, 320);
+// The room that the designed window leaves between its controls and its edges.
+constexpr int kEdge = 16;
 // How often the status line shows the progress of a conversion.
 constexpr int kStatusMilliseconds = 100;
 
@@ -93,8 +95,7 @@ TForm1::TForm1(CConvertACIP& converter, const WindowServices& services, const Wi
     statusTimer_.setInterval(kStatusMilliseconds);
     connect(&statusTimer_, &QTimer::timeout, this, &TForm1::ShowConversionStatus);
 
-    Label2->resize(Label2->width(), std::max(Label2->height(), Label2->fontMetrics().height()));
-    if (!tables_.message.empty()) SetStatus(Local(tables_.message));
+    SetStatus(Local(tables_.message));
     if (start.input.isEmpty()) {
         Edit1->setText(QStringLiteral("lama.acp"));
         Edit2->setText(QStringLiteral("lama.acp.rtf"));
@@ -262,19 +263,30 @@ std::unique_ptr<QMenu> TForm1::CreateOutputMenu()
 
 void TForm1::SetStatus(const QString& text)
 {
-    Label2->setText(text);
-    // The label grows with its text, and is as tall as its font's lines, descenders included.
+    status_ = text;
+    ShowStatus();
+}
+
+void TForm1::ShowStatus()
+{
+    // The label grows with its text up to the window's edge (a longer text shows its start and
+    // its end, and the whole of it as the label's tip), and is as tall as its font's lines,
+    // descenders included.
     const QRect designed = designed_[Label2];
-    Label2->resize(std::max(Label2->sizeHint().width(), designed.width()),
-                   std::max(Label2->fontMetrics().height(), designed.height()));
+    const int room = std::max(designed.width(), width() - designed.x() - kEdge);
+    const QString shown = Label2->fontMetrics().elidedText(status_, Qt::ElideMiddle, room);
+    Label2->setText(shown);
+    Label2->setToolTip(shown == status_ ? QString() : status_);
+    Label2->resize(
+        shown.isEmpty() ? designed.width() : std::max(Label2->sizeHint().width(), designed.width()),
+        std::max(Label2->fontMetrics().height(), designed.height()));
 }
 
 void TForm1::ShowLoading(const QString& fileName, int percent)
 {
     if (conversion_.IsRunning()) return;  // the conversion's progress is shown
     // What the status line showed before, unless it still shows an earlier load's text.
-    if (loadingText_.isEmpty() || Label2->text() != loadingText_)
-        statusBeforeLoading_ = Label2->text();
+    if (loadingText_.isEmpty() || status_ != loadingText_) statusBeforeLoading_ = status_;
     loadingText_ =
         QStringLiteral("Loading %1: %2%").arg(QFileInfo(fileName).fileName()).arg(percent);
     SetStatus(loadingText_);
@@ -282,7 +294,7 @@ void TForm1::ShowLoading(const QString& fileName, int percent)
 
 void TForm1::LoadingEnded()
 {
-    if (!loadingText_.isEmpty() && Label2->text() == loadingText_) SetStatus(statusBeforeLoading_);
+    if (!loadingText_.isEmpty() && status_ == loadingText_) SetStatus(statusBeforeLoading_);
     loadingText_.clear();
 }
 
@@ -290,6 +302,7 @@ void TForm1::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     LayOutControls();
+    ShowStatus();
 }
 
 void TForm1::LayOutControls()

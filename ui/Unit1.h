@@ -96,6 +96,7 @@ private:
     void ShowConversionStatus();
     void SetConverting(bool converting);
     void SetStatus(const QString& text);
+    void ShowStatus();
     void ShowLoading(const QString& fileName, int percent);
     void LoadingEnded();
     void SetOutputView(const QString& family, int height, bool glyphFontsKept);
@@ -108,6 +109,7 @@ private:
     BackgroundConversion conversion_;
     QTimer statusTimer_;
     QString converting_;   // the document of the conversion going on, as Edit2 named it
+    QString status_;       // the status line's text, which it shows as far as there is room
     QString loadingText_;  // the status text of the load going on, if any
     QString statusBeforeLoading_;
     std::map<QWidget*, QRect> designed_;  // the controls' places at the window's designed size

@@ -264,7 +264,11 @@ void WindowTest::startUpWithoutTables()
     QString said = QString::fromLocal8Bit(cli.readAllStandardError()).trimmed();
     said.replace("acip2rtf: ", "");
     QVERIFY(!said.isEmpty());
-    QCOMPARE(form.Label2->text(), said.replace('\n', "; "));
+    // The status line shows as much as the window has room for, and the whole as its tip.
+    QCOMPARE(form.Label2->toolTip(), said.replace('\n', "; "));
+    QVERIFY(form.Label2->geometry().right() < form.width());
+    QVERIFY(form.Label2->text().startsWith(said.left(20)) &&
+            form.Label2->text().endsWith(said.right(20)));
     QCOMPARE(cli.exitCode(), tables.isEmpty() ? 1 : 0);
 
     Click(form.Button3);

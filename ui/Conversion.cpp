@@ -1,5 +1,6 @@
 #include "ui/Conversion.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -7,8 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/InputKind.h"
 #include "engine/ClusterTable.h"
 #include "engine/UnicodeOutputs.h"
+#include "engine/UnicodeRtfWriter.h"
 #include "platform/FileStream.h"
 
 namespace acip {
@@ -21,6 +24,16 @@ class Cancelled : public std::runtime_error {
 public:
     Cancelled() : std::runtime_error("conversion cancelled") {}
 };
+
+// The first bytes of a file, up to count of them; raises FileError when it can't be read.
+std::string Head(const std::string& path, std::size_t count)
+{
+    FileStream file(path, fmOpenRead | fmShareDenyNone);
+    std::string head(count, '\0');
+    head.resize(static_cast<std::size_t>(
+        std::max(file.Read(head.data(), static_cast<std::int32_t>(count)), 0)));
+    return head;
+}
 
 }  // namespace
 
@@ -45,8 +58,37 @@ void RefuseWriteProtected(const std::string& path)
                     error);
 }
 
-void WriteUnicodeDocument(const std::string& rtfPath, const std::string& target)
+std::optional<std::string> InputWarning(const std::string& input)
 {
+    std::string head;
+    try {
+        head = Head(input, kInputKindBytes);
+    } catch (const FileError&) {
+        return std::nullopt;
+    }
+    const std::optional<std::string> what = NotAcipText(head);
+    if (!what) return std::nullopt;
+    return NotAcipWarning(input, *what);
+}
+
+void RefuseForeignDocument(const std::string& path)
+{
+    const std::string_view header = CConvertACIP::kHeader;
+    if (Head(path, header.size()) != header)
+        throw FileError(
+            "cannot save '" + path + "' as Unicode RTF: it is no document of this program", path);
+}
+
+std::string UnicodeDocumentPathFor(const std::string& rtfPath)
+{
+    return UnicodeRtfPathFor(rtfPath);
+}
+
+void WriteUnicodeDocument(const std::string& rtfPath, const std::string& target,
+                          const std::string& input)
+{
+    OutputGuard(input).Add(target);
+    RefuseWriteProtected(target);
     WriteUnicodeRtfFile(rtfPath, target);
 }
 

@@ -44,9 +44,23 @@ public:
 // folder allows, where the shell and cp refuse. A symbolic link is judged by the file it leads to.
 void RefuseWriteProtected(const std::string& path);
 
+// The warning for an input that looks like no ACIP text (app/InputKind.h), as the command line
+// gives it; none for one that may be ACIP, or can't be read (which its conversion tells).
+std::optional<std::string> InputWarning(const std::string& input);
+
+// Raises FileError naming path unless it begins as every document of this program does.
+void RefuseForeignDocument(const std::string& path);
+
+// Where the Unicode document of the document rtfPath goes unless the user says otherwise: beside
+// it, ".unicode.rtf" for ".rtf".
+std::string UnicodeDocumentPathFor(const std::string& rtfPath);
+
 // Writes the document rtfPath again with its Tibetan in Unicode, to target, replaced when
-// complete; raises FileError when a file can't be read or written.
-void WriteUnicodeDocument(const std::string& rtfPath, const std::string& target);
+// complete. Raises FileError when a file can't be read or written, and before anything is
+// written when target is the document, the input of the conversion that made it, or
+// write-protected.
+void WriteUnicodeDocument(const std::string& rtfPath, const std::string& target,
+                          const std::string& input);
 
 // One conversion at a time with the window's converter, on a thread of its own.
 class BackgroundConversion : public QObject {

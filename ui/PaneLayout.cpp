@@ -422,12 +422,14 @@ void PaneLayout::LayOut(std::size_t paragraph, QTextLayout& layout)
         }
     }
 
+    const bool counted = info.exact;  // in what the estimates go by, laid out before
     info.length = static_cast<int>(text.size());
     info.height = static_cast<float>(y);
     info.width = static_cast<float>(widest);
     info.exact = true;
     Changed(paragraph, before);
     widest_ = std::max(widest_, widest);
+    if (counted) return;
     laidOutHeight_ += y;
     laidOutLines_ += lines;
     if (width_ > 0 && lines > 1) laidOutWrapped_ += lines - 1;

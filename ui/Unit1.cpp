@@ -4,8 +4,6 @@
 #include <QMenu>
 #include <QShortcut>
 
-#include "app/InputKind.h"
-#include "engine/UnicodeRtfWriter.h"
 #include "platform/FileStream.h"
 #include "platform/qt/FileName.h"
 #include "platform/qt/Fonts.h"
@@ -39,20 +37,6 @@ bool CanOpen(const QString& fileName)
     }
 }
 
-// The first bytes of a file (up to count of them); empty when it can't be read.
-std::string Head(const std::string& fileName, std::size_t count)
-{
-    try {
-        FileStream file(fileName, fmOpenRead | fmShareDenyNone);
-        std::string head(count, '\0');
-        head.resize(static_cast<std::size_t>(
-            std::max(file.Read(head.data(), static_cast<std::int32_t>(count)), 0)));
-        return head;
-    } catch (const FileError&) {
-        return {};
-    }
-}
-
 QString Local(const std::string& text)
 {
     return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
@@ -62,11 +46,7 @@ QString Local(const std::string& text)
 
 TForm1::TForm1(CConvertACIP& converter, const WindowServices& services, const WindowStart& start,
                QWidget* parent)
-    : QWidget(parent),
-      converter_(converter),
-      services_(services),
-      tables_(start.tables),
-      conversion_(converter)
+    : QWidget(parent), services_(services), tables_(start.tables), conversion_(converter)
 {
     setupUi(this);
     qt::ApplyFontHeights(*this);
@@ -102,10 +82,16 @@ TForm1::TForm1(CConvertACIP& converter, const WindowServices& services, const Wi
         loader_.Load(*RichEdit1, Edit1->text());
         return;
     }
+    // As if chosen with "Select Input File": a file that can't be loaded is an error of that
+    // choice, and the window stays.
     Edit1->setText(start.input);
     Edit2->setText(start.output.isEmpty() ? start.input + QStringLiteral(".rtf") : start.output);
-    loader_.Load(*RichEdit1, Edit1->text());
-    if (CanOpen(Edit2->text())) loader_.Load(*RichEdit2, Edit2->text());
+    try {
+        loader_.Load(*RichEdit1, Edit1->text());
+        if (CanOpen(Edit2->text())) loader_.Load(*RichEdit2, Edit2->text());
+    } catch (const std::exception& error) {
+        services_.errorDisplay.ShowException(error);
+    }
 }
 
 TForm1::~TForm1() = default;
@@ -151,12 +137,12 @@ void TForm1::Button3Click()
     const std::string input = qt::LocalFileName(Edit1->text());
     const std::string output = qt::LocalFileName(Edit2->text());
     RefuseWriteProtected(output);
-    const auto looks = NotAcipText(Head(input, kInputKindBytes));
+    const std::optional<std::string> warning = InputWarning(input);
 
     converting_ = Edit2->text();
     conversion_.Start(input, output);
     SetConverting(true);
-    if (looks) services_.errorDisplay.ShowWarning(Local(NotAcipWarning(input, *looks)));
+    if (warning) services_.errorDisplay.ShowWarning(Local(*warning));
 }
 
 void TForm1::CancelClick()
@@ -231,19 +217,13 @@ void TForm1::SaveUnicodeRtfClick()
     if (!now.isFile() || now.size() != shown->size || now.lastModified() != shown->modified)
         throw FileError("cannot save '" + document +
                         "' as Unicode RTF: it has changed since the output pane showed it");
-    const std::string_view header = CConvertACIP::kHeader;
-    if (Head(document, header.size()) != header)
-        throw FileError("cannot save '" + document +
-                        "' as Unicode RTF: it is no document of this program");
+    RefuseForeignDocument(document);
 
     const auto chosen = services_.fileDialog.GetSaveFileName(
-        this, QStringLiteral("Save as Unicode RTF"), Local(UnicodeRtfPathFor(document)));
+        this, QStringLiteral("Save as Unicode RTF"), Local(UnicodeDocumentPathFor(document)));
     if (!chosen) return;
     RequireRegularFile(*chosen);
-    const std::string target = qt::LocalFileName(*chosen);
-    OutputGuard(qt::LocalFileName(Edit1->text())).Add(target);
-    RefuseWriteProtected(target);
-    WriteUnicodeDocument(document, target);
+    WriteUnicodeDocument(document, qt::LocalFileName(*chosen), qt::LocalFileName(Edit1->text()));
 }
 
 std::unique_ptr<QMenu> TForm1::CreateOutputMenu()

@@ -51,7 +51,9 @@ class TForm1 : public QWidget, public Ui::TForm1 {
 public:
     // Builds the window from its form and shows start's input: by default puts "lama.acp" into
     // Edit1 and "lama.acp.rtf" into Edit2, and loads Edit1's file from the current directory into
-    // RichEdit1. Raises FileError when that file can't be loaded; then there is no window.
+    // RichEdit1; raises FileError when that file can't be loaded, and then there is no window. An
+    // input that start names and that can't be loaded is shown as an error of the window's.
+    // Conversions use converter.
     TForm1(CConvertACIP& converter, const WindowServices& services, const WindowStart& start = {},
            QWidget* parent = nullptr);
     ~TForm1() override;
@@ -102,7 +104,6 @@ private:
     void SetOutputView(const QString& family, int height, bool glyphFontsKept);
     void LayOutControls();
 
-    CConvertACIP& converter_;
     WindowServices services_;
     TablesCheck tables_;
     PaneLoader loader_;

@@ -307,6 +307,16 @@ void WindowTest::startedOnAFile()
     QVERIFY(errors.messages.isEmpty());
     QVERIFY(folder.Read("sub/a.acp.rtf").startsWith("{\\rtf1\\mac"));
     QVERIFY(form.RichEdit2->PlainText().contains("c"));  // GA's glyph
+
+    // A file that can't be read is an error of the window's, which stays, as after choosing it.
+    TForm1 missing(converter, WindowServices{dialogs, errors},
+                   StartFor(ReadDesktopOptions({"sub/missing.acp"}), {}));
+    QCOMPARE(errors.messages.size(), 1);
+    QVERIFY2(errors.messages.first().contains("missing.acp': No such file or directory"),
+             qPrintable(errors.messages.first()));
+    QCOMPARE(missing.Edit1->text(), folder.Path("sub/missing.acp"));
+    QCOMPARE(missing.Edit2->text(), folder.Path("sub/missing.acp.rtf"));
+    QCOMPARE(missing.RichEdit1->PlainText(), "");
 }
 
 void WindowTest::startedFromTheMenu()

@@ -172,11 +172,7 @@ void TForm1::ConversionEnded()
     ShowConversionStatus();  // the end text, or the last one before the conversion stopped
     SetConverting(false);
     switch (conversion_.LastOutcome()) {
-    case BackgroundConversion::Outcome::Done: try { loader_.Load(*RichEdit2, converting_);
-        } catch (const std::exception& error) {
-            services_.errorDisplay.ShowException(error);
-        }
-        break;
+    case BackgroundConversion::Outcome::Done: RunHandler(&TForm1::ShowNewDocument); break;
     case BackgroundConversion::Outcome::Cancelled:
         SetStatus(QStringLiteral("Conversion cancelled: %1 is as it was")
                       .arg(QFileInfo(converting_).fileName()));
@@ -185,6 +181,11 @@ void TForm1::ConversionEnded()
         services_.errorDisplay.ShowException(FileError(conversion_.LastError()));
         break;
     }
+}
+
+void TForm1::ShowNewDocument()
+{
+    loader_.Load(*RichEdit2, converting_);
 }
 
 void TForm1::TibViewClick()

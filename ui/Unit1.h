@@ -95,6 +95,7 @@ protected:
 private:
     void RunHandler(void (TForm1::*handler)());
     void ConversionEnded();
+    void ShowNewDocument();  // the document of the conversion that has ended
     void ShowConversionStatus();
     void SetConverting(bool converting);
     void SetStatus(const QString& text);

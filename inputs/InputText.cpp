@@ -93,6 +93,14 @@ TextCoding CodingOf(std::string_view head)
     return TextCoding::Plain;
 }
 
+std::string NotAcipWarning(const std::string& input, const std::string& looksLike)
+{
+    return "'" + input + "' looks like " + looksLike +
+           ", not ACIP text; it is converted as it stands" +
+           (looksLike == "gzip-compressed data" ? " (named NAME.gz, it is read as the text it holds)"
+                                                : "");
+}
+
 std::string LooksLike(std::string_view head)
 {
     for (const Signature& signature : kSignatures)

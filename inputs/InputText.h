@@ -53,6 +53,10 @@ Utf8Char Utf8At(std::string_view bytes);
 std::string LooksLike(std::string_view head);
 inline constexpr std::size_t kHeadBytes = 64 * 1024;
 
+// The warning about input, whose text looks like looksLike (LooksLike()), that the programs give
+// before they convert it as it stands.
+std::string NotAcipWarning(const std::string& input, const std::string& looksLike);
+
 // The bytes of text held as coding, as the same text has them in UTF-8 without a byte-order
 // mark, chunk by chunk: the mark is dropped, UTF-16 becomes UTF-8 (a lone surrogate or a byte
 // left over, U+FFFD), and ASCII, which ACIP is, stays itself.

@@ -125,10 +125,8 @@ FileStream::FileStream(const std::string& fileName, std::uint16_t mode)
         fd_ = ::open(fileName.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
         if (fd_ < 0) Fail("create", errno);
         return;
-    } else if (::faccessat(AT_FDCWD, fileName.c_str(), W_OK, AT_EACCESS) != 0) {
-        // Replacing takes only the folder's permission, but a file that this user may not
-        // write is refused, as the shell and cp(1) refuse it.
-        Fail("write", errno);
+    } else {
+        RefuseUnwritable(fileName);
     }
     // Replace the file that a link leads to, not the link, and make it when it isn't there.
     const std::string target = TargetOf(fileName);
@@ -363,6 +361,18 @@ void FileStream::TakeModeAndOwner()
         }
     }
     if (::fchmod(fd_, mode) != 0) Fail("write", errno);
+}
+
+void FileStream::RefuseUnwritable(const std::string& path)
+{
+    // Replacing takes only the folder's permission, but a file that this user may not write is
+    // refused, as the shell and cp(1) refuse it.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0) return;
+    const int error = errno;
+    throw FileError("cannot write '" + path + "': " + std::generic_category().message(error), path,
+                    error);
 }
 
 std::string FileStream::TargetOf(const std::string& path)

@@ -136,6 +136,10 @@ public:
     // Reads the rest of a read stream: every byte up to the end of the file.
     std::string ReadAll();
 
+    // Raises FileError when path names an existing file that this user may not write, which
+    // creating path refuses to replace (its folder would let it).
+    static void RefuseUnwritable(const std::string& path);
+
     // The file that creating path replaces or makes: path itself, or the file that its
     // symbolic links lead to, whether or not that exists yet.
     static std::string TargetOf(const std::string& path);

@@ -11,7 +11,7 @@ packages=(
   libharfbuzz-dev libfreetype-dev
   fontconfig python3
   libssl-dev clang libclang-rt-dev strace
-  dpkg-dev file man-db lintian desktop-file-utils
+  dpkg-dev file man-db lintian desktop-file-utils shared-mime-info
   python3-dev python3-pybind11 python3-pytest parallel openssh-server rsync
   zlib1g-dev
 )

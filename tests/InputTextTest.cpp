@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <filesystem>
 
 #include <fcntl.h>
@@ -90,6 +92,24 @@ TEST(InputText, LooksLikeNamesWhatIsNoAcipText)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(LooksLike(c.head), c.looks) << Show(c.head);
     }
+}
+
+TEST(InputText, CorpusTextsLookLikeAcipAndOnlyTheirHeadIsLookedAt)
+{
+    int texts = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(ACIP_SOURCE_DIR "/tests/corpus")) {
+        if (entry.path().extension() != ".acp") continue;
+        std::ifstream file(entry.path(), std::ios::binary);
+        std::string head(kHeadBytes, '\0');
+        file.read(head.data(), static_cast<std::streamsize>(head.size()));
+        head.resize(static_cast<std::size_t>(file.gcount()));
+        EXPECT_EQ(LooksLike(head), "") << entry.path();
+        ++texts;
+    }
+    EXPECT_GT(texts, 0);
+    EXPECT_EQ(NotAcipWarning("k.acp.bz2", "bzip2-compressed data"),
+              "'k.acp.bz2' looks like bzip2-compressed data, not ACIP text; it is converted as it "
+              "stands");
 }
 
 // Each coding gives the text of the same ASCII, whole or fed a byte at a time; UTF-16 beyond

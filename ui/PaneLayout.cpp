@@ -8,19 +8,16 @@
 #include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QScrollBar>
+#include <QPalette>
 #include <QStringDecoder>
 #include <QStyle>
-#include <QTextBlock>
 #include <QTextBoundaryFinder>
-#include <QTextDocument>
-#include <QTextEdit>
-#include <QTextFrame>
-#include <QTextLayout>
 #include <QTimerEvent>
 
 #include "encoding/Characters.h"
 #include "encoding/GlyphEncoding.h"
+#include "platform/qt/Fonts.h"
+#include "ui/PaneText.h"
 
 namespace acip {
 
@@ -30,6 +27,13 @@ namespace {
 constexpr qreal kUnbounded = 1e7;
 // How long one slice of layout in the background may take, so that the window stays responsive.
 constexpr qint64 kSliceNanoseconds = 4'000'000;
+// How long the layout in the background waits after the text last grew: a load goes first.
+constexpr int kQuietMilliseconds = 50;
+// The paragraphs that keep their lines: the ones used last, up to this many and this many
+// characters in all (the screens around the view; a paragraph is never cut from the cache while
+// it is being drawn, which takes one at a time).
+constexpr std::size_t kCachedParagraphs = 512;
+constexpr std::size_t kCachedChars = 1 << 20;
 
 // The characters after which a line may break in text set in one of the glyph fonts: those
 // that stand for a character after which a line of Tibetan may break (BreaksAfter: a tsheg, a
@@ -75,32 +79,16 @@ private:
     std::vector<char16_t> after_;
 };
 
-QString FamilyOf(const QTextCharFormat& format, const QTextDocument& document)
-{
-    const QStringList families = format.fontFamilies().toStringList();
-    return families.isEmpty() ? document.defaultFont().family() : families.first();
-}
-
-// Where a line of block may start: breaks[p] for 0 < p < length. Empty when the block has no
-// text in a glyph font, whose lines Qt's own word wrapping breaks rightly.
-std::vector<char> LineBreaks(const QTextBlock& block, const QString& text)
+// Where a line of a paragraph may start: breaks[p] for 0 < p < length. Empty when the paragraph
+// has no text in a glyph font, whose lines Qt's own word wrapping breaks rightly. glyphs gives
+// the break characters of each run's font, or null.
+std::vector<char> LineBreaks(const QString& text, const std::vector<PaneText::Run>& runs,
+                             const std::vector<const GlyphBreaks*>& glyphs)
 {
     const qsizetype length = text.size();
-    struct Run {
-        qsizetype start, end;
-        const GlyphBreaks* glyphs;
-    };
-    std::vector<Run> runs;
     bool anyGlyphs = false;
     bool anyOther = false;
-    for (auto it = block.begin(); !it.atEnd(); ++it) {
-        const QTextFragment fragment = it.fragment();
-        const qsizetype start = fragment.position() - block.position();
-        const GlyphBreaks* glyphs =
-            GlyphBreaks::Of(FamilyOf(fragment.charFormat(), *block.document()));
-        runs.push_back({start, start + fragment.length(), glyphs});
-        (glyphs ? anyGlyphs : anyOther) = true;
-    }
+    for (std::size_t r = 0; r < runs.size(); ++r) (glyphs[r] ? anyGlyphs : anyOther) = true;
     if (!anyGlyphs) return {};
 
     std::vector<char> breaks(static_cast<std::size_t>(length) + 1, 0);
@@ -110,12 +98,12 @@ std::vector<char> LineBreaks(const QTextBlock& block, const QString& text)
              at = finder.toNextBoundary())
             breaks[static_cast<std::size_t>(at)] = 1;
     }
-    for (const Run& run : runs) {
-        if (!run.glyphs) continue;
-        for (qsizetype i = run.start; i < run.end && i < length; ++i) {
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        if (!glyphs[r]) continue;
+        for (qsizetype i = runs[r].start; i < runs[r].start + runs[r].length && i < length; ++i) {
             const QChar c = text[i];
             breaks[static_cast<std::size_t>(i) + 1] =
-                run.glyphs->BreaksAfter(c) || c == QChar::LineSeparator;
+                glyphs[r]->BreaksAfter(c) || c == QChar::LineSeparator;
         }
     }
     return breaks;
@@ -150,37 +138,113 @@ void FitLine(QTextLine& line, qreal width, const std::vector<char>& breaks)
 
 }  // namespace
 
-PaneLayout::PaneLayout(QTextEdit& pane) : QAbstractTextDocumentLayout(pane.document()), pane_(pane)
+PaneLayout::PaneLayout() = default;
+
+PaneLayout::~PaneLayout() = default;
+
+void PaneLayout::SetText(const PaneText* text)
 {
-    pane.document()->setDocumentLayout(this);
+    text_ = text;
+    formats_.clear();
+    Restart();
 }
 
-qreal PaneLayout::Margin() const
+void PaneLayout::SetWidth(qreal width)
 {
-    return document()->documentMargin();
+    width = std::max<qreal>(width, 0);
+    if (width == width_) return;
+    width_ = width;
+    Restart();
 }
 
-qreal PaneLayout::WrapWidth() const
+void PaneLayout::SetFonts(const QFont& base, const std::optional<ViewFont>& view)
 {
-    const QTextOption::WrapMode mode = document()->defaultTextOption().wrapMode();
-    if (mode == QTextOption::NoWrap || mode == QTextOption::ManualWrap) return 0;
-    return std::max<qreal>(document()->pageSize().width() - 2 * Margin(), 0);
+    if (base == base_ && view == view_) return;
+    base_ = base;
+    view_ = view;
+    formats_.clear();
+    Restart();
+}
+
+void PaneLayout::Restart()
+{
+    cache_.clear();
+    uses_.clear();
+    cachedChars_ = 0;
+    const std::size_t count = text_ ? text_->ParagraphCount() : 0;
+    blocks_.assign(count, Block{});
+    for (std::size_t p = 0; p < count; ++p) blocks_[p].length = text_->Length(p);
+    treeValid_ = 0;
+    exactUntil_ = 0;
+    widest_ = 0;
+    laidOutHeight_ = laidOutLines_ = laidOutWrapped_ = laidOutChars_ = 0;
+    UpdateEstimate();
+    Invalidate(0);
+    NotifySize();
+}
+
+void PaneLayout::Appended()
+{
+    if (!text_) return;
+    const std::size_t old = blocks_.size();
+    const std::size_t count = text_->ParagraphCount();
+    // The paragraph that was last may have grown.
+    const std::size_t first = old > 0 ? old - 1 : 0;
+    if (old > 0) {
+        Drop(first);
+        blocks_[first] = Block{};
+        blocks_[first].length = text_->Length(first);
+    }
+    blocks_.resize(count);
+    for (std::size_t p = old; p < count; ++p) blocks_[p].length = text_->Length(p);
+    treeValid_ = std::min(treeValid_, first);
+    exactUntil_ = std::min(exactUntil_, first);
+    background_.start(kQuietMilliseconds, this);
+    NotifySize();
+}
+
+QTextCharFormat PaneLayout::FormatOf(std::uint16_t style) const
+{
+    if (style >= formats_.size())
+        formats_.resize(std::max<std::size_t>(text_->StyleCount(), style + 1));
+    std::optional<QTextCharFormat>& made = formats_[style];
+    if (made) return *made;
+
+    const PaneText::Style& given = text_->StyleOf(style);
+    QFont font = base_;
+    if (!given.family.isEmpty()) font.setFamilies({given.family});
+    if (given.halfPoints > 0) font.setPointSizeF(given.halfPoints / 2.0);
+    if (view_) {
+        const bool glyphFont = GlyphBreaks::Of(given.family) != nullptr;
+        if (!view_->glyphFontsKept || glyphFont || given.family.isEmpty()) {
+            QFont shown(view_->family);
+            qt::SetFontHeight(shown, view_->cellHeight);
+            font.setFamilies({view_->glyphFontsKept && glyphFont ? given.family : view_->family});
+            font.setPixelSize(shown.pixelSize());
+        }
+    }
+    font.setWeight(given.bold ? QFont::Bold : QFont::Normal);
+    font.setItalic(given.italic);
+    font.setUnderline(given.underline);
+    QTextCharFormat format;
+    format.setFont(font, QTextCharFormat::FontPropertiesAll);
+    made = format;
+    return format;
 }
 
 void PaneLayout::UpdateEstimate()
 {
-    const QFontMetricsF metrics(document()->defaultFont());
-    const qreal width = WrapWidth();
+    const QFontMetricsF metrics(text_ && text_->StyleCount() > 0 ? FormatOf(0).font() : base_);
     estimate_.lineHeight = laidOutLines_ > 0 ? laidOutHeight_ / laidOutLines_ : metrics.height();
-    if (width <= 0)
+    if (width_ <= 0)
         estimate_.linesPerChar = 0;
     else if (laidOutChars_ > 0)
         estimate_.linesPerChar = laidOutWrapped_ / laidOutChars_;
     else
-        estimate_.linesPerChar = metrics.averageCharWidth() / width;
+        estimate_.linesPerChar = metrics.averageCharWidth() / width_;
 }
 
-qreal PaneLayout::Height(const Block& block) const
+qreal PaneLayout::HeightOf(const Block& block) const
 {
     return Value(Sums::Of(block));
 }
@@ -191,23 +255,8 @@ qreal PaneLayout::Value(const Sums& sums) const
            estimate_.lineHeight * (sums.estimated + estimate_.linesPerChar * sums.length);
 }
 
-void PaneLayout::Sync() const
-{
-    // Inside an edit block Qt asks about blocks before it tells what the edit changed.
-    const auto count = static_cast<std::size_t>(document()->blockCount());
-    if (blocks_.size() == count) return;
-    blocks_.assign(count, Block{});
-    std::size_t number = 0;
-    for (QTextBlock block = document()->begin(); block.isValid() && number < count;
-         block = block.next())
-        blocks_[number++].length = block.length() - 1;
-    treeValid_ = 0;
-    exactUntil_ = 0;
-}
-
 void PaneLayout::UpdateTree() const
 {
-    Sync();
     const std::size_t count = blocks_.size();
     tree_.resize(count + 1);
     for (std::size_t i = treeValid_ + 1; i <= count; ++i) {
@@ -219,7 +268,7 @@ void PaneLayout::UpdateTree() const
     treeValid_ = count;
 }
 
-void PaneLayout::Changed(std::size_t number, const Sums& before) const
+void PaneLayout::Changed(std::size_t number, const Sums& before)
 {
     if (number >= treeValid_) return;  // not in the tree yet
     Sums change = Sums::Of(blocks_[number]);
@@ -227,22 +276,20 @@ void PaneLayout::Changed(std::size_t number, const Sums& before) const
     for (std::size_t i = number + 1; i <= treeValid_; i += i & -i) tree_[i] += change;
 }
 
-qreal PaneLayout::Top(int number) const
+qreal PaneLayout::Top(std::size_t paragraph) const
 {
     UpdateTree();
     Sums sums;
-    for (auto i = static_cast<std::size_t>(std::clamp<qsizetype>(number, 0, blocks_.size())); i > 0;
-         i -= i & -i)
-        sums += tree_[i];
-    return Margin() + Value(sums);
+    for (std::size_t i = std::min(paragraph, blocks_.size()); i > 0; i -= i & -i) sums += tree_[i];
+    return kMargin + Value(sums);
 }
 
-int PaneLayout::BlockAt(qreal y) const
+std::size_t PaneLayout::ParagraphAt(qreal y) const
 {
     UpdateTree();
     const std::size_t count = blocks_.size();
     if (count == 0) return 0;
-    // The blocks that end at y or above it, found down the tree from its widest nodes.
+    // The paragraphs that end at y or above it, found down the tree from its widest nodes.
     std::size_t above = 0;
     Sums sums;
     std::size_t step = 1;
@@ -251,215 +298,188 @@ int PaneLayout::BlockAt(qreal y) const
         if (above + step > count) continue;
         Sums wider = sums;
         wider += tree_[above + step];
-        if (Margin() + Value(wider) <= y) {
+        if (kMargin + Value(wider) <= y) {
             above += step;
             sums = wider;
         }
     }
-    return static_cast<int>(std::min(above, count - 1));
+    return std::min(above, count - 1);
 }
 
-QSizeF PaneLayout::documentSize() const
+qreal PaneLayout::Width() const
 {
-    const qreal margin = Margin();
-    const qreal width = std::max<qreal>(document()->pageSize().width(), widest_ + 2 * margin);
-    return {width, Top(static_cast<int>(blocks_.size())) + margin};
+    return std::max(width_, widest_) + 2 * kMargin;
 }
 
-QRectF PaneLayout::frameBoundingRect(QTextFrame* frame) const
+qreal PaneLayout::Height() const
 {
-    if (frame != document()->rootFrame()) return {};
-    return {QPointF(0, 0), documentSize()};
+    return Top(blocks_.size()) + kMargin;
 }
 
-QRectF PaneLayout::blockBoundingRect(const QTextBlock& block) const
+const QTextLayout& PaneLayout::Lines(std::size_t paragraph)
 {
-    if (!block.isValid() || block.document() != document()) return {};
-    const Block& info = LaidOut(block);
-    const int number = block.blockNumber();
-    return {Margin(), Top(number), std::max<qreal>(info.width, WrapWidth()), info.height};
+    const auto found = cache_.find(paragraph);
+    if (found != cache_.end()) {
+        uses_.splice(uses_.begin(), uses_, found->second.use);
+        return *found->second.layout;
+    }
+    const qreal before = HeightOf(blocks_[paragraph]);
+    auto layout = std::make_unique<QTextLayout>();
+    LayOut(paragraph, *layout);
+    if (blocks_[paragraph].height != before) {
+        // Told from the event loop: heights change while the pane draws or asks where text is.
+        if (!sizeNoticePending_) {
+            sizeNoticePending_ = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    sizeNoticePending_ = false;
+                    NotifySize();
+                },
+                Qt::QueuedConnection);
+        }
+    }
+    uses_.push_front(paragraph);
+    cachedChars_ += static_cast<std::size_t>(blocks_[paragraph].length);
+    const QTextLayout& lines = *layout;
+    cache_.emplace(paragraph, Cached{std::move(layout), uses_.begin()});
+    while (uses_.size() > 1 && (uses_.size() > kCachedParagraphs || cachedChars_ > kCachedChars))
+        Drop(uses_.back());
+    return lines;
 }
 
-const PaneLayout::Block& PaneLayout::LaidOut(const QTextBlock& block) const
+void PaneLayout::Drop(std::size_t paragraph)
 {
-    Sync();
-    const auto number = static_cast<std::size_t>(block.blockNumber());
-    Block& info = blocks_[number];
-    if (info.exact && block.layout()->lineCount() > 0) return info;
-    const qreal before = Height(info);
-    LayOut(block, number);
-    if (info.height != before) SizeMayHaveChanged();
-    return info;
+    const auto found = cache_.find(paragraph);
+    if (found == cache_.end()) return;
+    cachedChars_ -= std::min(cachedChars_, static_cast<std::size_t>(blocks_[paragraph].length));
+    uses_.erase(found->second.use);
+    cache_.erase(found);
 }
 
-void PaneLayout::LayOut(const QTextBlock& block, std::size_t number) const
+void PaneLayout::LayOut(std::size_t paragraph, QTextLayout& layout)
 {
-    Block& info = blocks_[number];
+    Block& info = blocks_[paragraph];
     const Sums before = Sums::Of(info);
-    QTextLayout* layout = block.layout();
-    const QString text = block.text();
-    const qreal width = WrapWidth();
-    const std::vector<char> breaks = width > 0 ? LineBreaks(block, text) : std::vector<char>();
+    const QString text = text_->Text(paragraph);
+    const std::vector<PaneText::Run> runs = text_->Runs(paragraph);
+    QList<QTextLayout::FormatRange> formats;
+    std::vector<const GlyphBreaks*> glyphs;
+    for (const PaneText::Run& run : runs) {
+        QTextLayout::FormatRange range;
+        range.start = run.start;
+        range.length = run.length;
+        range.format = FormatOf(run.style);
+        glyphs.push_back(GlyphBreaks::Of(range.format.font().family()));
+        formats << range;
+    }
+    const std::vector<char> breaks =
+        width_ > 0 ? LineBreaks(text, runs, glyphs) : std::vector<char>();
 
-    QTextOption option = document()->defaultTextOption();
-    option.setTextDirection(block.textDirection());
+    layout.setText(text);
+    layout.setFont(base_);
+    layout.setFormats(formats);
+    QTextOption option;
+    option.setTextDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     option.setAlignment(Qt::AlignLeft);  // lines are placed below, after they are broken
-    if (width <= 0)
+    if (width_ <= 0)
         option.setWrapMode(QTextOption::NoWrap);
     else
         option.setWrapMode(breaks.empty() ? QTextOption::WordWrap : QTextOption::WrapAnywhere);
-    layout->setTextOption(option);
+    layout.setTextOption(option);
 
     qreal y = 0;
     qreal widest = 0;
     int lines = 0;
-    layout->beginLayout();
-    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
-        if (width <= 0)
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        if (width_ <= 0)
             line.setLineWidth(kUnbounded);
         else if (breaks.empty())
-            line.setLineWidth(width);
+            line.setLineWidth(width_);
         else
-            FitLine(line, width, breaks);
+            FitLine(line, width_, breaks);
         line.setPosition(QPointF(0, y));
         y += line.height();
         widest = std::max(widest, line.naturalTextWidth());
         ++lines;
     }
-    layout->endLayout();
+    layout.endLayout();
 
-    // Alignment: within the wrapping width, or the page when lines are not wrapped.
-    const qreal room = width > 0 ? width : document()->pageSize().width() - 2 * Margin();
+    // Alignment, within the wrapping width.
     const Qt::Alignment alignment =
-        QStyle::visualAlignment(block.textDirection(), block.blockFormat().alignment());
-    if (room > 0 && (alignment & (Qt::AlignRight | Qt::AlignHCenter))) {
-        for (int i = 0; i < layout->lineCount(); ++i) {
-            QTextLine line = layout->lineAt(i);
-            const qreal free = std::max<qreal>(room - line.naturalTextWidth(), 0);
+        QStyle::visualAlignment(option.textDirection(), text_->Alignment(paragraph));
+    if (width_ > 0 && (alignment & (Qt::AlignRight | Qt::AlignHCenter))) {
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            QTextLine line = layout.lineAt(i);
+            const qreal free = std::max<qreal>(width_ - line.naturalTextWidth(), 0);
             line.setPosition(
                 QPointF((alignment & Qt::AlignRight) ? free : free / 2, line.position().y()));
         }
     }
 
+    const bool counted = info.exact;  // in what the estimates go by, laid out before
     info.length = static_cast<int>(text.size());
     info.height = static_cast<float>(y);
     info.width = static_cast<float>(widest);
     info.exact = true;
-    Changed(number, before);
+    Changed(paragraph, before);
     widest_ = std::max(widest_, widest);
+    if (counted) return;
     laidOutHeight_ += y;
     laidOutLines_ += lines;
-    if (width > 0 && lines > 1) laidOutWrapped_ += lines - 1;
+    if (width_ > 0 && lines > 1) laidOutWrapped_ += lines - 1;
     laidOutChars_ += static_cast<qreal>(text.size());
 }
 
-void PaneLayout::draw(QPainter* painter, const PaintContext& context)
+PanePosition PaneLayout::HitTest(const QPointF& point)
 {
-    const QRectF clip = context.clip.isValid() ? context.clip : QRectF(QPointF(), documentSize());
-    painter->save();
-    painter->setPen(context.palette.color(QPalette::Text));
-    const int first = BlockAt(clip.top());
-    qreal top = Top(first);
-    for (QTextBlock block = document()->findBlockByNumber(first);
-         block.isValid() && top <= clip.bottom(); block = block.next()) {
-        const qreal height = LaidOut(block).height;
-        const QPointF origin(Margin(), top);
-        top += height;
-        const int from = block.position();
-        const int to = from + block.length();
-
-        QList<QTextLayout::FormatRange> selections;
-        for (const Selection& selection : context.selections) {
-            const int start = std::max(selection.cursor.selectionStart(), from);
-            const int end = std::min(selection.cursor.selectionEnd(), to);
-            const bool fullWidth = selection.format.boolProperty(QTextFormat::FullWidthSelection);
-            if (start < end || (fullWidth && selection.cursor.position() >= from &&
-                                selection.cursor.position() < to)) {
-                QTextLayout::FormatRange range;
-                range.start =
-                    fullWidth && start >= end ? selection.cursor.position() - from : start - from;
-                range.length = std::max(end - start, fullWidth ? 1 : 0);
-                range.format = selection.format;
-                selections << range;
-            }
-        }
-        block.layout()->draw(painter, origin, selections, clip);
-        if (context.cursorPosition >= from && context.cursorPosition < to) {
-            bool given = false;
-            const int cursorWidth = property("cursorWidth").toInt(&given);  // set by the pane
-            block.layout()->drawCursor(painter, origin, context.cursorPosition - from,
-                                       given ? cursorWidth : 1);
-        }
-    }
-    painter->restore();
-}
-
-int PaneLayout::hitTest(const QPointF& point, Qt::HitTestAccuracy accuracy) const
-{
-    if (blocks_.empty()) return -1;
-    const int number = BlockAt(point.y());
-    const QTextBlock block = document()->findBlockByNumber(number);
-    if (!block.isValid()) return -1;
-    const Block& info = LaidOut(block);
-    const QPointF at = point - QPointF(Margin(), Top(number));
-    const QTextLayout* layout = block.layout();
-    if (accuracy == Qt::ExactHit && (at.y() < 0 || at.y() >= info.height)) return -1;
-
-    QTextLine line = layout->lineAt(0);
-    for (int i = 0; i < layout->lineCount(); ++i) {
-        const QTextLine candidate = layout->lineAt(i);
+    if (blocks_.empty()) return {};
+    if (point.y() < kMargin) return {ParagraphAt(0), 0};
+    const std::size_t paragraph = ParagraphAt(point.y());
+    const QTextLayout& lines = Lines(paragraph);
+    const QPointF at = point - QPointF(kMargin, Top(paragraph));
+    if (lines.lineCount() == 0) return {paragraph, 0};
+    if (at.y() >= blocks_[paragraph].height && paragraph + 1 == blocks_.size())
+        return {paragraph, blocks_[paragraph].length};
+    QTextLine line = lines.lineAt(0);
+    for (int i = 0; i < lines.lineCount(); ++i) {
+        const QTextLine candidate = lines.lineAt(i);
         if (at.y() >= candidate.y()) line = candidate;
     }
-    if (!line.isValid()) return block.position();
-    if (accuracy == Qt::ExactHit &&
-        (at.x() < line.x() || at.x() >= line.x() + line.naturalTextWidth()))
-        return -1;
-    return block.position() + line.xToCursor(at.x());
+    return {paragraph, line.xToCursor(at.x())};
 }
 
-void PaneLayout::documentChanged(int from, int charsRemoved, int charsAdded)
+void PaneLayout::Draw(QPainter& painter, const QRectF& clip, const QPointF& scroll,
+                      const QPalette& palette, PanePosition selectionStart,
+                      PanePosition selectionEnd)
 {
-    Q_UNUSED(charsRemoved);
-    const QTextDocument& doc = *document();
-    const auto count = static_cast<std::size_t>(doc.blockCount());
-    const QTextBlock firstBlock = doc.findBlock(std::min(from, doc.characterCount() - 1));
-    std::size_t first = 0;
-    std::size_t changed = count;
-    if (from == 0 && charsAdded >= doc.characterCount()) {
-        // All of it: a new text, or new fonts, width or text options.
-        blocks_.assign(count, Block{});
-        widest_ = 0;
-        laidOutHeight_ = laidOutLines_ = laidOutWrapped_ = laidOutChars_ = 0;
-    } else {
-        // The blocks from first on that the change touched replaced as many old ones, less the
-        // blocks that it added.
-        QTextBlock lastBlock = doc.findBlock(from + charsAdded);
-        if (!lastBlock.isValid()) lastBlock = doc.lastBlock();
-        first = static_cast<std::size_t>(firstBlock.blockNumber());
-        changed = static_cast<std::size_t>(lastBlock.blockNumber()) - first + 1;
-        const auto replaced =
-            static_cast<qsizetype>(changed) -
-            (static_cast<qsizetype>(count) - static_cast<qsizetype>(blocks_.size()));
-        if (replaced < 0 || first + static_cast<std::size_t>(replaced) > blocks_.size()) {
-            blocks_.assign(count, Block{});  // out of step: start again
-            first = 0;
-            changed = count;
-        } else {
-            const auto at = blocks_.begin() + static_cast<std::ptrdiff_t>(first);
-            blocks_.insert(blocks_.erase(at, at + replaced), changed, Block{});
+    if (blocks_.empty()) return;
+    painter.save();
+    painter.setPen(palette.color(QPalette::Text));
+    QTextCharFormat selected;
+    selected.setBackground(palette.brush(QPalette::Highlight));
+    selected.setForeground(palette.brush(QPalette::HighlightedText));
+    const std::size_t first = ParagraphAt(scroll.y() + clip.top());
+    // Where the paragraph's top is in the painter's coordinates.
+    qreal top = Top(first) - scroll.y();
+    for (std::size_t p = first; p < blocks_.size() && top <= clip.bottom(); ++p) {
+        const QTextLayout& lines = Lines(p);
+        QList<QTextLayout::FormatRange> selections;
+        if (selectionStart < selectionEnd && selectionStart.paragraph <= p &&
+            p <= selectionEnd.paragraph) {
+            QTextLayout::FormatRange range;
+            range.start = p == selectionStart.paragraph ? selectionStart.offset : 0;
+            const int end = p == selectionEnd.paragraph ? selectionEnd.offset
+                                                        : static_cast<int>(lines.text().size());
+            range.length = end - range.start;
+            range.format = selected;
+            if (range.length > 0) selections << range;
         }
+        lines.draw(&painter, QPointF(kMargin - scroll.x(), top), selections, clip);
+        top += blocks_[p].height;
     }
-    std::size_t number = first;
-    for (QTextBlock block = doc.findBlockByNumber(static_cast<int>(first));
-         block.isValid() && number < first + changed; block = block.next(), ++number) {
-        blocks_[number].length = block.length() - 1;
-        block.layout()->clearLayout();
-    }
-    if (first == 0 && changed == count) UpdateEstimate();
-    anchorValue_ = -1;  // block numbers may have moved
-    Invalidate(first);
-    NotifySize();
-    emit update();
+    painter.restore();
 }
 
 void PaneLayout::Invalidate(std::size_t first)
@@ -472,7 +492,7 @@ void PaneLayout::Invalidate(std::size_t first)
 void PaneLayout::timerEvent(QTimerEvent* event)
 {
     if (event->timerId() != background_.timerId()) {
-        QAbstractTextDocumentLayout::timerEvent(event);
+        QObject::timerEvent(event);
         return;
     }
     background_.stop();
@@ -481,54 +501,29 @@ void PaneLayout::timerEvent(QTimerEvent* event)
 
 void PaneLayout::LayOutInBackground()
 {
-    // The block at the top of the pane keeps its place on the screen. Its offset is kept as
-    // it was first taken, so that rounding to whole pixels adds up to nothing over many slices.
-    QScrollBar* bar = pane_.verticalScrollBar();
-    if (bar->value() != anchorValue_) {
-        anchor_ = BlockAt(bar->value());
-        anchorOffset_ = bar->value() - Top(anchor_);
-    }
-
     QElapsedTimer clock;
     clock.start();
     UpdateTree();
-    QTextBlock block = document()->findBlockByNumber(static_cast<int>(exactUntil_));
-    while (block.isValid() && exactUntil_ < blocks_.size() &&
-           clock.nsecsElapsed() < kSliceNanoseconds) {
-        if (!blocks_[exactUntil_].exact) {
-            LayOut(block, exactUntil_);
-            block.layout()->clearLayout();  // the lines come back when the block is drawn
-        }
+    QTextLayout scratch;
+    while (exactUntil_ < blocks_.size() && clock.nsecsElapsed() < kSliceNanoseconds) {
+        if (!blocks_[exactUntil_].exact) LayOut(exactUntil_, scratch);
         ++exactUntil_;
-        block = block.next();
     }
+    scratch.clearLayout();
     UpdateEstimate();
     NotifySize();
-    bar->setValue(static_cast<int>(std::lround(Top(anchor_) + anchorOffset_)));
-    anchorValue_ = bar->value();
+    emit Relaid();
     if (!IsComplete()) background_.start(0, this);
 }
 
 void PaneLayout::NotifySize()
 {
-    const QSizeF size = documentSize();
-    if (size == reportedSize_) return;
-    reportedSize_ = size;
-    emit documentSizeChanged(size);
-}
-
-void PaneLayout::SizeMayHaveChanged() const
-{
-    if (sizeNoticePending_) return;
-    sizeNoticePending_ = true;
-    // Told from the event loop: the size changes while the pane draws or asks where text is.
-    QMetaObject::invokeMethod(
-        const_cast<PaneLayout*>(this),
-        [this] {
-            sizeNoticePending_ = false;
-            const_cast<PaneLayout*>(this)->NotifySize();
-        },
-        Qt::QueuedConnection);
+    const qreal width = Width();
+    const qreal height = Height();
+    if (width == reportedWidth_ && height == reportedHeight_) return;
+    reportedWidth_ = width;
+    reportedHeight_ = height;
+    emit SizeChanged();
 }
 
 }  // namespace acip

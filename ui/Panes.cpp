@@ -1,55 +1,77 @@
 #include "ui/Panes.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
-#include <QTextCursor>
-#include <QTextDocument>
-#include <QTextEdit>
 #include <QTimerEvent>
+
+#include <unistd.h>
 
 #include "platform/FileStream.h"
 #include "platform/qt/FileName.h"
+#include "ui/PaneView.h"
 #include "ui/RtfReader.h"
 
 namespace acip {
 
 namespace {
 
-// A slice of building takes about this long, so that the window stays responsive between them.
+// A slice of reading takes about this long, so that the window stays responsive between them.
 constexpr qint64 kSliceNanoseconds = 15'000'000;
-// The bytes read into the document at a time within a slice.
-constexpr std::size_t kPieceBytes = 64 * 1024;
+// The bytes read from the file at a time within a slice.
+constexpr std::int32_t kPieceBytes = 256 * 1024;
+// A pane holds a file's text in up to about this many times the file's size (bench/PaneBench.cpp
+// measures it); a file whose text would not fit into the machine's memory is refused rather than
+// loaded until the system ends the program.
+constexpr std::int64_t kMemoryPerByte = 2;
 
-std::string ReadWhole(const QString& fileName)
+std::int64_t PhysicalMemory()
 {
-    RequireRegularFile(fileName);
-    const std::string name = qt::LocalFileName(fileName);
-    FileStream file(name, fmOpenRead | fmShareDenyNone);
-    if (file.Size() > kMaxPaneFileSize)
-        throw FileError("cannot load '" + name + "': file too large to show (" +
-                        std::to_string(file.Size()) + " bytes)");
-    std::string bytes(static_cast<std::size_t>(file.Size()), '\0');
-    const std::int32_t read = file.Read(bytes.data(), static_cast<std::int32_t>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(read));
-    return bytes;
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long size = ::sysconf(_SC_PAGESIZE);
+    return pages > 0 && size > 0 ? std::int64_t{pages} * size : INT64_MAX;
 }
+
+// Plain 8-bit text, one character a byte, its lines ending at CR LF, CR or LF.
+class PlainTextReader {
+public:
+    explicit PlainTextReader(PaneText& text) : text_(text) {}
+
+    void Read(std::string_view piece)
+    {
+        while (!piece.empty()) {
+            if (afterCr_ && piece.front() == '\n') piece.remove_prefix(1);  // the pair is one end
+            afterCr_ = false;
+            const std::size_t end = piece.find_first_of("\r\n");
+            text_.Append(piece.substr(0, end), PaneText::kPaneStyle, PaneText::kLatin1);
+            if (end == std::string_view::npos) return;
+            text_.EndParagraph();
+            afterCr_ = piece[end] == '\r';
+            piece.remove_prefix(end + 1);
+        }
+    }
+
+private:
+    PaneText& text_;
+    bool afterCr_ = false;
+};
 
 }  // namespace
 
 // One file on its way into one pane.
 struct PaneLoader::Job {
-    QPointer<QTextEdit> pane;
+    QPointer<PaneView> pane;
     QString fileName;
-    std::string bytes;
-    std::size_t done = 0;                    // bytes shown so far
+    std::unique_ptr<FileStream> file;
+    std::int64_t size = 0;
+    std::int64_t done = 0;  // bytes read so far
+    std::string piece;
     std::unique_ptr<RtfDocumentReader> rtf;  // for an RTF document
-    QTextCursor end;                         // for plain text: where it goes on
-    bool undo = false;                       // whether the document kept undo steps before
-    bool started = false;
+    std::unique_ptr<PlainTextReader> plain;  // for any other file
 };
 
 void RequireRegularFile(const QString& fileName)
@@ -63,41 +85,51 @@ PaneLoader::PaneLoader(QObject* parent) : QObject(parent) {}
 
 PaneLoader::~PaneLoader() = default;
 
-void PaneLoader::Load(QTextEdit& pane, const QString& fileName)
+void PaneLoader::Load(PaneView& pane, const QString& fileName)
 {
     Clear(pane);
+    RequireRegularFile(fileName);
     auto job = std::make_unique<Job>();
     job->pane = &pane;
     job->fileName = fileName;
-    job->bytes = ReadWhole(fileName);
-    QTextDocument& document = *pane.document();
-    job->undo = document.isUndoRedoEnabled();
-    document.setUndoRedoEnabled(false);
-    if (IsRtf(job->bytes)) {
-        job->rtf = std::make_unique<RtfDocumentReader>(document);
-    } else {
-        job->end = QTextCursor(&document);
-        job->end.movePosition(QTextCursor::End);
-    }
+    job->file =
+        std::make_unique<FileStream>(qt::LocalFileName(fileName), fmOpenRead | fmShareDenyNone);
+    job->size = job->file->Size();
+    if (job->size > PhysicalMemory() / kMemoryPerByte)
+        throw FileError("cannot load '" + job->file->FileName() + "': it is too large to show (" +
+                        std::to_string(job->size / 1'000'000) +
+                        " MB, of which a pane needs up to " + std::to_string(kMemoryPerByte) +
+                        " times as much memory; this machine has " +
+                        std::to_string(PhysicalMemory() / 1'000'000) + " MB)");
+    const QFileInfo info(fileName);
+    pane.SetShownFile(PaneView::Source{fileName, info.size(), info.lastModified()});
+    pane.Text().Reserve(static_cast<std::size_t>(job->size));
     loads_.push_back(std::move(job));
     if (loads_.size() > 1) return;  // it waits for the loads before it
-    if (Slice(*loads_.front())) {
-        End(*loads_.front());
+    bool whole = false;
+    try {
+        whole = Slice(*loads_.front());
+    } catch (...) {
+        loads_.pop_front();
+        pane.Clear();
+        throw;
+    }
+    if (whole) {
         loads_.pop_front();
         return;
     }
-    emit Progress(fileName, 0);
+    emit Progress(fileName, static_cast<int>(100 * loads_.front()->done /
+                                             std::max<std::int64_t>(loads_.front()->size, 1)));
     timer_.start(0, this);
 }
 
-void PaneLoader::Clear(QTextEdit& pane)
+void PaneLoader::Clear(PaneView& pane)
 {
     const bool wasLoading = !loads_.empty();
     const auto dropped = std::stable_partition(loads_.begin(), loads_.end(),
                                                [&](const auto& job) { return job->pane != &pane; });
-    for (auto it = dropped; it != loads_.end(); ++it) End(**it);
     loads_.erase(dropped, loads_.end());
-    pane.clear();
+    pane.Clear();
     if (!loads_.empty()) {
         timer_.start(0, this);  // the next load goes on, or takes its turn
     } else if (wasLoading) {
@@ -109,38 +141,49 @@ void PaneLoader::Clear(QTextEdit& pane)
 bool PaneLoader::Slice(Job& job)
 {
     if (!job.pane) return true;  // the pane has gone
+    PaneText& text = job.pane->Text();
     QElapsedTimer clock;
     clock.start();
-    const std::string_view bytes(job.bytes);
-    while (job.done < bytes.size() && clock.nsecsElapsed() < kSliceNanoseconds) {
-        std::size_t piece = std::min(kPieceBytes, bytes.size() - job.done);
-        if (job.rtf) {
-            job.rtf->Read(bytes.substr(job.done, piece));
-        } else {
-            // CR LF is one line end, so the pair stays in one piece.
-            if (bytes[job.done + piece - 1] == '\r' && job.done + piece < bytes.size()) ++piece;
-            job.end.insertText(
-                QString::fromLatin1(bytes.data() + job.done, static_cast<qsizetype>(piece)));
+    bool whole = false;
+    do {
+        job.piece.resize(kPieceBytes);
+        const std::int32_t read = job.file->Read(job.piece.data(), kPieceBytes);
+        job.piece.resize(static_cast<std::size_t>(std::max(read, 0)));
+        if (!job.rtf && !job.plain) {
+            if (IsRtf(job.piece))
+                job.rtf = std::make_unique<RtfDocumentReader>(text);
+            else
+                job.plain = std::make_unique<PlainTextReader>(text);
         }
-        job.done += piece;
-        if (!job.started) {
-            // The pane's cursor stays at the start, as after any load, not pushed on by the text.
-            job.started = true;
-            QTextCursor start = job.pane->textCursor();
-            start.setPosition(0);
-            job.pane->setTextCursor(start);
+        if (read <= 0) {
+            if (job.rtf) job.rtf->Finish();
+            whole = true;
+            break;
         }
-    }
-    if (job.done < bytes.size()) return false;
-    if (job.rtf) job.rtf->Finish();
-    return true;
+        job.done += read;
+        if (job.rtf)
+            job.rtf->Read(job.piece);
+        else
+            job.plain->Read(job.piece);
+    } while (clock.nsecsElapsed() < kSliceNanoseconds);
+    job.pane->Appended();
+    return whole;
 }
 
-void PaneLoader::End(Job& job)
+void PaneLoader::Next()
 {
-    job.rtf.reset();
-    job.end = QTextCursor();
-    if (job.pane) job.pane->document()->setUndoRedoEnabled(job.undo);
+    loads_.pop_front();
+    if (loads_.empty()) {
+        timer_.stop();
+        emit Idle();
+    }
+}
+
+void PaneLoader::Failed(Job& job, const std::exception& error)
+{
+    if (job.pane) job.pane->Appended();  // what was read stays shown
+    Next();
+    if (errorHandler_) errorHandler_(error);
 }
 
 void PaneLoader::timerEvent(QTimerEvent* event)
@@ -154,16 +197,20 @@ void PaneLoader::timerEvent(QTimerEvent* event)
         return;
     }
     Job& job = *loads_.front();
-    if (!Slice(job)) {
-        emit Progress(job.fileName, static_cast<int>(100 * job.done / job.bytes.size()));
+    try {
+        if (!Slice(job)) {
+            emit Progress(job.fileName,
+                          static_cast<int>(100 * job.done / std::max<std::int64_t>(job.size, 1)));
+            return;
+        }
+    } catch (const std::bad_alloc&) {
+        Failed(job, FileError("cannot load '" + job.file->FileName() + "': out of memory"));
+        return;
+    } catch (const std::exception& error) {
+        Failed(job, error);
         return;
     }
-    End(job);
-    loads_.pop_front();
-    if (loads_.empty()) {
-        timer_.stop();
-        emit Idle();
-    }
+    Next();
 }
 
 }  // namespace acip

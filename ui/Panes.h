@@ -2,28 +2,29 @@
 
 // Loading files into the window's panes, as a rich-text pane's LoadFromFile does.
 //
-// A load reads the whole file at once, so that an error is raised in the handler that asked for
-// it, and then builds the pane's document a slice at a time between the window's events: the
-// first slice at once, so that a small file is shown when the handler returns and a big one shows
-// its first screen, the rest while the window goes on repainting and taking input. Loads run one
-// after another in the order they were asked for; emptying a pane drops what was still to be
-// loaded into it. Together with the panes' layout (PaneLayout), showing a document costs time in
-// proportion to its size.
+// A load opens the file at once, so that a file that can't be opened is an error of the handler
+// that asked for it, and then reads it a slice at a time between the window's events: the first
+// slice at once, so that a small file is shown when the handler returns and a big one shows its
+// first screen, the rest while the window goes on repainting and taking input. The file is read
+// in pieces, never whole, so a file of any size can be shown; memory grows with the text shown
+// (PaneText), not with the file read. Loads run one after another in the order they were asked
+// for; emptying a pane drops what was still to be loaded into it. An error while a load goes on
+// in the background (the file changed its size, a read failed, memory ran out) ends that load,
+// leaves what was read in the pane and is told to the error handler. A file whose text would not
+// fit into the machine's memory is refused.
 
-#include <cstdint>
 #include <deque>
+#include <exception>
+#include <functional>
 #include <memory>
 
 #include <QBasicTimer>
 #include <QObject>
 #include <QString>
 
-class QTextEdit;
-
 namespace acip {
 
-// Files larger than this are not shown: a pane is for reading, not for any file at all.
-inline constexpr std::int64_t kMaxPaneFileSize = 64 * 1024 * 1024;
+class PaneView;
 
 // Raises FileError when fileName names something that exists but is neither a regular file nor
 // a folder: a pipe or a device would make the window wait for a writer or read without end.
@@ -37,12 +38,19 @@ public:
     ~PaneLoader() override;
 
     // Empties pane, then shows the file: an RTF document rendered, any other file as plain 8-bit
-    // text (one character a byte). A failed load leaves the pane empty and raises FileError, whose
-    // message names the file and the reason.
-    void Load(QTextEdit& pane, const QString& fileName);
+    // text (one character a byte; a line ends at CR LF, CR or LF). A file that can't be opened
+    // or read leaves the pane empty and raises FileError, whose message names the file and the
+    // reason.
+    void Load(PaneView& pane, const QString& fileName);
     // Empties pane and drops what was still to be loaded into it.
-    void Clear(QTextEdit& pane);
+    void Clear(PaneView& pane);
     bool IsLoading() const { return !loads_.empty(); }
+
+    // Where an error of a load that goes on in the background goes.
+    void SetErrorHandler(std::function<void(const std::exception&)> handler)
+    {
+        errorHandler_ = std::move(handler);
+    }
 
 signals:
     // A load goes on past its first slice: the file, and how much of it is shown, in per cent.
@@ -55,12 +63,14 @@ protected:
 
 private:
     struct Job;
-    // Builds the next slice of job; true when the whole file is shown.
+    // Reads the next slice of job into its pane; true when the whole file is shown.
     static bool Slice(Job& job);
-    static void End(Job& job);
+    void Next();
+    void Failed(Job& job, const std::exception& error);
 
     std::deque<std::unique_ptr<Job>> loads_;
     QBasicTimer timer_;
+    std::function<void(const std::exception&)> errorHandler_;
 };
 
 }  // namespace acip

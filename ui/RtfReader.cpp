@@ -8,12 +8,9 @@
 #include <vector>
 
 #include <QStringDecoder>
-#include <QTextBlockFormat>
-#include <QTextCharFormat>
-#include <QTextCursor>
-#include <QTextDocument>
 
 #include "rtf/RtfTokenizer.h"
+#include "ui/PaneText.h"
 
 namespace acip {
 
@@ -104,30 +101,22 @@ bool IsMultiByte(const QByteArray& charset)
 
 class RtfDocumentReader::Reader {
 public:
-    explicit Reader(QTextDocument& document) : cursor_(&document)
-    {
-        cursor_.movePosition(QTextCursor::End);
-    }
+    explicit Reader(PaneText& text) : text_(text) {}
 
-    // Reads the tokens of piece, and writes what they hold into the document.
+    // Reads the tokens of piece, and writes what they hold into the text.
     void Read(std::string_view piece)
     {
-        cursor_.beginEditBlock();
         tokenizer_.Feed(piece);
         Tokens();
         // The text read so far shows, but for bytes of a character that the next piece may end.
-        if (!IsMultiByte(CurrentCharset())) DecodePending();
-        WriteRun();
-        cursor_.endEditBlock();
+        if (!IsMultiByte(CurrentCharset())) Flush();
     }
 
     void Finish()
     {
-        cursor_.beginEditBlock();
         tokenizer_.Finish();
         Tokens();
         Flush();
-        cursor_.endEditBlock();
     }
 
 private:
@@ -140,10 +129,10 @@ private:
             case Kind::GroupClose: CloseGroup(); break;
             case Kind::Word: Word(token.text, token.hasParameter, token.parameter); break;
             case Kind::Symbol: Symbol(token.byte); break;
-            case Kind::Text:
-                for (const char c : token.text) TextByte(static_cast<std::uint8_t>(c));
+            case Kind::Text: TextBytes(token.text); break;
+            case Kind::Hex:
+                AddBytes(std::string_view(reinterpret_cast<const char*>(&token.byte), 1));
                 break;
-            case Kind::Hex: AddByte(token.byte); break;
             case Kind::Unicode: AppendChar(token.unit); break;
             case Kind::Binary: break;  // data, in every destination
             }
@@ -266,33 +255,47 @@ private:
         }
     }
 
-    void TextByte(std::uint8_t c)
+    // Raw text bytes: tabs and printable bytes are text; other control bytes carry nothing in
+    // RTF text. In the font table a ";" ends the entry.
+    void TextBytes(std::string_view bytes)
     {
-        if (c == '\t') {
-            AppendChar(u'\t');
-            return;
+        while (!bytes.empty()) {
+            std::size_t n = 0;
+            while (n < bytes.size() && IsTextByte(static_cast<std::uint8_t>(bytes[n])) &&
+                   !(bytes[n] == ';' && state_.destination == Destination::FontTable))
+                ++n;
+            AddBytes(bytes.substr(0, n));
+            if (n == bytes.size()) return;
+            if (bytes[n] == ';' && state_.destination == Destination::FontTable) FinishFontEntry();
+            bytes.remove_prefix(n + 1);
         }
-        if (c < 0x20) return;  // other control bytes carry nothing in RTF text
-        if (state_.destination == Destination::FontTable && c == ';') {
-            FinishFontEntry();
-            return;
-        }
-        AddByte(c);
     }
 
-    void AddByte(std::uint8_t c)
+    static bool IsTextByte(std::uint8_t c) { return c >= 0x20 || c == '\t'; }
+
+    void AddBytes(std::string_view bytes)
     {
-        if (state_.destination == Destination::Text)
-            pending_ += static_cast<char>(c);
-        else if (state_.destination == Destination::FontTable)
-            fontName_ += static_cast<char>(c);
+        if (bytes.empty()) return;
+        if (state_.destination == Destination::FontTable) {
+            fontName_.append(bytes.data(), static_cast<qsizetype>(bytes.size()));
+            return;
+        }
+        if (state_.destination != Destination::Text) return;
+        const QByteArray& charset = CurrentCharset();
+        if (IsMultiByte(charset)) {
+            pending_.append(bytes.data(), static_cast<qsizetype>(bytes.size()));
+            return;
+        }
+        WriteAlignment();
+        text_.Append(bytes, Style(), CharsetIndex(charset));
     }
 
     void AppendChar(char16_t c)
     {
         if (state_.destination != Destination::Text) return;
-        DecodePending();
-        run_ += QChar(c);
+        Flush();
+        WriteAlignment();
+        text_.Append(QStringView(&c, 1), Style());
     }
 
     void FinishFontEntry()
@@ -305,11 +308,20 @@ private:
 
     int CurrentFont() const { return state_.font < 0 ? defaultFont_ : state_.font; }
 
-    QByteArray CurrentCharset() const
+    const QByteArray& CurrentCharset() const
     {
         const auto font = fonts_.find(CurrentFont());
         return font != fonts_.end() && !font->second.charset.isEmpty() ? font->second.charset
                                                                        : charset_;
+    }
+
+    std::uint16_t CharsetIndex(const QByteArray& charset)
+    {
+        if (charset != charsetName_) {
+            charsetName_ = charset;
+            charsetIndex_ = text_.AddCharset(charset);
+        }
+        return charsetIndex_;
     }
 
     QString Decode(const QByteArray& bytes, const QByteArray& charset)
@@ -323,83 +335,61 @@ private:
         return text;
     }
 
-    // Bytes are decoded together, so that a character set with multi-byte codes gets whole codes.
-    void DecodePending()
-    {
-        run_ += Decode(pending_, CurrentCharset());
-        pending_.clear();
-    }
-
-    QTextCharFormat CurrentFormat() const
-    {
-        QTextCharFormat format;
-        const auto font = fonts_.find(CurrentFont());
-        if (font != fonts_.end() && !font->second.name.isEmpty())
-            format.setFontFamilies({font->second.name});
-        format.setFontPointSize(state_.halfPoints / 2.0);
-        format.setFontWeight(state_.bold ? QFont::Bold : QFont::Normal);
-        format.setFontItalic(state_.italic);
-        format.setFontUnderline(state_.underline);
-        return format;
-    }
-
-    // Writes the text read so far in the format that was in force while it was read.
+    // Writes the bytes of a multi-byte character set read so far, decoded together so that
+    // every code is whole, in the style that was in force while they were read.
     void Flush()
     {
-        DecodePending();
-        WriteRun();
+        if (pending_.isEmpty()) return;
+        const QString decoded = Decode(pending_, CurrentCharset());
+        pending_.clear();
+        if (decoded.isEmpty()) return;
+        WriteAlignment();
+        text_.Append(decoded, Style());
     }
 
-    void WriteRun()
-    {
-        if (run_.isEmpty()) return;
-        // A paragraph takes the alignment in force at its \par, or else at its last text.
-        ApplyAlignment();
-        cursor_.insertText(run_, Format());
-        run_.clear();
-    }
-
-    void ApplyAlignment()
-    {
-        if (state_.alignment == blockAlignment_) return;
-        QTextBlockFormat format = cursor_.blockFormat();
-        format.setAlignment(state_.alignment);
-        cursor_.setBlockFormat(format);
-        blockAlignment_ = state_.alignment;
-    }
+    // A paragraph takes the alignment in force at its \par, or else at its last text.
+    void WriteAlignment() { text_.SetAlignment(state_.alignment); }
 
     void NewParagraph()
     {
         Flush();
-        ApplyAlignment();
-        cursor_.insertBlock(QTextBlockFormat(), Format());
-        blockAlignment_ = Qt::AlignLeft;
+        WriteAlignment();
+        text_.EndParagraph();
     }
 
-    // The format of the text being read; made anew only when the state that it comes from changes.
-    const QTextCharFormat& Format()
+    // The style of the text being read; looked up anew only when the state that it comes from
+    // changes.
+    std::uint16_t Style()
     {
-        const FormatKey key{CurrentFont(), state_.halfPoints, state_.bold, state_.italic,
-                            state_.underline};
-        if (!(key == formatKey_)) {
-            formatKey_ = key;
-            format_ = CurrentFormat();
+        const StyleKey key{CurrentFont(), state_.halfPoints, state_.bold, state_.italic,
+                           state_.underline};
+        if (!(key == styleKey_)) {
+            styleKey_ = key;
+            PaneText::Style style;
+            const auto font = fonts_.find(key.font);
+            if (font != fonts_.end()) style.family = font->second.name;
+            style.halfPoints = key.halfPoints;
+            style.bold = key.bold;
+            style.italic = key.italic;
+            style.underline = key.underline;
+            style_ = text_.AddStyle(style);
         }
-        return format_;
+        return style_;
     }
 
-    struct FormatKey {
+    struct StyleKey {
         int font = -2;
         int halfPoints = 0;
         bool bold = false, italic = false, underline = false;
-        bool operator==(const FormatKey&) const = default;
+        bool operator==(const StyleKey&) const = default;
     };
 
+    PaneText& text_;
     RtfTokenizer tokenizer_;
-    QTextCursor cursor_;
-    Qt::Alignment blockAlignment_ = Qt::AlignLeft;  // of the paragraph being written
-    FormatKey formatKey_;                           // what format_ was made for
-    QTextCharFormat format_;
+    StyleKey styleKey_;  // what style_ was looked up for
+    std::uint16_t style_ = PaneText::kPaneStyle;
+    QByteArray charsetName_;  // what charsetIndex_ was looked up for
+    std::uint16_t charsetIndex_ = PaneText::kLatin1;
 
     State state_;
     std::vector<State> stack_;
@@ -410,15 +400,11 @@ private:
     int fontEntry_ = -1;  // the font table entry being read
     QByteArray fontName_;
 
-    QByteArray pending_;  // text bytes not yet decoded
-    QString run_;         // text not yet written
+    QByteArray pending_;  // text bytes of a multi-byte character set, not yet decoded
     std::map<QByteArray, std::unique_ptr<QStringDecoder>> decoders_;
 };
 
-RtfDocumentReader::RtfDocumentReader(QTextDocument& document)
-    : reader_(std::make_unique<Reader>(document))
-{
-}
+RtfDocumentReader::RtfDocumentReader(PaneText& text) : reader_(std::make_unique<Reader>(text)) {}
 
 RtfDocumentReader::~RtfDocumentReader() = default;
 
@@ -437,15 +423,11 @@ bool IsRtf(std::string_view bytes)
     return bytes.substr(0, 5) == "{\\rtf";
 }
 
-void ReadRtf(std::string_view bytes, QTextDocument& document)
+void ReadRtf(std::string_view bytes, PaneText& text)
 {
-    const bool undo = document.isUndoRedoEnabled();
-    document.setUndoRedoEnabled(false);
-    document.clear();
-    RtfDocumentReader reader(document);
+    RtfDocumentReader reader(text);
     reader.Read(bytes);
     reader.Finish();
-    document.setUndoRedoEnabled(undo);
 }
 
 }  // namespace acip

@@ -1,7 +1,7 @@
 #pragma once
 
-// Reads an RTF document into a QTextDocument, for the output pane. The document is cut into
-// tokens by the core's RTF tokenizer (engine/RtfTokenizer.h), which also drops the fallback of
+// Reads an RTF document into a pane's text (PaneText), for the output pane. The document is cut
+// into tokens by the core's RTF tokenizer (engine/RtfTokenizer.h), which also drops the fallback of
 // \uN, \binN data and groups nested too deeply.
 //
 // Understood: groups, the font table with each font's character set, \f, \fs, \b, \i, \ul,
@@ -18,21 +18,21 @@
 #include <memory>
 #include <string_view>
 
-class QTextDocument;
-
 namespace acip {
+
+class PaneText;
 
 // Whether bytes start like an RTF document ("{\rtf").
 bool IsRtf(std::string_view bytes);
 
-// Replaces the contents of document with the RTF document in bytes.
-void ReadRtf(std::string_view bytes, QTextDocument& document);
+// Reads the RTF document in bytes onto the end of text.
+void ReadRtf(std::string_view bytes, PaneText& text);
 
-// Reads an RTF document piece by piece onto the end of a QTextDocument, so that a big document
-// can be shown while it is read: after each piece the document holds the text read so far.
+// Reads an RTF document piece by piece onto the end of a pane's text, so that a big document
+// can be shown while it is read: after each piece the text holds what was read so far.
 class RtfDocumentReader {
 public:
-    explicit RtfDocumentReader(QTextDocument& document);
+    explicit RtfDocumentReader(PaneText& text);
     ~RtfDocumentReader();
 
     // Reads the next piece of the document. The piece must stay unchanged until the next call.

@@ -120,11 +120,7 @@ Outcome ConvertOne(const acip::cli::Options& options, acip::CConvertACIP& conver
         if (input != kStandardStreamName) text = OpenInputText(input);
         said = !text.looksLike.empty();
         if (said)
-            PrintWarning("'" + input + "' looks like " + text.looksLike +
-                         ", not ACIP text; it is converted as it stands" +
-                         (text.looksLike == "gzip-compressed data"
-                              ? " (named NAME.gz, it is read as the text it holds)"
-                              : ""));
+            PrintWarning(NotAcipWarning(input, text.looksLike));
 
         ConvertHooks hooks;
         std::unique_ptr<cli::ProgressBar> bar;

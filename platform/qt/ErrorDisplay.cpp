@@ -22,4 +22,17 @@ void ApplicationErrorDisplay::ShowException(const std::exception& error)
     QMessageBox::critical(QApplication::activeWindow(), title_, text);
 }
 
+void ApplicationErrorDisplay::ShowWarning(const QString& text)
+{
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(title_), qPrintable(text));
+        return;
+    }
+    auto* box = new QMessageBox(QMessageBox::Warning, title_, text, QMessageBox::Ok,
+                                QApplication::activeWindow());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+}
+
 }  // namespace acip::qt

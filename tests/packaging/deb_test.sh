@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package: cpack -G DEB makes it; it holds every file of installed-files.txt under
 # /usr, depends on the libraries the programs link (dpkg-shlibdeps), and its desktop entry
-# names the folder of its sample. lintian finds nothing to say of it, nor desktop-file-validate
+# opens files in the home folder. lintian finds nothing to say of it, nor desktop-file-validate
 # of the desktop entry.
 # usage: deb_test.sh BUILD_DIR
 set -euo pipefail
@@ -34,8 +34,8 @@ for library in libc6 libstdc++6 libqt6widgets6 libqt6gui6 libqt6core6; do
 done
 dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/applications/drokvar.desktop \
   >"$work/drokvar.desktop"
-grep -qx "Path=/usr/share/acip2rtf" "$work/drokvar.desktop" ||
-  fail "the desktop entry names another folder"
+grep -qx "Exec=drokvar --home %f" "$work/drokvar.desktop" ||
+  fail "the desktop entry starts another command: $(grep Exec= "$work/drokvar.desktop")"
 desktop-file-validate "$work/drokvar.desktop" >"$work/validate.log" 2>&1 ||
   fail "desktop-file-validate: $(cat "$work/validate.log")"
 lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 ||

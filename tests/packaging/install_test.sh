@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The installed tree: cmake --install into a temporary DESTDIR puts every file of
 # installed-files.txt in place, and the installed programs, run from folders that hold no
-# tables, find the installed tables and fonts.
+# tables, find the installed tables and fonts; started as the desktop entry starts it, the
+# window opens in the home folder, and *.acp files are of the type that the entry opens.
 # usage: install_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1 source=$2
@@ -53,9 +54,26 @@ QT_QPA_PLATFORM=offscreen timeout 2 "$root/bin/drokvar" 2>"$work/err" || status=
 [ "$status" -eq 124 ] || fail "drokvar ended with $status: $(cat "$work/err")"
 ! grep -q "cannot" "$work/err" || fail "drokvar: $(cat "$work/err")"
 
-# The desktop entry starts the program where the sample is; the manual pages format cleanly.
-grep -qx "Path=$prefix/share/acip2rtf" "$root/share/applications/drokvar.desktop" ||
-  fail "desktop entry: $(grep Path= "$root/share/applications/drokvar.desktop")"
+# Started from the menu (the desktop entry's --home) in a home folder of its own, where the user
+# has no lama.acp, the window opens on the installed sample.
+mkdir "$work/home"
+status=0
+HOME="$work/home" QT_QPA_PLATFORM=offscreen timeout 2 "$root/bin/drokvar" --home 2>"$work/err" ||
+  status=$?
+[ "$status" -eq 124 ] || fail "drokvar --home ended with $status: $(cat "$work/err")"
+! grep -q "cannot" "$work/err" || fail "drokvar --home: $(cat "$work/err")"
+
+# The desktop entry opens a file from the file manager in the home folder; *.acp files are of
+# the MIME type it opens. The manual pages format cleanly.
+entry="$root/share/applications/drokvar.desktop"
+grep -qx "Exec=drokvar --home %f" "$entry" || fail "desktop entry: $(grep Exec= "$entry")"
+grep -qx "MimeType=text/x-acip;" "$entry" || fail "desktop entry: $(grep MimeType= "$entry")"
+! grep -q "^Path=" "$entry" || fail "desktop entry: $(grep Path= "$entry")"
+mkdir -p "$work/mime/packages"
+cp "$root/share/mime/packages/acip2rtf.xml" "$work/mime/packages/"
+update-mime-database "$work/mime" 2>"$work/err" || fail "update-mime-database: $(cat "$work/err")"
+grep -q "^50:text/x-acip:\*\.acp$" "$work/mime/globs2" ||
+  fail "*.acp is not text/x-acip: $(cat "$work/mime/globs2")"
 for page in acip2rtf drokvar; do
   warnings=$(MANWIDTH=80 man --warnings -l "$root/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "$page.1: $warnings"

@@ -1,16 +1,18 @@
-// Big documents in the window's panes: a document of about 30 MB loads while the window goes on
-// taking events and repainting, and arrives whole; loads keep the order of the handlers' steps,
-// a pane emptied or loaded anew drops what was still to come into it, and the status line says
-// what is being loaded and afterwards shows what it showed before. Speed is measured by
-// bench/PaneBench.cpp, not here.
+// Big documents in the window's panes: a document of over 64 MiB loads while the window goes on
+// taking events and repainting, and arrives whole, held in a small multiple of its size with only
+// the paragraphs near the view laid out; loads keep the order of the handlers' steps, a pane
+// emptied or loaded anew drops what was still to come into it, a file that changes while it is
+// read is an error, plain text ends its lines as the converter does, and the status line says
+// what is being loaded and afterwards shows what it showed before. Speed and memory are measured
+// by bench/PaneBench.cpp, not here.
 
 #include <QEvent>
-#include <QTextBlock>
 #include <QTimer>
 #include <QtTest>
 
 #include "tests/ui/TestDoubles.h"
 #include "tests/ui/WindowSession.h"
+#include "ui/PaneText.h"
 #include "ui/RtfReader.h"
 
 using namespace acip;
@@ -42,7 +44,7 @@ QByteArray NumberedDocument(int paragraphs)
 // Counts what happens while the window loads: timer ticks, repaints of a pane, status texts.
 class LoadWatcher : public QObject {
 public:
-    LoadWatcher(TForm1& form, QTextEdit& pane) : form_(form), pane_(pane)
+    LoadWatcher(TForm1& form, PaneView& pane) : form_(form), pane_(pane)
     {
         pane.viewport()->installEventFilter(this);
         tick_.setInterval(5);
@@ -68,7 +70,7 @@ public:
 
 private:
     TForm1& form_;
-    QTextEdit& pane_;
+    PaneView& pane_;
     QTimer tick_;
 };
 
@@ -82,46 +84,60 @@ private slots:
     void loadsKeepTheHandlersOrder();
     void interruptedLoadBringsNothingMore_data();
     void interruptedLoadBringsNothingMore();
+    void fileThatChangesWhileReadIsAnError();
+    void plainTextLineEnds();
 };
 
 void LoadingTest::bigDocumentLoadsWhileTheWindowRuns()
 {
-    constexpr int kParagraphs = 230'000;
+    constexpr int kParagraphs = 520'000;
     test::WorkFolder folder;
     WriteStartFiles(folder, "KA\r\n");
     const QString big = folder.Write("big.rtf", NumberedDocument(kParagraphs));
-    QVERIFY(QFileInfo(big).size() > 28'000'000);
+    const qint64 size = QFileInfo(big).size();
+    QVERIFY(size > 64 * 1024 * 1024);
     Session session;
     TForm1& form = session.form;
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    Click(form.Button3);  // a conversion leaves its text in the status line
+    QVERIFY(test::Convert(form));  // a conversion leaves its text in the status line
     const QString status = form.Label2->text();
 
-    LoadWatcher watcher(form, *form.RichEdit2);
+    PaneView& pane = *form.RichEdit2;
+    LoadWatcher watcher(form, pane);
     session.dialogs.answers = {big};
     Click(form.Button2);
     // The handler has returned with the first screen shown and the rest still to come.
     QVERIFY(session.errors.messages.isEmpty());
     QVERIFY(form.IsLoading());
-    QVERIFY(form.RichEdit2->document()->blockCount() > 20);
-    QCOMPARE(form.RichEdit2->document()->firstBlock().text(), ParagraphText(0));
+    QVERIFY(pane.Text().ParagraphCount() > 20);
+    QCOMPARE(pane.Text().Text(0), ParagraphText(0));
 
-    QTRY_VERIFY_WITH_TIMEOUT(!form.IsLoading(), 120'000);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.IsLoading(), 300'000);
     QVERIFY2(watcher.ticks > 3, qPrintable(QString::number(watcher.ticks)));
     QVERIFY2(watcher.paints > 1, qPrintable(QString::number(watcher.paints)));
     QVERIFY2(
         !watcher.statuses.isEmpty() && watcher.statuses.first().startsWith("Loading big.rtf: "),
         qPrintable(watcher.statuses.join(" | ")));
     QCOMPARE(form.Label2->text(), status);
+    QVERIFY(session.errors.messages.isEmpty());
 
     // Whole: every paragraph, in order, and nothing else.
-    const QTextDocument& document = *form.RichEdit2->document();
-    QCOMPARE(document.blockCount(), kParagraphs + 1);
-    int number = 0;
-    for (QTextBlock block = document.firstBlock(); number < kParagraphs; block = block.next())
-        QCOMPARE(block.text(), ParagraphText(number++));
-    QCOMPARE(document.lastBlock().text(), "");
-    QVERIFY(form.RichEdit2->document()->isUndoRedoEnabled());
+    const PaneText& text = pane.Text();
+    QCOMPARE(text.ParagraphCount(), std::size_t{kParagraphs + 1});
+    for (int number = 0; number < kParagraphs; ++number)
+        QCOMPARE(text.Text(static_cast<std::size_t>(number)), ParagraphText(number));
+    QCOMPARE(text.Text(kParagraphs), "");
+
+    // Held in less than twice the file's size (the file's text bytes, and a few bytes for each
+    // paragraph and run); laid out only near what has been seen.
+    QVERIFY2(text.MemoryUse() < 2 * static_cast<std::size_t>(size),
+             qPrintable(QString("%1 of %2").arg(text.MemoryUse()).arg(size)));
+    for (const qreal share : {0.5, 1.0, 0.25}) {
+        pane.ScrollTo(pane.Layout().Height() * share);
+        pane.repaint();
+    }
+    QVERIFY2(pane.Layout().LaidOutCount() <= 512,
+             qPrintable(QString::number(pane.Layout().LaidOutCount())));
 }
 
 void LoadingTest::loadsKeepTheHandlersOrder()
@@ -129,7 +145,7 @@ void LoadingTest::loadsKeepTheHandlersOrder()
     // Select Input File loads the input pane, then the output pane.
     test::WorkFolder folder;
     WriteStartFiles(folder, "KA\r\n");
-    const QString input = folder.Write("big.acp", QByteArray("KA KHA GA\r\n").repeated(50'000));
+    const QString input = folder.Write("big.acp", QByteArray("KA KHA GA\r\n").repeated(500'000));
     folder.Write("big.acp.rtf", "{\\rtf1 its document}");
     Session session;
     TForm1& form = session.form;
@@ -137,19 +153,20 @@ void LoadingTest::loadsKeepTheHandlersOrder()
     session.dialogs.answers = {input};
     Click(form.Button1);
     QVERIFY(form.IsLoading());
-    QVERIFY(form.RichEdit1->document()->blockCount() > 1);
-    QCOMPARE(form.RichEdit2->toPlainText(), "");  // its turn comes after the input's
+    QVERIFY(form.RichEdit1->Text().ParagraphCount() > 1);
+    QCOMPARE(form.RichEdit2->PlainText(), "");  // its turn comes after the input's
     QTRY_VERIFY_WITH_TIMEOUT(!form.IsLoading(), 60'000);
-    QCOMPARE(form.RichEdit1->document()->blockCount(), 50'001);
-    QCOMPARE(form.RichEdit1->document()->lastBlock().previous().text(), "KA KHA GA");
-    QCOMPARE(form.RichEdit2->toPlainText(), "its document");
+    const PaneText& text = form.RichEdit1->Text();
+    QCOMPARE(text.ParagraphCount(), std::size_t{500'001});
+    QCOMPARE(text.Text(text.ParagraphCount() - 2), "KA KHA GA");
+    QCOMPARE(form.RichEdit2->PlainText(), "its document");
 }
 
 void LoadingTest::interruptedLoadBringsNothingMore_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("message");
-    // Convert File empties the output pane and shows the new document only.
+    // Convert File shows the new document only.
     QTest::newRow("Convert File") << "Button3"
                                   << "";
     // A file that can't be opened leaves the pane empty, and nothing of the earlier one comes.
@@ -177,17 +194,67 @@ void LoadingTest::interruptedLoadBringsNothingMore()
     QTest::qWait(50);
     if (message.isEmpty()) {
         QVERIFY(session.errors.messages.isEmpty());
-        QTextDocument converted;
+        PaneText converted;
         ReadRtf(folder.Read("small.rtf").toStdString(), converted);
-        QCOMPARE(form.RichEdit2->toPlainText(), converted.toPlainText());
+        QCOMPARE(form.RichEdit2->PlainText(), converted.PlainText());
         QCOMPARE(form.Label2->text(), "Converted input file: 8 characters");
     } else {
         QCOMPARE(session.errors.messages.size(), 1);
         QVERIFY2(session.errors.messages.first().contains(message),
                  qPrintable(session.errors.messages.first()));
-        QCOMPARE(form.RichEdit2->toPlainText(), "");
+        QCOMPARE(form.RichEdit2->PlainText(), "");
         QCOMPARE(form.Label2->text(), "");
     }
+}
+
+void LoadingTest::fileThatChangesWhileReadIsAnError()
+{
+    test::WorkFolder folder;
+    WriteStartFiles(folder, "KA\r\n");
+    const QString big = folder.Write("big.rtf", NumberedDocument(400'000));
+    Session session;
+    TForm1& form = session.form;
+    session.dialogs.answers = {big};
+    Click(form.Button2);
+    QVERIFY(form.IsLoading());
+    const std::size_t shown = form.RichEdit2->Text().ParagraphCount();
+
+    QFile file(big);
+    QVERIFY(file.resize(file.size() / 2));  // cut while it is read
+    QTRY_VERIFY_WITH_TIMEOUT(!form.IsLoading(), 60'000);
+    QCOMPARE(session.errors.messages.size(), 1);
+    QVERIFY2(session.errors.messages.first().contains("big.rtf"),
+             qPrintable(session.errors.messages.first()));
+    // What was read stays shown.
+    QVERIFY(form.RichEdit2->Text().ParagraphCount() >= shown);
+    QCOMPARE(form.RichEdit2->Text().Text(0), ParagraphText(0));
+}
+
+void LoadingTest::plainTextLineEnds()
+{
+    // CR LF, CR and LF each end a line, also where the file is read in two pieces (of 256 KiB)
+    // between a CR and its LF.
+    test::WorkFolder folder;
+    WriteStartFiles(folder, "KA\r\n");
+    QByteArray before = (QByteArray(1000, 'A') + "\n").repeated(261);
+    before += QByteArray(256 * 1024 - 1 - before.size(), 'A');
+    const QString ends = folder.Write("ends.acp", before + "\r\nB\rC\nD\r\n\r\nE");
+    // A line longer than a paragraph may be is shown in paragraphs of that length.
+    const QString longLine = folder.Write("long.acp", QByteArray(200'000, 'K') + "\r\nEND");
+    Session session;
+    TForm1& form = session.form;
+    session.dialogs.answers = {ends, longLine};
+    Click(form.Button1);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.IsLoading(), 60'000);
+    QCOMPARE(form.RichEdit1->PlainText(), QString::fromLatin1(before) + "\nB\nC\nD\n\nE");
+
+    Click(form.Button1);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.IsLoading(), 60'000);
+    const PaneText& text = form.RichEdit1->Text();
+    QCOMPARE(text.ParagraphCount(), std::size_t{5});  // 65536 * 3 + 3392, and END
+    QCOMPARE(text.Length(0), int(PaneText::kMaxParagraphBytes));
+    QCOMPARE(text.Text(4), "END");
+    QCOMPARE(form.RichEdit1->PlainText().remove('\n'), QString(200'000, 'K') + "END");
 }
 
 QTEST_MAIN(LoadingTest)

@@ -11,8 +11,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QRawFont>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QtTest>
 
 #include "app/common/Locations.h"
@@ -26,7 +24,6 @@ using namespace acip;
 
 namespace {
 
-using test::Click;
 using test::Session;
 
 constexpr int kRadius = 2;
@@ -168,18 +165,16 @@ void OutputPaneShapingTest::syllablesLookAsInNoto()
     work.Write("Suffix.txt", "BS yt\n");
     work.Write("lama.acp", acip + "\r\n");
     Session session;
-    Click(session.form.Button3);
-    QTextEdit* pane = session.form.RichEdit2;
-    QTRY_VERIFY(!pane->toPlainText().trimmed().isEmpty());
+    QVERIFY(test::Convert(session.form));
+    PaneView* pane = session.form.RichEdit2;
+    QVERIFY(!pane->PlainText().trimmed().isEmpty());
 
     // The pane shows the syllable's codes in Zhonkar (the tsheg of the line end aside).
-    QTextCursor cursor(pane->document());
-    cursor.movePosition(QTextCursor::NextCharacter);
-    const QFont shown = cursor.charFormat().font();
+    const QFont shown = test::FontAt(*pane, {0, 0});
     QCOMPARE(QFontInfo(shown).family(), "Zhonkar");
     const int pixels = QFontInfo(shown).pixelSize();
     QVERIFY(pixels > 10);
-    QString codes = pane->toPlainText().trimmed();
+    QString codes = pane->PlainText().trimmed();
     codes.chop(1);  // the tsheg
     const QImage grab = Ink(pane->viewport()->grab().toImage());
     QVERIFY(!grab.isNull());

@@ -5,13 +5,11 @@
 #include <string>
 
 #include <QFile>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QtTest>
 
 #include "engine/ConvertACIP.h"
 #include "tests/ui/TestDoubles.h"
+#include "ui/PaneText.h"
 #include "ui/RtfReader.h"
 
 using namespace acip;
@@ -23,34 +21,50 @@ std::string Bytes(const QByteArray& bytes)
     return bytes.toStdString();
 }
 
-// The document's text, with "\n" between paragraphs and every other character as it stands.
-QString Text(const QTextDocument& document)
+// The text read, with "\n" between paragraphs and every other character as it stands.
+QString Read(const QByteArray& rtf, PaneText& text)
 {
-    QString text = document.toRawText();
-    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    return text;
+    ReadRtf(Bytes(rtf), text);
+    return text.PlainText();
 }
 
-QString Read(const QByteArray& rtf, QTextDocument& document)
+// The style of the first character of the first occurrence of needle in the text.
+PaneText::Style StyleOf(const PaneText& text, const QString& needle)
 {
-    ReadRtf(Bytes(rtf), document);
-    return Text(document);
+    for (std::size_t p = 0; p < text.ParagraphCount(); ++p) {
+        const qsizetype at = text.Text(p).indexOf(needle);
+        if (at < 0) continue;
+        for (const PaneText::Run& run : text.Runs(p))
+            if (at >= run.start && at < run.start + run.length) return text.StyleOf(run.style);
+    }
+    return {};
 }
 
-// The character format of the first occurrence of needle in the document.
-QTextCharFormat FormatOf(const QTextDocument& document, const QString& needle)
+double Points(const PaneText::Style& style)
 {
-    const QTextCursor found = document.find(needle);
-    if (found.isNull()) return {};
-    QTextCursor at(const_cast<QTextDocument*>(&document));
-    at.setPosition(found.selectionStart() + 1);  // the format of the character before the cursor
-    return at.charFormat();
+    return style.halfPoints / 2.0;
 }
 
-QString Family(const QTextCharFormat& format)
+// Every paragraph with its alignment, and each of its runs with its style.
+QString Dump(const PaneText& text)
 {
-    const QStringList families = format.fontFamilies().toStringList();
-    return families.isEmpty() ? QString() : families.first();
+    QString dump;
+    for (std::size_t p = 0; p < text.ParagraphCount(); ++p) {
+        const QString paragraph = text.Text(p);
+        dump += QStringLiteral("[%1]").arg(int(text.Alignment(p)));
+        for (const PaneText::Run& run : text.Runs(p)) {
+            const PaneText::Style& style = text.StyleOf(run.style);
+            dump += QStringLiteral("<%1 %2 %3%4%5>")
+                        .arg(style.family)
+                        .arg(style.halfPoints)
+                        .arg(style.bold)
+                        .arg(style.italic)
+                        .arg(style.underline) +
+                    paragraph.mid(run.start, run.length);
+        }
+        dump += QLatin1Char('\n');
+    }
+    return dump;
 }
 
 QByteArray Fixture(const char* name)
@@ -71,7 +85,6 @@ private slots:
     void formats();
     void defaultAndPlainFonts();
     void alignment();
-    void replacesWhatTheDocumentHeld();
     void brokenDocumentsShowWhatCouldBeRead_data();
     void brokenDocumentsShowWhatCouldBeRead();
     void anyBytesAreSafe();
@@ -135,7 +148,7 @@ void RtfReaderTest::text()
 {
     QFETCH(QByteArray, rtf);
     QFETCH(QString, expected);
-    QTextDocument document;
+    PaneText document;
     QCOMPARE(Read(rtf, document), expected);
 }
 
@@ -173,53 +186,42 @@ void RtfReaderTest::formats()
     QFETCH(bool, bold);
     QFETCH(bool, italic);
 
-    QTextDocument document;
+    PaneText document;
     Read(
         "{\\rtf1\\mac {\\fonttbl {\\f3\\fnil Geneva;}{\\f42\\fnil Zhonkar;}}"
         "{\\f42\\fs48 a{\\b b}c}{\\f3\\fs20 d\\b e\\b0 f}{\\f3\\fs24\\i g\\i0\\fs h}}",
         document);
-    const QTextCharFormat format = FormatOf(document, needle);
-    QCOMPARE(Family(format), family);
-    QCOMPARE(format.fontPointSize(), points);
-    QCOMPARE(format.fontWeight() == QFont::Bold, bold);
-    QCOMPARE(format.fontItalic(), italic);
+    const PaneText::Style style = StyleOf(document, needle);
+    QCOMPARE(style.family, family);
+    QCOMPARE(Points(style), points);
+    QCOMPARE(style.bold, bold);
+    QCOMPARE(style.italic, italic);
 }
 
 void RtfReaderTest::defaultAndPlainFonts()
 {
-    QTextDocument document;
+    PaneText document;
     QCOMPARE(Read("{\\rtf1\\ansi\\deff1{\\fonttbl{\\f0\\fcharset0 A;}{\\f1\\fcharset77 M;}}"
                   "x\\'80\\f0 y\\'80\\b\\fs40\\plain z}",
                   document),
              "xÄy€z");
-    QCOMPARE(Family(FormatOf(document, "x")), "M");
-    QCOMPARE(Family(FormatOf(document, "y")), "A");
-    const QTextCharFormat plain = FormatOf(document, "z");
-    QCOMPARE(Family(plain), "M");
-    QCOMPARE(plain.fontPointSize(), 12.0);
-    QCOMPARE(plain.fontWeight(), int(QFont::Normal));
+    QCOMPARE(StyleOf(document, "x").family, "M");
+    QCOMPARE(StyleOf(document, "y").family, "A");
+    const PaneText::Style plain = StyleOf(document, "z");
+    QCOMPARE(plain.family, "M");
+    QCOMPARE(Points(plain), 12.0);
+    QVERIFY(!plain.bold);
 }
 
 void RtfReaderTest::alignment()
 {
-    QTextDocument document;
+    PaneText document;
     Read("{\\rtf1 \\qc centre\\par \\pard right?\\qr\\par left\\pard\\par \\qj just}", document);
     const Qt::Alignment expected[] = {Qt::AlignHCenter, Qt::AlignRight, Qt::AlignLeft,
                                       Qt::AlignJustify};
-    QTextBlock block = document.begin();
-    for (const Qt::Alignment alignment : expected) {
-        QVERIFY(block.isValid());
-        QCOMPARE(block.blockFormat().alignment() & Qt::AlignHorizontal_Mask, alignment);
-        block = block.next();
-    }
-}
-
-void RtfReaderTest::replacesWhatTheDocumentHeld()
-{
-    QTextDocument document;
-    document.setPlainText("old text");
-    QCOMPARE(Read("{\\rtf1 new}", document), "new");
-    QVERIFY(!document.isUndoAvailable());
+    QVERIFY(document.ParagraphCount() >= std::size(expected));
+    for (std::size_t p = 0; p < std::size(expected); ++p)
+        QCOMPARE(document.Alignment(p), expected[p]);
 }
 
 void RtfReaderTest::brokenDocumentsShowWhatCouldBeRead_data()
@@ -245,7 +247,7 @@ void RtfReaderTest::brokenDocumentsShowWhatCouldBeRead()
 {
     QFETCH(QByteArray, rtf);
     QFETCH(QString, expected);
-    QTextDocument document;
+    PaneText document;
     QCOMPARE(Read(rtf, document), expected);
 }
 
@@ -254,15 +256,24 @@ void RtfReaderTest::anyBytesAreSafe()
     // Random documents made of the bytes that matter to the reader, and random bytes.
     std::mt19937 random(20261224);
     const std::string alphabet = "{}\\'*;0123456789-abfuscparbin \r\n\x80\xff";
-    QTextDocument document;
     for (int round = 0; round < 300; ++round) {
         std::string rtf = "{\\rtf1 ";
         const int length = static_cast<int>(random() % 400);
         for (int i = 0; i < length; ++i)
             rtf += round % 2 ? static_cast<char>(random() % 256)
                              : alphabet[random() % alphabet.size()];
-        ReadRtf(rtf, document);
-        QVERIFY(document.characterCount() >= 1);
+        PaneText text;
+        ReadRtf(rtf, text);
+        // Whatever was read, each paragraph's runs cover its characters exactly.
+        for (std::size_t p = 0; p < text.ParagraphCount(); ++p) {
+            int covered = 0;
+            for (const PaneText::Run& run : text.Runs(p)) {
+                QCOMPARE(run.start, covered);
+                covered += run.length;
+            }
+            QCOMPARE(covered, text.Length(p));
+            QCOMPARE(text.Text(p).size(), qsizetype(covered));
+        }
     }
 }
 
@@ -280,50 +291,55 @@ void RtfReaderTest::converterDocument()
     const QByteArray rtf = folder.Read("in.acp.rtf");
     QVERIFY(rtf.contains("\\{\\\\"));
 
-    QTextDocument document;
+    PaneText document;
     const QString text = Read(rtf, document);
     QVERIFY2(text.contains("Ä") && text.contains("{\\") && text.contains("@1") &&
                  text.contains("[note]"),
              qPrintable(text));
     QVERIFY(!text.contains("Geneva"));  // the font table is not text
 
-    const QTextCharFormat glyph = FormatOf(document, "Ä");
-    QCOMPARE(Family(glyph), "Zhonkar");
-    QCOMPARE(glyph.fontPointSize(), 24.0);
-    QCOMPARE(glyph.fontWeight(), int(QFont::Normal));
-    QCOMPARE(Family(FormatOf(document, "{\\")), "Zhonkar");
-    const QTextCharFormat latin = FormatOf(document, "@1");
-    QCOMPARE(Family(latin), "Geneva");
-    QCOMPARE(latin.fontPointSize(), 12.0);
-    QCOMPARE(Family(FormatOf(document, "[note]")), "Geneva");
+    const PaneText::Style glyph = StyleOf(document, "Ä");
+    QCOMPARE(glyph.family, "Zhonkar");
+    QCOMPARE(Points(glyph), 24.0);
+    QVERIFY(!glyph.bold);
+    QCOMPARE(StyleOf(document, "{\\").family, "Zhonkar");
+    const PaneText::Style latin = StyleOf(document, "@1");
+    QCOMPARE(latin.family, "Geneva");
+    QCOMPARE(Points(latin), 12.0);
+    QCOMPARE(StyleOf(document, "[note]").family, "Geneva");
 
     // The bold run: the last "Ä" of the document.
-    QTextCursor last = document.find("Ä", document.characterCount(), QTextDocument::FindBackward);
-    QVERIFY(!last.isNull());
-    QTextCursor at(&document);
-    at.setPosition(last.selectionEnd());
-    QCOMPARE(at.charFormat().fontWeight(), int(QFont::Bold));
+    bool found = false;
+    for (std::size_t p = document.ParagraphCount(); p-- > 0 && !found;) {
+        const qsizetype at = document.Text(p).lastIndexOf("Ä");
+        if (at < 0) continue;
+        found = true;
+        for (const PaneText::Run& run : document.Runs(p))
+            if (at >= run.start && at < run.start + run.length)
+                QVERIFY(document.StyleOf(run.style).bold);
+    }
+    QVERIFY(found);
 }
 
 void RtfReaderTest::libreOfficeDocument()
 {
     const QByteArray rtf = Fixture("libreoffice.rtf");
     QVERIFY(rtf.startsWith("{\\rtf1"));
-    QTextDocument document;
+    PaneText document;
     QCOMPARE(Read(rtf, document),
              QString::fromUtf8("Plain text, bold words and italic.\n"
                                "Braces {x} and a backslash \\ here.\n"
                                "Accents: café, naïve; Tibetan: ༀ་མ་ཎི; emoji-free.\n"));
 
-    const QTextCharFormat plain = FormatOf(document, "Plain");
-    QCOMPARE(Family(plain), "DejaVu Serif");
-    QCOMPARE(plain.fontPointSize(), 12.0);
-    QCOMPARE(plain.fontWeight(), int(QFont::Normal));
-    QCOMPARE(FormatOf(document, "bold words").fontWeight(), int(QFont::Bold));
-    QVERIFY(FormatOf(document, "italic").fontItalic());
-    const QTextCharFormat large = FormatOf(document, "Braces");
-    QCOMPARE(Family(large), "DejaVu Sans");
-    QCOMPARE(large.fontPointSize(), 18.0);
+    const PaneText::Style plain = StyleOf(document, "Plain");
+    QCOMPARE(plain.family, "DejaVu Serif");
+    QCOMPARE(Points(plain), 12.0);
+    QVERIFY(!plain.bold);
+    QVERIFY(StyleOf(document, "bold words").bold);
+    QVERIFY(StyleOf(document, "italic").italic);
+    const PaneText::Style large = StyleOf(document, "Braces");
+    QCOMPARE(large.family, "DejaVu Sans");
+    QCOMPARE(Points(large), 18.0);
 }
 
 void RtfReaderTest::truncatedLibreOfficeDocument()
@@ -331,11 +347,15 @@ void RtfReaderTest::truncatedLibreOfficeDocument()
     const QByteArray rtf = Fixture("libreoffice.rtf");
     const qsizetype cut = rtf.indexOf("a backslash");
     QVERIFY(cut > 0);
-    QTextDocument document;
+    PaneText document;
     QCOMPARE(Read(rtf.left(cut), document),
              QString("Plain text, bold words and italic.\nBraces {x} and "));
     // Cut anywhere, the reader keeps going.
-    for (qsizetype at = 0; at < rtf.size(); at += 37) ReadRtf(Bytes(rtf.left(at)), document);
+    for (qsizetype at = 0; at < rtf.size(); at += 37) {
+        PaneText cut;
+        ReadRtf(Bytes(rtf.left(at)), cut);
+        QVERIFY(cut.PlainText().size() <= document.PlainText().size() + 200);
+    }
 }
 
 void RtfReaderTest::piecesGiveTheWholeDocument_data()
@@ -356,19 +376,19 @@ void RtfReaderTest::piecesGiveTheWholeDocument()
 {
     QFETCH(QByteArray, rtf);
     QVERIFY(!rtf.isEmpty());
-    QTextDocument whole;
+    PaneText whole;
     ReadRtf(Bytes(rtf), whole);
     const std::string bytes = Bytes(rtf);
     for (const std::size_t size : {1, 2, 7, 4096}) {
-        QTextDocument pieces;
+        PaneText pieces;
         RtfDocumentReader reader(pieces);
         for (std::size_t at = 0; at < bytes.size(); at += size)
             reader.Read(std::string_view(bytes).substr(at, size));
         reader.Finish();
-        QCOMPARE(Text(pieces), Text(whole));
-        QCOMPARE(pieces.toHtml(), whole.toHtml());
+        QCOMPARE(pieces.PlainText(), whole.PlainText());
+        QCOMPARE(Dump(pieces), Dump(whole));
     }
-    QVERIFY(!Text(whole).contains(QChar::ReplacementCharacter));
+    QVERIFY(!whole.PlainText().contains(QChar::ReplacementCharacter));
 }
 
 QTEST_MAIN(RtfReaderTest)

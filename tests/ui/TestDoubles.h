@@ -46,12 +46,14 @@ public:
     QList<QWidget*> owners;
 };
 
-// Keeps the messages that the window would show.
+// Keeps the messages and the warnings that the window would show.
 class RecordingErrorDisplay : public qt::ErrorDisplay {
 public:
     void ShowException(const std::exception& error) override { messages << qt::ErrorText(error); }
+    void ShowWarning(const QString& text) override { warnings << text; }
 
     QStringList messages;
+    QStringList warnings;
 };
 
 // A fresh temporary folder that is the current directory while the object lives.

@@ -3,11 +3,14 @@
 // The main window made as the program makes it, in a temporary working folder with small
 // tables, for the window tests.
 
+#include <optional>
+
 #include <QPushButton>
 #include <QTest>
 
 #include "engine/ConvertACIP.h"
 #include "tests/ui/TestDoubles.h"
+#include "ui/PaneView.h"
 #include "ui/Unit1.h"
 
 namespace acip::test {
@@ -41,6 +44,39 @@ struct Session {
 inline void Click(QPushButton* button)
 {
     QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// Waits until the window has no conversion and no load going on; false after a minute or two.
+inline bool Settled(const TForm1& form)
+{
+    return QTest::qWaitFor([&] { return !form.IsConverting() && !form.IsLoading(); }, 120'000);
+}
+
+// "Convert File", until the conversion has ended and its document is shown.
+inline bool Convert(TForm1& form)
+{
+    Click(form.Button3);
+    return Settled(form);
+}
+
+// The first place of needle in the pane's text.
+inline std::optional<PanePosition> Find(const PaneView& pane, const QString& needle)
+{
+    const PaneText& text = pane.Text();
+    for (std::size_t p = 0; p < text.ParagraphCount(); ++p) {
+        const qsizetype at = text.Text(p).indexOf(needle);
+        if (at >= 0) return PanePosition{p, static_cast<int>(at)};
+    }
+    return std::nullopt;
+}
+
+// The font that the pane draws the character at in.
+inline QFont FontAt(PaneView& pane, PanePosition at)
+{
+    for (const PaneText::Run& run : pane.Text().Runs(at.paragraph))
+        if (at.offset >= run.start && at.offset < run.start + run.length)
+            return pane.Layout().FormatOf(run.style).font();
+    return pane.font();
 }
 
 }  // namespace acip::test

@@ -32,6 +32,7 @@ int main(int argc, char** argv)
         form.show();
         QApplication::processEvents();
         form.Button3Click();
+        while (form.IsConverting() || form.IsLoading()) QApplication::processEvents();
         QApplication::processEvents();
         if (!form.grab().save(QString::fromLocal8Bit(argv[1]))) {
             std::fprintf(stderr, "window_shot: cannot write '%s'\n", argv[1]);

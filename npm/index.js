@@ -10,13 +10,14 @@ import createCore from './core.mjs';
 const core = await createCore();
 
 // The outputs, by the names that the core gives them, each with the form it is returned in:
-// 'bytes' (a Uint8Array, a document to be saved as it is) or 'text' (a string). A new output of
-// the core is one line here and one named function below.
-const OUTPUTS = {
-    rtf: 'bytes', // the RTF document in the glyph fonts, as acip2rtf writes it
-    unicode: 'text', // the Unicode text, as acip2rtf --unicode writes it
-    'unicode-rtf': 'bytes', // the Unicode RTF document, as acip2rtf --unicode-rtf writes it
-};
+// 'bytes' (a Uint8Array, a document to be saved as it is) or 'text' (a string, which the core
+// hands over in UTF-16). The core lists them (wasm/Bindings.cpp): a new output is one line
+// there, and a named function below.
+const OUTPUTS = Object.fromEntries(
+    utf8String(core._acip_outputs())
+        .split(',')
+        .map((output) => output.split(' ')),
+);
 
 /** The names of the outputs that convert() makes. */
 export const outputNames = Object.freeze(Object.keys(OUTPUTS));
@@ -230,7 +231,7 @@ const CONVERTED = 0,
 function results(conversion, names, size) {
     const status = core._acip_status(conversion);
     if (status !== CONVERTED) {
-        const message = utf8.decode(cString(core._acip_message(conversion)));
+        const message = utf8String(core._acip_message(conversion));
         if (status === OUT_OF_MEMORY)
             throw new AcipError(
                 'ERR_ACIP_OUT_OF_MEMORY',
@@ -244,12 +245,12 @@ function results(conversion, names, size) {
     names.forEach((name, index) => {
         const pointer = core._acip_output(conversion, index);
         const bytes = core.HEAPU8.subarray(pointer, pointer + core._acip_output_size(conversion, index));
-        outputs[name] = OUTPUTS[name] === 'text' ? utf8.decode(bytes) : bytes.slice();
+        outputs[name] = OUTPUTS[name] === 'text' ? utf16.decode(bytes) : bytes.slice();
     });
     return { outputs, ...warningsOf(conversion) };
 }
 
-const utf8 = new TextDecoder();
+const utf16 = new TextDecoder('utf-16le');
 let macRomanText;
 
 // The unknown clusters kept: five numbers each (wasm/Bindings.cpp) and their bytes.
@@ -273,7 +274,8 @@ function warningsOf(conversion) {
     return { warnings, warningCount: core._acip_warning_count(conversion) };
 }
 
-function cString(pointer) {
+// The zero-terminated UTF-8 string at pointer.
+function utf8String(pointer) {
     const heap = core.HEAPU8;
-    return heap.subarray(pointer, heap.indexOf(0, pointer));
+    return new TextDecoder().decode(heap.subarray(pointer, heap.indexOf(0, pointer)));
 }

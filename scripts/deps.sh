@@ -13,6 +13,7 @@ packages=(
   libssl-dev clang libclang-rt-dev strace
   dpkg-dev file man-db lintian desktop-file-utils
   python3-dev python3-pybind11 python3-pytest parallel
+  emscripten node-acorn node-typescript chromium
 )
 
 missing=()

@@ -1,12 +1,13 @@
-// The C functions that the JavaScript package calls (npm/index.js): a conversion in memory with
-// the shipped tables, its outputs asked for by name, the clusters that no table knows with their
-// lines and columns. Every call into the core from JavaScript is in this file.
+// The C functions that the JavaScript package calls (npm/index.js): the outputs there are, a
+// conversion in memory with the shipped tables, its outputs asked for by name, the clusters that
+// no table knows with their lines and columns. Every call into the core from JavaScript is here.
 //
 // A conversion's results stay in the module's memory until acip_free: JavaScript copies what it
 // needs out of them first. Progress goes to the module's onProgress function, when it has one.
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -27,6 +28,28 @@ EM_JS(void, acip_report_progress, (double done, double size), {
 
 namespace {
 
+// The outputs that can be asked for by name: what the core is asked for, where it puts it, and
+// whether it is text, which JavaScript gets as UTF-16 (it makes a string of that about four
+// times as fast as of UTF-8), or a document's bytes.
+struct Output {
+    std::string_view name;
+    bool acip::BufferRequest::*request;  // null: always made
+    std::string acip::BufferDocuments::*document;
+    bool text;
+};
+constexpr Output kOutputs[] = {
+    {"rtf", nullptr, &acip::BufferDocuments::rtf, false},
+    {"unicode", &acip::BufferRequest::unicodeText, &acip::BufferDocuments::unicodeText, true},
+    {"unicode-rtf", &acip::BufferRequest::unicodeRtf, &acip::BufferDocuments::unicodeRtf, false},
+};
+
+const Output* OutputNamed(std::string_view name)
+{
+    for (const Output& output : kOutputs)
+        if (output.name == name) return &output;
+    return nullptr;
+}
+
 // How a conversion ended, as acip_status gives it.
 enum Status : int { kConverted = 0, kOutOfMemory = 1, kFailed = 2, kUnknownOutput = 3 };
 
@@ -34,14 +57,19 @@ enum Status : int { kConverted = 0, kOutOfMemory = 1, kFailed = 2, kUnknownOutpu
 // column (from 1, in bytes), and how many of its bytes acip_clusters holds for it.
 constexpr int kWarningFields = 5;
 
+// One output of a conversion: a document's bytes, or text in UTF-16.
+struct Document {
+    std::string bytes;
+    std::u16string text;
+};
+
 struct Conversion {
     Status status = kConverted;
-    std::string message;  // what went wrong, when status is not kConverted
-    std::vector<std::string> names;
-    std::vector<std::string> outputs;  // for each name, its document
-    std::vector<double> warnings;      // kWarningFields numbers for each cluster kept
-    std::string clusters;              // the bytes kept of each cluster, one after another
-    double warningCount = 0;           // every cluster reported, kept or not
+    std::string message;            // what went wrong, when status is not kConverted
+    std::vector<Document> outputs;  // for each name asked for, in its order
+    std::vector<double> warnings;   // kWarningFields numbers for each cluster kept
+    std::string clusters;           // the bytes kept of each cluster, one after another
+    double warningCount = 0;        // every cluster reported, kept or not
 };
 
 // The converter lives as long as the module: the syllables of one conversion are written from
@@ -52,41 +80,48 @@ acip::CConvertACIP& Converter()
     return converter;
 }
 
-std::vector<std::string> SplitNames(std::string_view list)
+// The UTF-8 text as UTF-16 (little-endian, as the module's memory is). The core writes valid
+// UTF-8; a byte that starts no character would stand for U+FFFD.
+std::u16string Utf16Of(std::string_view utf8)
 {
-    std::vector<std::string> names;
-    while (!list.empty()) {
-        const std::size_t comma = list.find(',');
-        names.emplace_back(list.substr(0, comma));
-        list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    std::u16string text(utf8.size(), u'\0');  // never more units than bytes
+    const auto* from = reinterpret_cast<const unsigned char*>(utf8.data());
+    const auto* end = from + utf8.size();
+    char16_t* to = text.data();
+    while (from < end) {
+        const unsigned lead = *from;
+        const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        if (lead < 0x80) {
+            *to++ = static_cast<char16_t>(lead);
+        } else if ((lead & 0xC0) == 0x80 || end - from < length) {
+            *to++ = u'\uFFFD';
+            ++from;
+            continue;
+        } else {
+            char32_t point = lead & (0x7F >> length);
+            for (int i = 1; i < length; ++i) point = point << 6 | (from[i] & 0x3F);
+            if (point < 0x10000) {
+                *to++ = static_cast<char16_t>(point);
+            } else {
+                *to++ = static_cast<char16_t>(0xD7C0 + (point >> 10));
+                *to++ = static_cast<char16_t>(0xDC00 | (point & 0x3FF));
+            }
+        }
+        from += length;
     }
-    return names;
+    text.resize(static_cast<std::size_t>(to - text.data()));
+    return text;
 }
 
-// The outputs that can be asked for by name: what the core is asked for, where it puts it.
-struct Output {
-    std::string_view name;
-    bool acip::BufferRequest::*request;  // null: always made
-    std::string acip::BufferDocuments::*document;
-};
-constexpr Output kOutputs[] = {
-    {"rtf", nullptr, &acip::BufferDocuments::rtf},
-    {"unicode", &acip::BufferRequest::unicodeText, &acip::BufferDocuments::unicodeText},
-    {"unicode-rtf", &acip::BufferRequest::unicodeRtf, &acip::BufferDocuments::unicodeRtf},
-};
-
-const Output* OutputNamed(std::string_view name)
-{
-    for (const Output& output : kOutputs)
-        if (output.name == name) return &output;
-    return nullptr;
-}
-
-void Convert(Conversion& conversion, std::string_view input, double maxWarnings)
+void Convert(Conversion& conversion, std::string_view input, std::string_view names,
+             double maxWarnings)
 {
     std::vector<const Output*> asked;
     acip::BufferRequest request;
-    for (const std::string& name : conversion.names) {
+    while (!names.empty()) {
+        const std::size_t comma = names.find(',');
+        const std::string_view name = names.substr(0, comma);
+        names = comma == std::string_view::npos ? std::string_view() : names.substr(comma + 1);
         const Output* output = OutputNamed(name);
         if (output == nullptr) {
             conversion.status = kUnknownOutput;
@@ -94,7 +129,7 @@ void Convert(Conversion& conversion, std::string_view input, double maxWarnings)
             return;
         }
         if (output->request != nullptr) request.*output->request = true;
-        asked.push_back(output);
+        if (std::find(asked.begin(), asked.end(), output) == asked.end()) asked.push_back(output);
     }
 
     struct Kept {
@@ -103,8 +138,7 @@ void Convert(Conversion& conversion, std::string_view input, double maxWarnings)
     };
     std::vector<Kept> kept;
     acip::ConvertHooks hooks;
-    hooks.unknownCluster = [&](std::int64_t offset, std::string_view cluster,
-                               std::int64_t length) {
+    hooks.unknownCluster = [&](std::int64_t offset, std::string_view cluster, std::int64_t length) {
         ++conversion.warningCount;
         if (static_cast<double>(kept.size()) >= maxWarnings) return;
         const std::string_view shown = cluster.substr(0, acip::cli::kShownBytes);
@@ -121,8 +155,16 @@ void Convert(Conversion& conversion, std::string_view input, double maxWarnings)
     };
 
     acip::BufferDocuments documents = Converter().ConvertBuffer(input, request, hooks);
-    for (const Output* output : asked)
-        conversion.outputs.push_back(std::move(documents.*output->document));
+    for (const Output* output : asked) {
+        std::string& made = documents.*output->document;
+        Document& document = conversion.outputs.emplace_back();
+        if (output->text) {
+            document.text = Utf16Of(made);
+            std::string().swap(made);
+        } else {
+            document.bytes = std::move(made);
+        }
+    }
 
     acip::cli::LineLocator locator(acip::cli::LineLocator::InMemory{input});
     conversion.warnings.reserve(kept.size() * kWarningFields);
@@ -139,16 +181,30 @@ void Convert(Conversion& conversion, std::string_view input, double maxWarnings)
 
 extern "C" {
 
+// The outputs there are, as "NAME KIND,NAME KIND..." in the order of kOutputs, each KIND "text"
+// or "bytes".
+EMSCRIPTEN_KEEPALIVE const char* acip_outputs()
+{
+    static const std::string list = [] {
+        std::string names;
+        for (const Output& output : kOutputs) {
+            if (!names.empty()) names += ',';
+            names.append(output.name).append(output.text ? " text" : " bytes");
+        }
+        return names;
+    }();
+    return list.c_str();
+}
+
 // Converts size bytes of ACIP text at input into the outputs named, comma-separated, in
-// outputs ("rtf", "unicode", "unicode-rtf"), keeping the first maxWarnings unknown clusters.
-// Never null, whatever happened: acip_status tells.
+// outputs (each once, in the order first named), keeping the first maxWarnings unknown
+// clusters. Never null, whatever happened: acip_status tells.
 EMSCRIPTEN_KEEPALIVE Conversion* acip_convert(const char* input, std::size_t size,
                                               const char* outputs, double maxWarnings)
 {
     auto conversion = std::make_unique<Conversion>();
     try {
-        conversion->names = SplitNames(outputs);
-        Convert(*conversion, std::string_view(input, size), maxWarnings);
+        Convert(*conversion, std::string_view(input, size), outputs, maxWarnings);
     } catch (const std::bad_alloc&) {
         *conversion = Conversion{};
         conversion->status = kOutOfMemory;
@@ -160,22 +216,29 @@ EMSCRIPTEN_KEEPALIVE Conversion* acip_convert(const char* input, std::size_t siz
     return conversion.release();
 }
 
-EMSCRIPTEN_KEEPALIVE int acip_status(const Conversion* conversion) { return conversion->status; }
+EMSCRIPTEN_KEEPALIVE int acip_status(const Conversion* conversion)
+{
+    return conversion->status;
+}
 
 EMSCRIPTEN_KEEPALIVE const char* acip_message(const Conversion* conversion)
 {
     return conversion->message.c_str();
 }
 
-// The document of the index-th name asked for, and its size.
-EMSCRIPTEN_KEEPALIVE const char* acip_output(const Conversion* conversion, std::size_t index)
+// The output of the index-th name asked for: its bytes, or its text's UTF-16 units.
+EMSCRIPTEN_KEEPALIVE const void* acip_output(const Conversion* conversion, std::size_t index)
 {
-    return conversion->outputs[index].data();
+    const Document& document = conversion->outputs[index];
+    return document.text.empty() ? static_cast<const void*>(document.bytes.data())
+                                 : static_cast<const void*>(document.text.data());
 }
 
+// The size of that output in bytes.
 EMSCRIPTEN_KEEPALIVE std::size_t acip_output_size(const Conversion* conversion, std::size_t index)
 {
-    return conversion->outputs[index].size();
+    const Document& document = conversion->outputs[index];
+    return document.bytes.size() + document.text.size() * sizeof(char16_t);
 }
 
 // The clusters kept: kWarningFields numbers each, acip_kept_warnings of them.
@@ -200,7 +263,10 @@ EMSCRIPTEN_KEEPALIVE const char* acip_clusters(const Conversion* conversion)
     return conversion->clusters.data();
 }
 
-EMSCRIPTEN_KEEPALIVE void acip_free(Conversion* conversion) { delete conversion; }
+EMSCRIPTEN_KEEPALIVE void acip_free(Conversion* conversion)
+{
+    delete conversion;
+}
 
 // The line and column of the byte at offset in size bytes of text, as warnings give them,
 // into position[0] and position[1].

@@ -118,6 +118,7 @@ let filesWorker = null;
 let converting = null; // the entry being converted
 let nextId = 0;
 const zipRequests = new Map();
+let batchNotes = ''; // what the page said of the files given last, until others are given
 
 fileInput.addEventListener('change', () => {
     addFiles([...fileInput.files], []);
@@ -160,9 +161,9 @@ function addFiles(files, folders) {
     }
     batch.hidden = false;
     for (const file of files) addEntry(file);
-    if (notes.length) batchStatus.textContent = notes.join(' ');
+    batchNotes = notes.join(' ');
     convertNext();
-    updateBatch(notes.join(' '));
+    updateBatch();
 }
 
 function addEntry(file) {
@@ -303,10 +304,17 @@ function converted(entry, data) {
     for (const [output, label] of Object.entries(OUTPUT_LABELS)) {
         const { name, blob } = data.documents[output];
         const link = element('a', 'download', label);
-        const url = URL.createObjectURL(blob);
-        entry.urls.push(url);
-        link.href = url;
+        link.href = '#';
         link.download = name;
+        // The document's address is made when the link is first pointed at, focused or
+        // clicked: making one for each of thousands of documents at once would hold the page up.
+        const address = () => {
+            if (link.href.startsWith('blob:')) return;
+            link.href = URL.createObjectURL(blob);
+            entry.urls.push(link.href);
+        };
+        for (const event of ['pointerenter', 'focus', 'contextmenu', 'click'])
+            link.addEventListener(event, address);
         link.setAttribute('aria-label', `${label} of ${entry.name} (${size(blob.size)})`);
         row.downloads.append(link, ' ');
     }
@@ -338,7 +346,16 @@ function fail(entry, message) {
     if (index >= 0) queue.splice(index, 1);
 }
 
-function updateBatch(extra = '') {
+// The list's progress and status, drawn once a frame however many messages came in it.
+let batchDrawn = true;
+function updateBatch() {
+    if (!batchDrawn) return;
+    batchDrawn = false;
+    requestAnimationFrame(drawBatch);
+}
+
+function drawBatch() {
+    batchDrawn = true;
     const active = entries.filter((e) => e.state !== 'failed');
     const bytes = active.reduce((sum, e) => sum + e.file.size, 0);
     const done = active.reduce((sum, e) => sum + e.file.size * e.done, 0);
@@ -350,7 +367,7 @@ function updateBatch(extra = '') {
         parts.push(`Converting ${converting.name}: ${count(convertedCount)} of ${count(active.length)} files converted.`);
     else parts.push(`${count(convertedCount)} of ${count(entries.length)} files converted.`);
     if (failed) parts.push(`${count(failed)} could not be converted; each says why.`);
-    if (extra) parts.push(extra);
+    if (batchNotes) parts.push(batchNotes);
     batchStatus.textContent = parts.join(' ');
     zipButton.disabled = convertedCount === 0 || converting !== null;
 }
@@ -394,6 +411,7 @@ $('clear').addEventListener('click', () => {
     for (const entry of entries) entry.urls.forEach((url) => URL.revokeObjectURL(url));
     entries.length = 0;
     queue.length = 0;
+    batchNotes = '';
     converting = null;
     endFilesWorker();
     fileList.replaceChildren();

@@ -42,9 +42,9 @@ private:
     bool Next(std::uint8_t& byte);
 
     std::string path_;
-    std::unique_ptr<FileStream> file_;    // open while the file is counted
+    std::unique_ptr<FileStream> file_;      // open while the file is counted
     std::optional<std::string_view> text_;  // the input, when it is in memory
-    std::int64_t offset_ = 0;  // bytes of the file counted so far
+    std::int64_t offset_ = 0;               // bytes of the input counted so far
     std::int64_t line_ = 1;
     std::int64_t lineStart_ = 0;  // offset of the first byte of line_
     bool afterCr_ = false;        // the byte counted last is a CR

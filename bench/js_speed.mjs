@@ -45,9 +45,18 @@ function time(run) {
 
 const best = { package: Infinity, packageString: Infinity, jsewts: Infinity };
 for (let i = 0; i < runs; ++i) {
-    best.package = Math.min(best.package, time(() => toUnicode(acip)));
-    best.packageString = Math.min(best.packageString, time(() => toUnicode(acipText)));
-    best.jsewts = Math.min(best.jsewts, time(() => fromWylie(ewts)));
+    best.package = Math.min(
+        best.package,
+        time(() => toUnicode(acip)),
+    );
+    best.packageString = Math.min(
+        best.packageString,
+        time(() => toUnicode(acipText)),
+    );
+    best.jsewts = Math.min(
+        best.jsewts,
+        time(() => fromWylie(ewts)),
+    );
 }
 
 const line = (what, bytes, seconds) =>
@@ -65,6 +74,10 @@ console.log(
 );
 for (const to of [['rtf'], ['unicode-rtf'], ['rtf', 'unicode', 'unicode-rtf']]) {
     let seconds = Infinity;
-    for (let i = 0; i < runs; ++i) seconds = Math.min(seconds, time(() => convert(acip, { to })));
+    for (let i = 0; i < runs; ++i)
+        seconds = Math.min(
+            seconds,
+            time(() => convert(acip, { to })),
+        );
     line(`acip2rtf convert to ${to.join(', ')}`, acip.length, seconds);
 }

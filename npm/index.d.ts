@@ -95,6 +95,8 @@ export type AcipErrorCode =
     | 'ERR_ACIP_OUTPUT'
     /** The conversion needed more memory than the module could have. */
     | 'ERR_ACIP_OUT_OF_MEMORY'
+    /** A conversion was asked for inside the onProgress of another. */
+    | 'ERR_ACIP_BUSY'
     /** The converter failed; the message says why. */
     | 'ERR_ACIP_FAILED';
 

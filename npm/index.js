@@ -5,7 +5,7 @@
 // Each conversion is synchronous and runs in the calling thread: a page converts large texts in
 // a Web Worker. The module's memory grows to what the largest conversion needed and stays so.
 
-import createCore from './core.mjs';
+import createCore from './core.js';
 
 const core = await createCore();
 
@@ -32,6 +32,8 @@ export const MAX_INPUT_BYTES = 64 * 1024 * 1024;
 /** How many unknown clusters a result lists unless options.maxWarnings says otherwise. */
 export const MAX_WARNINGS = 10000;
 
+let converting = false; // a conversion is running: its onProgress is being called
+
 /** What went wrong with an input, named by code; line and column say where, when known. */
 export class AcipError extends Error {
     constructor(code, message, where = {}) {
@@ -57,18 +59,40 @@ export function convert(input, options = {}) {
     if (onProgress !== undefined && typeof onProgress !== 'function')
         throw typeError('options.onProgress must be a function');
 
-    const text = inHeap(input, maxInputBytes);
+    if (converting)
+        throw new AcipError(
+            'ERR_ACIP_BUSY',
+            'a conversion was asked for inside the progress of another',
+        );
     const list = inHeap(names.join(',') + '\0', Infinity, { allowNul: true });
+    let text = null;
     let conversion = 0;
-    core.onProgress = onProgress;
+    // An error of onProgress must not unwind the converter's own frames: it is thrown when the
+    // conversion has ended.
+    let progressError = null;
+    core.onProgress =
+        onProgress &&
+        ((done, total) => {
+            if (progressError) return;
+            try {
+                onProgress(done, total);
+            } catch (error) {
+                progressError = { error };
+            }
+        });
+    converting = true;
     try {
+        text = inHeap(input, maxInputBytes);
         conversion = core._acip_convert(text.pointer, text.size, list.pointer, maxWarnings);
-        return results(conversion, names, text.size);
+        const converted = results(conversion, names, text.size);
+        if (progressError) throw progressError.error;
+        return converted;
     } finally {
+        converting = false;
         core.onProgress = undefined;
         if (conversion) core._acip_free(conversion);
+        if (text) core._free(text.pointer);
         core._free(list.pointer);
-        core._free(text.pointer);
     }
 }
 
@@ -244,7 +268,10 @@ function results(conversion, names, size) {
     const outputs = {};
     names.forEach((name, index) => {
         const pointer = core._acip_output(conversion, index);
-        const bytes = core.HEAPU8.subarray(pointer, pointer + core._acip_output_size(conversion, index));
+        const bytes = core.HEAPU8.subarray(
+            pointer,
+            pointer + core._acip_output_size(conversion, index),
+        );
         outputs[name] = OUTPUTS[name] === 'text' ? utf16.decode(bytes) : bytes.slice();
     });
     return { outputs, ...warningsOf(conversion) };

@@ -1,6 +1,7 @@
 // The page's main thread: it shows and asks, and worker.js converts. The typed text goes to one
 // worker, the newest text only while one is being converted; files go one at a time to another,
-// which is ended when the list is done, so that the memory of a large file is given back.
+// which is ended when it has had nothing to do for a while, so that the memory that a large file
+// took is given back.
 // Every text from a file or a conversion is put into the page as text (textContent), never as
 // markup.
 
@@ -11,7 +12,11 @@ const $ = (id) => document.getElementById(id);
 const MAX_FILES = 1000;
 const MAX_LIST_BYTES = 1024 * 1024 * 1024;
 
-const OUTPUT_LABELS = { rtf: 'Glyph-font RTF', 'unicode-rtf': 'Unicode RTF', unicode: 'Unicode text' };
+const OUTPUT_LABELS = {
+    rtf: 'Glyph-font RTF',
+    'unicode-rtf': 'Unicode RTF',
+    unicode: 'Unicode text',
+};
 
 // ---- Contrast ----
 
@@ -25,7 +30,9 @@ function setContrast(high) {
         // A page opened where storage is refused still switches.
     }
 }
-contrast.addEventListener('click', () => setContrast(contrast.getAttribute('aria-pressed') !== 'true'));
+contrast.addEventListener('click', () =>
+    setContrast(contrast.getAttribute('aria-pressed') !== 'true'),
+);
 try {
     if (localStorage.getItem('contrast') === 'high') setContrast(true);
 } catch {
@@ -97,7 +104,10 @@ function showPreview(data) {
             warningItem(warning, () => {
                 // A string's offsets are its characters': the cluster is selected where it stands.
                 acip.focus();
-                acip.setSelectionRange(warning.offset, Math.min(warning.offset + warning.length, acip.value.length));
+                acip.setSelectionRange(
+                    warning.offset,
+                    Math.min(warning.offset + warning.length, acip.value.length),
+                );
             }),
         );
 }
@@ -125,9 +135,12 @@ fileInput.addEventListener('change', () => {
     fileInput.value = '';
 });
 
-// A file dropped anywhere on the page is taken, rather than opened by the browser in its place.
+// Files dropped anywhere on the page are taken, rather than opened by the browser in its place;
+// text dragged into the ACIP box goes there as usual.
 const page = document.documentElement;
+const holdsFiles = (event) => event.dataTransfer?.types.includes('Files');
 page.addEventListener('dragover', (event) => {
+    if (!holdsFiles(event)) return;
     event.preventDefault();
     dropZone.classList.add('dragging');
 });
@@ -135,6 +148,7 @@ page.addEventListener('dragleave', (event) => {
     if (event.relatedTarget === null) dropZone.classList.remove('dragging');
 });
 page.addEventListener('drop', (event) => {
+    if (!holdsFiles(event)) return;
     event.preventDefault();
     dropZone.classList.remove('dragging');
     const files = [];
@@ -203,7 +217,8 @@ function uniqueName(name) {
     if (!taken.has(name)) return name;
     const dot = name.lastIndexOf('.');
     const [stem, extension] = dot > 0 ? [name.slice(0, dot), name.slice(dot)] : [name, ''];
-    for (let n = 2; ; ++n) if (!taken.has(`${stem} (${n})${extension}`)) return `${stem} (${n})${extension}`;
+    for (let n = 2; ; ++n)
+        if (!taken.has(`${stem} (${n})${extension}`)) return `${stem} (${n})${extension}`;
 }
 
 function fileRow(entry) {
@@ -229,24 +244,39 @@ function convertNext() {
     if (converting) return;
     converting = queue.shift() ?? null;
     if (!converting) {
-        // Nothing more to convert: the worker ends, and its memory with it.
-        if (zipRequests.size === 0) endFilesWorker();
+        idleFilesWorker();
         return;
     }
     converting.state = 'converting';
     converting.row.state.textContent = 'Converting…';
-    toFilesWorker({ kind: 'file', id: converting.id, file: converting.file, name: converting.name });
+    toFilesWorker({
+        kind: 'file',
+        id: converting.id,
+        file: converting.file,
+        name: converting.name,
+    });
 }
 
 // A worker takes messages once it has loaded the converter and said so.
 let filesWorkerReady = null;
+let filesWorkerIdle = null;
+const IDLE_MILLISECONDS = 30000;
 function toFilesWorker(message) {
+    clearTimeout(filesWorkerIdle);
     if (!filesWorker) startFilesWorker();
     const worker = filesWorker;
     filesWorkerReady.then(() => worker.postMessage(message));
 }
 
+// With nothing to convert or zip for a while, the worker ends, and its memory with it.
+function idleFilesWorker() {
+    clearTimeout(filesWorkerIdle);
+    if (!converting && zipRequests.size === 0)
+        filesWorkerIdle = setTimeout(endFilesWorker, IDLE_MILLISECONDS);
+}
+
 function endFilesWorker() {
+    clearTimeout(filesWorkerIdle);
     filesWorker?.terminate();
     filesWorker = null;
 }
@@ -285,9 +315,14 @@ function startFilesWorker() {
         event.preventDefault();
         // The worker died (its memory ran out, say): the file it had fails, the rest go on.
         endFilesWorker();
-        if (converting) fail(converting, `${converting.name}: the conversion failed (${event.message ?? 'the worker stopped'}).`);
+        if (converting)
+            fail(
+                converting,
+                `${converting.name}: the conversion failed (${event.message ?? 'the worker stopped'}).`,
+            );
         converting = null;
-        for (const [, resolve] of zipRequests) resolve({ kind: 'failed', error: { message: 'the worker stopped' } });
+        for (const [, resolve] of zipRequests)
+            resolve({ kind: 'failed', error: { message: 'the worker stopped' } });
         zipRequests.clear();
         convertNext();
         updateBatch();
@@ -364,7 +399,9 @@ function drawBatch() {
     const failed = entries.length - active.length;
     const parts = [];
     if (converting)
-        parts.push(`Converting ${converting.name}: ${count(convertedCount)} of ${count(active.length)} files converted.`);
+        parts.push(
+            `Converting ${converting.name}: ${count(convertedCount)} of ${count(active.length)} files converted.`,
+        );
     else parts.push(`${count(convertedCount)} of ${count(entries.length)} files converted.`);
     if (failed) parts.push(`${count(failed)} could not be converted; each says why.`);
     if (batchNotes) parts.push(batchNotes);
@@ -373,7 +410,9 @@ function drawBatch() {
 }
 
 zipButton.addEventListener('click', async () => {
-    const outputs = [...document.querySelectorAll('input[name=zip]:checked')].map((box) => box.value);
+    const outputs = [...document.querySelectorAll('input[name=zip]:checked')].map(
+        (box) => box.value,
+    );
     if (outputs.length === 0) {
         batchStatus.textContent = 'Choose at least one kind of document for the zip.';
         return;
@@ -391,7 +430,7 @@ zipButton.addEventListener('click', async () => {
         zipRequests.set(id, resolve);
         toFilesWorker({ kind: 'zip', id, entries: files });
     });
-    if (!converting && queue.length === 0) endFilesWorker();
+    idleFilesWorker();
     updateBatch();
     if (answer.kind !== 'zipped') {
         batchStatus.textContent = `The zip could not be made: ${answer.error.message}`;
@@ -412,6 +451,9 @@ $('clear').addEventListener('click', () => {
     entries.length = 0;
     queue.length = 0;
     batchNotes = '';
+    for (const [, resolve] of zipRequests)
+        resolve({ kind: 'failed', error: { message: 'the list was cleared' } });
+    zipRequests.clear();
     converting = null;
     endFilesWorker();
     fileList.replaceChildren();
@@ -428,14 +470,23 @@ const macRoman = new TextDecoder('macintosh');
 
 async function showWhere(entry, warning) {
     const start = Math.max(0, warning.offset - CONTEXT_BYTES);
-    const end = Math.min(entry.file.size, warning.offset + Math.min(warning.length, CONTEXT_BYTES) + CONTEXT_BYTES);
+    const end = Math.min(
+        entry.file.size,
+        warning.offset + Math.min(warning.length, CONTEXT_BYTES) + CONTEXT_BYTES,
+    );
     const bytes = new Uint8Array(await entry.file.slice(start, end).arrayBuffer());
     // The file's text as the converter reads it: one character for each byte.
     const text = macRoman.decode(bytes);
     const at = warning.offset - start;
     const until = at + Math.min(warning.length, end - warning.offset);
-    const before = text.slice(0, at).split(/\r\n|\r|\n/).slice(-(CONTEXT_LINES + 1));
-    const after = text.slice(until).split(/\r\n|\r|\n/).slice(0, CONTEXT_LINES + 1);
+    const before = text
+        .slice(0, at)
+        .split(/\r\n|\r|\n/)
+        .slice(-(CONTEXT_LINES + 1));
+    const after = text
+        .slice(until)
+        .split(/\r\n|\r|\n/)
+        .slice(0, CONTEXT_LINES + 1);
 
     const pre = $('where-text');
     pre.replaceChildren();
@@ -448,9 +499,14 @@ async function showWhere(entry, warning) {
     const mark = element('mark', '', text.slice(at, until));
     pre.append(mark, after[0], '\n');
     after.slice(1).forEach((line, i) => {
-        pre.append(element('span', 'line-number', `${warning.line + i + 1}`.padStart(6) + '  '), line, '\n');
+        pre.append(
+            element('span', 'line-number', `${warning.line + i + 1}`.padStart(6) + '  '),
+            line,
+            '\n',
+        );
     });
-    $('where-title').textContent = `${entry.name}, line ${warning.line}, column ${warning.column}: ${warning.cluster}`;
+    $('where-title').textContent =
+        `${entry.name}, line ${warning.line}, column ${warning.column}: ${warning.cluster}`;
     const where = $('where');
     where.hidden = false;
     where.focus();
@@ -461,10 +517,15 @@ async function showWhere(entry, warning) {
 
 function warningItem(warning, show) {
     const item = element('li');
-    const shown = warning.length > warning.cluster.length
-        ? `${warning.cluster}… (${count(warning.length)} bytes)`
-        : warning.cluster;
-    const button = element('button', 'warning', `Line ${warning.line}, column ${warning.column}: ${shown}`);
+    const shown =
+        warning.length > warning.cluster.length
+            ? `${warning.cluster}… (${count(warning.length)} bytes)`
+            : warning.cluster;
+    const button = element(
+        'button',
+        'warning',
+        `Line ${warning.line}, column ${warning.column}: ${shown}`,
+    );
     button.type = 'button';
     button.addEventListener('click', show);
     item.append(button);
@@ -473,7 +534,10 @@ function warningItem(warning, show) {
 
 function clusters(total, listed) {
     if (total === 0) return 'Every cluster is known.';
-    const what = total === 1 ? '1 cluster that no table knows' : `${count(total)} clusters that no table knows`;
+    const what =
+        total === 1
+            ? '1 cluster that no table knows'
+            : `${count(total)} clusters that no table knows`;
     return listed < total ? `${what}; the first ${count(listed)} are listed.` : `${what}.`;
 }
 

@@ -17,6 +17,9 @@ const DOCUMENTS = {
     unicode: { suffix: '.txt', type: 'text/plain;charset=utf-8' },
 };
 
+// The tables are read by the first conversion: an empty one, before the worker says it is ready,
+// so that the first text given is not kept waiting for them.
+convert('', { to: ['rtf'] });
 postMessage({ kind: 'ready', maxInputBytes: MAX_INPUT_BYTES });
 
 onmessage = async ({ data: message }) => {
@@ -70,7 +73,7 @@ async function convertFile({ id, file, name }) {
 // What the page says of a text that is not plain ASCII, as ACIP is: its bytes above 127 are
 // converted as the Mac Roman characters that the documents declare, as acip2rtf converts them.
 function encodingNote(bytes) {
-    const first = bytes.findIndex((byte) => byte > 127);
+    const first = firstHighByte(bytes);
     if (first < 0) return null;
     const { line, column } = locate(bytes, first);
     let utf8 = true;
@@ -80,6 +83,16 @@ function encodingNote(bytes) {
         utf8 = false;
     }
     return { utf8, line, column };
+}
+
+// The offset of the first byte above 127, or -1: four bytes at a time up to the first word that
+// holds one. bytes starts a buffer of its own, so its words are aligned.
+function firstHighByte(bytes) {
+    const words = new Uint32Array(bytes.buffer, 0, bytes.length >>> 2);
+    let word = 0;
+    while (word < words.length && (words[word] & 0x80808080) === 0) ++word;
+    for (let at = word * 4; at < bytes.length; ++at) if (bytes[at] > 127) return at;
+    return -1;
 }
 
 async function zip({ id, entries }) {

@@ -40,7 +40,7 @@ export function convertWithCli(input) {
 
 function splitLines(bytes) {
     const lines = [];
-    for (let start = 0; start < bytes.length; ) {
+    for (let start = 0; start < bytes.length;) {
         const end = bytes.indexOf(10, start);
         lines.push(bytes.subarray(start, end));
         start = end + 1;

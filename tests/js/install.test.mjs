@@ -29,14 +29,18 @@ before(() => {
     execFileSync('mkdir', [project]);
     writeFileSync(path.join(project, 'package.json'), '{ "name": "user", "private": true }\n');
     // A tarball without dependencies installs with no registry at all.
-    run('npm', ['install', '--offline', '--no-audit', '--no-fund', path.join(work, packed.filename)], project);
+    run(
+        'npm',
+        ['install', '--offline', '--no-audit', '--no-fund', path.join(work, packed.filename)],
+        project,
+    );
 });
 
 after(() => rmSync(work, { recursive: true, force: true }));
 
 test('the tarball holds the module, its declarations and its README, and nothing else', () => {
     const files = tarball.files.map((file) => file.path).sort();
-    assert.deepEqual(files, ['README.md', 'core.mjs', 'index.d.ts', 'index.js', 'package.json']);
+    assert.deepEqual(files, ['README.md', 'core.js', 'index.d.ts', 'index.js', 'package.json']);
     const manifest = JSON.parse(readFileSync(path.join(packageDir, 'package.json')));
     assert.equal(tarball.name, 'acip2rtf');
     assert.equal(tarball.version, manifest.version);
@@ -92,8 +96,19 @@ console.log(rtf, text, unicode, document, where, glyphs, wrong);
     // Every error is reported, an unused @ts-expect-error among them.
     run(
         'tsc',
-        ['--noEmit', '--strict', '--module', 'nodenext', '--moduleResolution', 'nodenext',
-            '--target', 'es2022', '--lib', 'es2022,dom', 'use.mts'],
+        [
+            '--noEmit',
+            '--strict',
+            '--module',
+            'nodenext',
+            '--moduleResolution',
+            'nodenext',
+            '--target',
+            'es2022',
+            '--lib',
+            'es2022,dom',
+            'use.mts',
+        ],
         project,
     );
 });

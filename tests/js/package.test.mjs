@@ -17,7 +17,8 @@ const macRoman = new TextDecoder('macintosh');
 function shown(warnings) {
     return warnings.map(
         (w) =>
-            `${w.line}:${w.column}: ${w.cluster}` + (w.length > 64 ? `... (${w.length} bytes)` : ''),
+            `${w.line}:${w.column}: ${w.cluster}` +
+            (w.length > 64 ? `... (${w.length} bytes)` : ''),
     );
 }
 
@@ -32,7 +33,11 @@ function assertAsCli(input, name) {
         expected.outputs['unicode-rtf'],
         `${name}: unicode-rtf`,
     );
-    assert.deepEqual(shown(warnings), expected.warnings.map((w) => macRoman.decode(w)), name);
+    assert.deepEqual(
+        shown(warnings),
+        expected.warnings.map((w) => macRoman.decode(w)),
+        name,
+    );
     assert.equal(warningCount, warnings.length, name);
     return outputs;
 }
@@ -91,7 +96,10 @@ describe('inputs', () => {
         const { output } = toUnicode(`[${characters}]`);
         assert.equal(output, `[${characters}]\n`);
         // The string's characters are the bytes that the command line reads.
-        assert.deepEqual(toRtf(`[${characters}]`).output, toRtf(Buffer.concat([Buffer.from('['), high, Buffer.from(']')])).output);
+        assert.deepEqual(
+            toRtf(`[${characters}]`).output,
+            toRtf(Buffer.concat([Buffer.from('['), high, Buffer.from(']')])).output,
+        );
     });
 
     test('a string with a character outside Mac Roman is refused where it stands', () => {
@@ -153,7 +161,8 @@ describe('bad input gets an error that says what and where', () => {
             assert.throws(run, (error) => {
                 assert.ok(error instanceof AcipError, String(error));
                 assert.equal(error.code, code);
-                for (const [key, value] of Object.entries(where)) assert.equal(error[key], value, key);
+                for (const [key, value] of Object.entries(where))
+                    assert.equal(error[key], value, key);
                 assert.ok(error.message.includes(says), error.message);
                 return true;
             });
@@ -169,7 +178,10 @@ describe('bad input gets an error that says what and where', () => {
         const expected = convertWithCli(input);
         for (const name of outputNames)
             assert.ok(Buffer.from(outputs[name]).equals(expected.outputs[name]), name);
-        assert.deepEqual(shown(warnings), expected.warnings.map((w) => macRoman.decode(w)));
+        assert.deepEqual(
+            shown(warnings),
+            expected.warnings.map((w) => macRoman.decode(w)),
+        );
         assert.throws(
             () => toRtf(new Uint8Array(pkg.MAX_INPUT_BYTES + 1)),
             (error) => error.code === 'ERR_ACIP_TOO_LARGE',
@@ -187,7 +199,10 @@ describe('bad input gets an error that says what and where', () => {
             () => toRtf('KA', { onProgress: 'yes' }),
             () => toRtf('KA', { maxWarnings: -1 }),
         ])
-            assert.throws(run, (error) => error instanceof TypeError && error.code === 'ERR_INVALID_ARG_TYPE');
+            assert.throws(
+                run,
+                (error) => error instanceof TypeError && error.code === 'ERR_INVALID_ARG_TYPE',
+            );
     });
 
     test('after an error the next conversion is whole', () => {
@@ -226,6 +241,30 @@ describe('warnings and progress', () => {
         assert.ok(reports.every(([, total]) => total === input.length));
         assert.ok(reports.every(([done], i) => i === 0 || done >= reports[i - 1][0]));
         assert.deepEqual(reports.at(-1), [input.length, input.length]);
+    });
+
+    test('an error in onProgress is thrown when the conversion has ended, which stays whole', () => {
+        const input = readFileSync(path.join(corpusDir, 'kangyur-sample-2.acp'));
+        const expected = toRtf(input).output;
+        let calls = 0;
+        const stop = new Error('stop');
+        assert.throws(
+            () =>
+                toRtf(input, {
+                    onProgress: () => {
+                        ++calls;
+                        throw stop;
+                    },
+                }),
+            (error) => error === stop,
+        );
+        assert.equal(calls, 1);
+        // A conversion asked for inside another's progress is refused, and so reported.
+        assert.throws(
+            () => toRtf(input, { onProgress: () => toRtf('KA') }),
+            (error) => error instanceof AcipError && error.code === 'ERR_ACIP_BUSY',
+        );
+        assert.deepEqual(toRtf(input).output, expected);
     });
 });
 

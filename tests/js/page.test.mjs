@@ -19,7 +19,8 @@ const { unzipSync } = await import(path.join(tools, 'fflate', 'esm', 'index.mjs'
 
 // Chromium as the user has it: a setting, else the first on PATH.
 const browserPath =
-    process.env.ACIP_CHROMIUM || execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
+    process.env.ACIP_CHROMIUM ||
+    execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
 
 let site;
 let browser;
@@ -33,8 +34,14 @@ before(async () => {
     // The machine's network is closed: Chromium's own connections are turned off.
     browser = await chromium.launch({
         executablePath: browserPath,
-        args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-            '--disable-component-update', '--disable-sync'],
+        args: [
+            '--disable-gpu',
+            '--disable-quic',
+            '--no-first-run',
+            '--disable-background-networking',
+            '--disable-component-update',
+            '--disable-sync',
+        ],
     });
     page = await browser.newPage({ viewport: { width: 1280, height: 900 }, acceptDownloads: true });
     page.on('console', (message) => message.type() === 'error' && problems.push(message.text()));
@@ -59,8 +66,13 @@ function file(name, bytes, size) {
 
 // The row of the file named name, once its conversion has ended one way or the other.
 async function settledRow(name) {
-    const row = page.locator('#file-list > li', { has: page.locator('.name', { hasText: name }) }).last();
-    await row.locator('.state').filter({ hasNotText: /^Waiting|^Converting/ }).waitFor();
+    const row = page
+        .locator('#file-list > li', { has: page.locator('.name', { hasText: name }) })
+        .last();
+    await row
+        .locator('.state')
+        .filter({ hasNotText: /^Waiting|^Converting/ })
+        .waitFor();
     return row;
 }
 
@@ -75,11 +87,15 @@ async function unicodeShown() {
 
 describe('typing', () => {
     test('ACIP typed is shown in Unicode as the command line writes it', async () => {
-        const text = 'BKRA SHIS BDE LEGS, SANGS RGYAS DANG BYANG CHUB SEMS DPA\' THAMS CAD LA PHYAG \'TSAL LO,';
+        const text =
+            "BKRA SHIS BDE LEGS, SANGS RGYAS DANG BYANG CHUB SEMS DPA' THAMS CAD LA PHYAG 'TSAL LO,";
         await page.locator('#acip').fill('');
         await page.locator('#acip').pressSequentially(text);
         const expected = convertWithCli(Buffer.from(text)).outputs.unicode.toString();
-        await page.waitForFunction((want) => document.getElementById('unicode').textContent === want, expected);
+        await page.waitForFunction(
+            (want) => document.getElementById('unicode').textContent === want,
+            expected,
+        );
         assert.equal(await page.locator('#typing-warnings li').count(), 0);
     });
 
@@ -91,14 +107,19 @@ describe('typing', () => {
         await button.click();
         const selected = await page.evaluate(() => {
             const area = document.getElementById('acip');
-            return [document.activeElement === area, area.value.slice(area.selectionStart, area.selectionEnd)];
+            return [
+                document.activeElement === area,
+                area.value.slice(area.selectionStart, area.selectionEnd),
+            ];
         });
         assert.deepEqual(selected, [true, 'XQZ']);
     });
 
     test('a character that ACIP has not is named with its place', async () => {
         await page.locator('#acip').fill('KA\nGA ཀ');
-        await page.waitForFunction(() => document.getElementById('typing-status').textContent.includes('U+0F40'));
+        await page.waitForFunction(() =>
+            document.getElementById('typing-status').textContent.includes('U+0F40'),
+        );
         const status = await page.locator('#typing-status').textContent();
         assert.match(status, /^line 2, column 4: "ཀ" \(U\+0F40\) is not a character of ACIP text/);
         assert.equal(await unicodeShown(), '');
@@ -120,7 +141,10 @@ describe('files', () => {
         );
         await page.dispatchEvent('#drop-zone', 'drop', { dataTransfer });
         const row = await settledRow(name);
-        assert.match(await row.locator('.state').textContent(), /^Converted in .* Every cluster is known\.$/);
+        assert.match(
+            await row.locator('.state').textContent(),
+            /^Converted in .* Every cluster is known\.$/,
+        );
 
         const expected = convertWithCli(bytes).outputs;
         const links = row.locator('.downloads a');
@@ -130,7 +154,11 @@ describe('files', () => {
             const { name: saved, bytes: got } = await download(links.nth(i));
             documents[saved] = got;
         }
-        assert.deepEqual(Object.keys(documents).sort(), [`${name}.rtf`, `${name}.txt`, `${name}.unicode.rtf`]);
+        assert.deepEqual(Object.keys(documents).sort(), [
+            `${name}.rtf`,
+            `${name}.txt`,
+            `${name}.unicode.rtf`,
+        ]);
         assert.ok(documents[`${name}.rtf`].equals(expected.rtf), 'glyph-font RTF');
         assert.ok(documents[`${name}.unicode.rtf`].equals(expected['unicode-rtf']), 'Unicode RTF');
         assert.ok(documents[`${name}.txt`].equals(expected.unicode), 'Unicode text');
@@ -150,36 +178,51 @@ describe('files', () => {
         await row.locator('details summary').click();
         const buttons = row.locator('details button');
         assert.ok((await buttons.count()) >= 1);
-        const [, column, cluster] = (await buttons.first().textContent()).match(/^Line 3, column (\d+): (.+)$/);
+        const [, column, cluster] = (await buttons.first().textContent()).match(
+            /^Line 3, column (\d+): (.+)$/,
+        );
         await buttons.first().press('Enter');
         const title = page.locator('#where-title');
         await title.waitFor();
         assert.equal(await title.textContent(), `${name}, line 3, column ${column}: ${cluster}`);
         const lines = (await page.locator('#where-text').textContent()).split('\n');
-        assert.deepEqual(lines.slice(0, 5), ['     1  KA KHA', '     2  GA NGA',
-            '     3  CA <script>window.injected=2</script> CHA', '     4  JA NYA', '     5  ']);
+        assert.deepEqual(lines.slice(0, 5), [
+            '     1  KA KHA',
+            '     2  GA NGA',
+            '     3  CA <script>window.injected=2</script> CHA',
+            '     4  JA NYA',
+            '     5  ',
+        ]);
         const mark = page.locator('#where-text mark');
         assert.equal(await mark.textContent(), cluster);
         // The mark stands where the warning says, in its line.
         const before = await mark.evaluate((node) => node.previousSibling.textContent);
         assert.equal(before.length + 1, Number(column));
         assert.equal(await page.evaluate(() => window.injected), undefined);
-        assert.equal(await page.locator('#file-list img, #file-list script, #where script').count(), 0);
+        assert.equal(
+            await page.locator('#file-list img, #file-list script, #where script').count(),
+            0,
+        );
     });
 
     test('bad files are named with the reason, and the others convert', async () => {
         const files = [
             file('big.acp', '', 200 * 1000 * 1000),
             file('empty.acp', ''),
-            file('picture.acp', Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13])),
+            file(
+                'picture.acp',
+                Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13]),
+            ),
             file('latin.acp', Buffer.from('KA [caf\xe9] GA\n', 'latin1')),
             file('utf8.acp', 'KA [café] GA\n'),
         ];
         await page.setInputFiles('#file-input', files);
         const says = {
-            'big.acp': /^big\.acp is 190\.7 MiB, more than the 64\.0 MiB that this page converts at once; the acip2rtf program converts files of any size\.$/,
+            'big.acp':
+                /^big\.acp is 190\.7 MiB, more than the 64\.0 MiB that this page converts at once; the acip2rtf program converts files of any size\.$/,
             'empty.acp': /^empty\.acp is empty: there is nothing to convert\.$/,
-            'picture.acp': /^picture\.acp: the input holds a NUL byte at line 3, column 1 \(offset 8\): it is binary data or UTF-16 text, not ACIP text$/,
+            'picture.acp':
+                /^picture\.acp: the input holds a NUL byte at line 3, column 1 \(offset 8\): it is binary data or UTF-16 text, not ACIP text$/,
         };
         for (const [name, message] of Object.entries(says)) {
             const row = await settledRow(name);
@@ -187,19 +230,37 @@ describe('files', () => {
             assert.equal(await row.locator('.downloads a').count(), 0, name);
         }
         const latin = await settledRow('latin.acp');
-        assert.match(await latin.locator('.note').textContent(), /it is not UTF-8 either \(the first byte above 127 is at line 1, column 8\)/);
+        assert.match(
+            await latin.locator('.note').textContent(),
+            /it is not UTF-8 either \(the first byte above 127 is at line 1, column 8\)/,
+        );
         const utf8 = await settledRow('utf8.acp');
-        assert.match(await utf8.locator('.note').textContent(), /it holds UTF-8 characters, the first at line 1, column 8/);
+        assert.match(
+            await utf8.locator('.note').textContent(),
+            /it holds UTF-8 characters, the first at line 1, column 8/,
+        );
         const { bytes } = await download(utf8.locator('.downloads a').first());
         assert.ok(bytes.equals(convertWithCli(Buffer.from('KA [café] GA\n')).outputs.rtf));
     });
 
     test('many files at once convert one after another, past the list’s limit with a message', async () => {
         await page.locator('#clear').click();
-        const names = Array.from({ length: 1003 }, (_, i) => file(`many-${String(i).padStart(4, '0')}.acp`, `KA ${i}\n`));
+        const names = Array.from({ length: 1003 }, (_, i) =>
+            file(`many-${String(i).padStart(4, '0')}.acp`, `KA ${i}\n`),
+        );
         await page.setInputFiles('#file-input', names);
-        await page.waitForFunction(() => document.getElementById('batch-status').textContent.startsWith('1,000 of 1,000 files converted.'), null, { timeout: 120000 });
-        assert.match(await page.locator('#batch-status').textContent(), /1,003 files were given; the list takes 1,000 at a time, so the last 3 were left out\./);
+        await page.waitForFunction(
+            () =>
+                document
+                    .getElementById('batch-status')
+                    .textContent.startsWith('1,000 of 1,000 files converted.'),
+            null,
+            { timeout: 120000 },
+        );
+        assert.match(
+            await page.locator('#batch-status').textContent(),
+            /1,003 files were given; the list takes 1,000 at a time, so the last 3 were left out\./,
+        );
         assert.equal(await page.locator('#file-list > li').count(), 1000);
         assert.equal(await page.locator('#file-list .downloads a').count(), 3000);
         await page.locator('#clear').click();
@@ -230,14 +291,23 @@ describe('looks and keys', () => {
         const reached = [];
         for (let i = 0; i < 12; ++i) {
             await page.keyboard.press('Tab');
-            reached.push(await page.evaluate(() => document.activeElement.id || document.activeElement.className));
+            reached.push(
+                await page.evaluate(
+                    () => document.activeElement.id || document.activeElement.className,
+                ),
+            );
         }
-        for (const id of ['contrast', 'acip', 'unicode', 'file-input']) assert.ok(reached.includes(id), `${id} in ${reached}`);
+        for (const id of ['contrast', 'acip', 'unicode', 'file-input'])
+            assert.ok(reached.includes(id), `${id} in ${reached}`);
         await page.locator('#contrast').focus();
         await page.keyboard.press('Space');
         const look = await page.evaluate(() => {
             const body = getComputedStyle(document.body);
-            return [document.getElementById('contrast').getAttribute('aria-pressed'), body.color, body.backgroundColor];
+            return [
+                document.getElementById('contrast').getAttribute('aria-pressed'),
+                body.color,
+                body.backgroundColor,
+            ];
         });
         assert.deepEqual(look, ['true', 'rgb(0, 0, 0)', 'rgb(255, 255, 255)']);
         await page.keyboard.press('Space');
@@ -248,8 +318,13 @@ describe('looks and keys', () => {
         const unnamed = await page.evaluate(() =>
             [...document.querySelectorAll('button, input, textarea, output, progress, a')]
                 .filter((control) => {
-                    const labelled = control.labels?.length || control.getAttribute('aria-label') || control.getAttribute('aria-labelledby');
-                    return !labelled && !control.textContent.trim() && control.offsetParent !== null;
+                    const labelled =
+                        control.labels?.length ||
+                        control.getAttribute('aria-label') ||
+                        control.getAttribute('aria-labelledby');
+                    return (
+                        !labelled && !control.textContent.trim() && control.offsetParent !== null
+                    );
                 })
                 .map((control) => control.outerHTML),
         );
@@ -257,11 +332,20 @@ describe('looks and keys', () => {
     });
 
     test('the screenshot for the README', async () => {
-        await page.locator('#acip').fill("BKRA SHIS BDE LEGS, SANGS RGYAS DANG BYANG CHUB SEMS DPA' THAMS CAD LA PHYAG 'TSAL LO, XQZ");
-        await page.waitForFunction(() => document.querySelectorAll('#typing-warnings button').length === 1);
+        await page
+            .locator('#acip')
+            .fill(
+                "BKRA SHIS BDE LEGS, SANGS RGYAS DANG BYANG CHUB SEMS DPA' THAMS CAD LA PHYAG 'TSAL LO, XQZ",
+            );
+        await page.waitForFunction(
+            () => document.querySelectorAll('#typing-warnings button').length === 1,
+        );
         await page.setInputFiles('#file-input', [
             path.join(corpusDir, 'kangyur-sample-1.acp'),
-            file('letter.acp', "[A letter.]\r\nBKRA SHIS BDE LEGS, KHYOD KYI YI GE QXA ZHIG THOB,\r\n"),
+            file(
+                'letter.acp',
+                '[A letter.]\r\nBKRA SHIS BDE LEGS, KHYOD KYI YI GE QXA ZHIG THOB,\r\n',
+            ),
         ]);
         const letter = await settledRow('letter.acp');
         await letter.locator('details summary').click();

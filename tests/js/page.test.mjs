@@ -27,6 +27,7 @@ let browser;
 let page;
 let work;
 const problems = []; // what the page reported as an error on its console
+const elsewhere = []; // addresses that the page asked for other than its own
 
 before(async () => {
     work = mkdtempSync(path.join(tmpdir(), 'acip2rtf-page-'));
@@ -46,6 +47,10 @@ before(async () => {
     page = await browser.newPage({ viewport: { width: 1280, height: 900 }, acceptDownloads: true });
     page.on('console', (message) => message.type() === 'error' && problems.push(message.text()));
     page.on('pageerror', (error) => problems.push(error.message));
+    page.on('request', (request) => {
+        const url = request.url();
+        if (!url.startsWith(site.url) && !/^(data|blob):/.test(url)) elsewhere.push(url);
+    });
     await page.goto(site.url);
     await page.waitForSelector('html[data-ready="true"]');
 });
@@ -356,7 +361,8 @@ describe('looks and keys', () => {
         assert.ok(readFileSync(shot).length > 10000);
     });
 
-    test('the page reported no error of its own', () => {
+    test('the page reported no error of its own, and asked for nothing but its own files', () => {
         assert.deepEqual(problems, []);
+        assert.deepEqual(elsewhere, []);
     });
 });

@@ -26,4 +26,28 @@ char32_t MacRoman(std::uint8_t byte)
     return byte < 0x80 ? char32_t(byte) : char32_t(kMacRoman[byte - 0x80]);
 }
 
+Utf8Char Utf8At(std::string_view bytes)
+{
+    const auto b0 = static_cast<std::uint8_t>(bytes[0]);
+    std::size_t length = 0;
+    std::uint32_t cp = 0, least = 0;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        length = 2, cp = b0 & 0x1F, least = 0x80;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        length = 3, cp = b0 & 0x0F, least = 0x800;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        length = 4, cp = b0 & 0x07, least = 0x10000;
+    } else {
+        return {};
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if (i == bytes.size()) return {i, 0, true};
+        const auto b = static_cast<std::uint8_t>(bytes[i]);
+        if ((b & 0xC0) != 0x80) return {};
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {};
+    return {length, cp, false};
+}
+
 }  // namespace acip

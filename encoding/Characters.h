@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <string_view>
 
 #include "encoding/GlyphCodes.h"
 
@@ -96,5 +97,16 @@ inline std::size_t Utf8(char32_t cp, char* to)
     to[3] = static_cast<char>(0x80 | (cp & 0x3F));
     return 4;
 }
+
+// The UTF-8 character beyond ASCII at the start of bytes (not empty): its length and code
+// point; length 0 when the bytes begin none (an ASCII byte, no lead byte, an overlong form, a
+// surrogate); a character cut short by the end of bytes gives its length so far, cut and no
+// code point.
+struct Utf8Char {
+    std::size_t length = 0;
+    std::uint32_t cp = 0;
+    bool cut = false;
+};
+Utf8Char Utf8At(std::string_view bytes);
 
 }  // namespace acip

@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "encoding/Characters.h"
+
 namespace acip {
 
 class ScratchFile;
@@ -35,16 +37,6 @@ enum class TextCoding {
 };
 TextCoding CodingOf(std::string_view head);
 
-// The UTF-8 character beyond ASCII at the start of bytes (not empty): its length and code
-// point; length 0 when the bytes begin none (an ASCII byte, no lead byte, an overlong form, a
-// surrogate); a character cut short by the end of bytes gives its length so far, cut and no
-// code point.
-struct Utf8Char {
-    std::size_t length = 0;
-    std::uint32_t cp = 0;
-    bool cut = false;
-};
-Utf8Char Utf8At(std::string_view bytes);
 
 // What the first bytes of a text look like when they look like no ACIP text, as a phrase
 // ("gzip-compressed data", "binary data (it holds NUL bytes)", "Unicode Tibetan (UTF-8)"...);

@@ -296,10 +296,13 @@ void FileStream::Put(const std::uint8_t* bytes, std::size_t count)
     }
     if (tempName_.empty()) return;
     // The disk's writing of a new file starts as it is written, a few MiB at a time, so that
-    // Commit's fsync waits for the last few only and the conversion runs meanwhile.
+    // Commit's fsync waits for the last few only and the conversion runs meanwhile. Only Linux
+    // has the call (the WebAssembly build has no disk): elsewhere Commit's fsync does it all.
     const std::int64_t written = bufOffset_ + static_cast<std::int64_t>(count);
     if (written - syncStarted_ >= kSyncStep) {
+#ifdef __linux__
         ::sync_file_range(fd_, syncStarted_, written - syncStarted_, SYNC_FILE_RANGE_WRITE);
+#endif
         syncStarted_ = written;
     }
 }

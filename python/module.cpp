@@ -14,22 +14,14 @@
 
 #include "engine/ClusterTable.h"
 #include "engine/ConvertACIP.h"
+#include "engine/ShippedTables.h"
 #include "platform/FileStream.h"
 
 namespace py = pybind11;
 
 namespace acip::python {
 
-extern const std::string_view kShippedTableTexts[4];
-
 namespace {
-
-std::shared_ptr<const ClusterTables> ShippedTables()
-{
-    static const std::shared_ptr<const ClusterTables> tables =
-        ClusterTables::Parse(kShippedTableTexts);
-    return tables;
-}
 
 // The folder that tables names: a str, bytes or os.PathLike, as open() takes a file name.
 std::filesystem::path FolderOf(const py::object& tables)

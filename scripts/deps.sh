@@ -14,6 +14,7 @@ packages=(
   dpkg-dev file man-db lintian desktop-file-utils shared-mime-info
   python3-dev python3-pybind11 python3-pytest parallel openssh-server rsync
   zlib1g-dev
+  emscripten node-acorn node-typescript chromium
 )
 
 missing=()

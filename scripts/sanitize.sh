@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds the whole project and its tests with AddressSanitizer and UndefinedBehaviorSanitizer in
-# build-asan/ (or $BUILD_DIR) and runs every test; any finding fails the run.
+# build-asan/ (or $BUILD_DIR) and runs every test; any finding fails the run. The WebAssembly
+# build is left out: no native code of it runs in its tests but the command line, tested here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${BUILD_DIR:-build-asan}
 flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DACIP_BUILD_WASM=OFF \
       -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" \
       -DCMAKE_SHARED_LINKER_FLAGS="$flags" "$@"
 cmake --build "$build_dir"

@@ -15,7 +15,7 @@ import sys
 # above it. A folder that is not listed is not checked.
 ALLOWED = {
     "platform": set(),
-    "inputs": {"platform"},
+    "inputs": {"platform", "encoding"},
     "stream": {"platform"},
     "encoding": set(),
     "rtf": set(),

@@ -1,6 +1,6 @@
 #include "app/acip2rtf/Warnings.h"
 
-#include "inputs/InputText.h"
+#include "encoding/Characters.h"
 
 namespace acip::cli {
 
@@ -38,17 +38,19 @@ std::string ShownCluster(std::string_view cluster, std::int64_t length)
 
 LineLocator::Position LineLocator::Locate(std::int64_t offset)
 {
-    if (readable_ && (!file_ || offset < offset_)) {
-        file_ = std::make_unique<FileStream>(path_, fmOpenRead | fmShareDenyNone);
-        // A pipe or device opened again gives other bytes, or none: no place can be found.
-        readable_ = file_->Size() != INT64_MAX;
+    if (readable_ && ((!text_ && !file_) || offset < offset_)) {
+        if (!text_) {
+            file_ = std::make_unique<FileStream>(path_, fmOpenRead | fmShareDenyNone);
+            // A pipe or device opened again gives other bytes, or none: no place can be found.
+            readable_ = file_->Size() != INT64_MAX;
+        }
         offset_ = 0;
         line_ = 1;
         lineStart_ = 0;
         afterCr_ = false;
     }
     if (!readable_) return Position{false, 0, 0};
-    for (std::uint8_t byte; offset_ < offset && file_->Read(&byte, 1) == 1;) {
+    for (std::uint8_t byte; offset_ < offset && Next(byte);) {
         ++offset_;
         // The LF of a CR LF pair ends no line of its own: the CR has ended it.
         if (byte == '\r' || (byte == '\n' && !afterCr_)) ++line_;
@@ -56,6 +58,14 @@ LineLocator::Position LineLocator::Locate(std::int64_t offset)
         afterCr_ = byte == '\r';
     }
     return Position{true, line_, offset - lineStart_ + 1};
+}
+
+bool LineLocator::Next(std::uint8_t& byte)
+{
+    if (!text_) return file_->Read(&byte, 1) == 1;
+    if (offset_ >= static_cast<std::int64_t>(text_->size())) return false;
+    byte = static_cast<std::uint8_t>((*text_)[static_cast<std::size_t>(offset_)]);
+    return true;
 }
 
 }  // namespace acip::cli

@@ -45,6 +45,13 @@ struct ConvertHooks {
     // it is longer than any cluster of the tables and more than kClusterPrefix bytes long.
     std::function<void(std::int64_t offset, std::string_view cluster, std::int64_t length)>
         unknownCluster;
+    // A letter of the input read as another, with the offset of its first byte and its length
+    // in bytes: a typographic apostrophe (U+2019 in UTF-8, or byte 0x92 of Windows-1252), which
+    // word processors put for the ACIP "'", read as that.
+    std::function<void(std::int64_t offset, std::int64_t length, std::string_view what)> readAs;
+    // What an output format can't write as it stands (a sign that ACIP can't spell): the
+    // format's name, and what.
+    std::function<void(std::string_view format, std::string_view what)> outputWarning;
 };
 
 // The documents of a conversion in memory: the RTF document, and each output asked for by the
@@ -143,6 +150,7 @@ private:
             StreamUnknownCluster(byte);
     }
     void StreamUnknownCluster(std::uint8_t byte);
+    void ReadApostrophes();
     void OpenUnknownCluster();
     bool WriteGlyphs(const std::string* glyphs);
     bool LookupPrefix();
@@ -191,7 +199,9 @@ private:
     {
         return SyllableCache::State(font, smallSize, boldOn, unitsSeeLastGlyph_ ? lastChar : 0);
     }
-    bool wroteUnknown_ = false;  // the unit being converted wrote a cluster that no table knows
+    // The unit being converted told the hooks of something (a cluster that no table knows, a
+    // typographic apostrophe): it is not filed, as a replay would not tell it again.
+    bool unitTold_ = false;
     bool useMemos_ = true;
     DocumentFeed* feed_ = nullptr;  // of the running conversion, when it has a sink
 

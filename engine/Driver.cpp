@@ -55,7 +55,8 @@ void CConvertACIP::ConvertFile(const std::string& inputPath, const std::string& 
     for (const OutputFile& file : outputs) guard.Add(file.path);
 
     MyOutputStream output(outputPath, fmCreate);
-    OpenOutputFiles files(outputs, OutputOptions{.useMemos = useMemos_});
+    OpenOutputFiles files(outputs,
+                          OutputOptions{.useMemos = useMemos_, .warn = hooks.outputWarning});
     Convert(input, output, hooks, files.Sink());
     // Every output complete before any replaces its target: a failure leaves them all as they
     // were.
@@ -80,7 +81,8 @@ BufferDocuments CConvertACIP::ConvertBuffer(std::string_view input,
         texts.push_back(&documents.outputs[std::string(name)]);
     MyFileStream in(MemorySource{input}, hooks.status, kVirtualLineEnds);
     MyOutputStream out(MemorySink{documents.rtf});
-    OpenOutputFiles files(names, texts, OutputOptions{.useMemos = useMemos_});
+    OpenOutputFiles files(names, texts,
+                          OutputOptions{.useMemos = useMemos_, .warn = hooks.outputWarning});
     Convert(in, out, hooks, files.Sink());
     out.Commit();
     files.Commit();

@@ -78,7 +78,7 @@ void CConvertACIP::StreamUnknownCluster(std::uint8_t byte)
     // goes out as the unknown cluster it is while it is read, and its length stays bounded in
     // memory. Nothing is written between reading a cluster and writing it unknown, so the
     // document is the same as if it had been kept whole.
-    wroteUnknown_ = true;
+    unitTold_ = true;
     if (!clusterStreamed_) {
         OpenUnknownCluster();
         clusterStreamed_ = true;
@@ -93,6 +93,28 @@ void CConvertACIP::OpenUnknownCluster()
     FontSwitch(kLatinFont);
     outputStream->WriteChar('(');
     for (const char c : clusterBuffer) outputStream->WriteChar(static_cast<std::uint8_t>(c));
+}
+
+void CConvertACIP::ReadApostrophes()
+{
+    // A typographic apostrophe in a cluster, as word processors put it for the ACIP "'", is read
+    // as that: U+2019 in UTF-8 (three bytes) or byte 0x92 of Windows-1252. The bytes of a
+    // cluster streamed out as unknown are already written.
+    static constexpr std::string_view kUtf8 = "\xE2\x80\x99";
+    if (clusterStreamed_) return;
+    std::int64_t dropped = 0;  // input bytes before at that the replacements took out
+    for (std::size_t at = 0; at < clusterBuffer.size(); ++at) {
+        const bool utf8 = clusterBuffer.compare(at, kUtf8.size(), kUtf8) == 0;
+        if (!utf8 && clusterBuffer[at] != '\x92') continue;
+        const std::size_t length = utf8 ? kUtf8.size() : 1;
+        clusterBuffer.replace(at, length, 1, '\'');
+        unitTold_ = true;
+        if (hooks_ != nullptr && hooks_->readAs)
+            hooks_->readAs(clusterStart + static_cast<std::int64_t>(at) + dropped,
+                           static_cast<std::int64_t>(length),
+                           "a typographic apostrophe, read as the ACIP \"'\"");
+        dropped += static_cast<std::int64_t>(length) - 1;
+    }
 }
 
 bool CConvertACIP::ReadCluster()
@@ -154,6 +176,7 @@ bool CConvertACIP::ReadCluster()
             break;
         }
     }
+    ReadApostrophes();
     return true;
 }
 
@@ -223,7 +246,7 @@ bool CConvertACIP::LookupSuffixInFont44()
 
 void CConvertACIP::WriteUnknownCluster()
 {
-    wroteUnknown_ = true;
+    unitTold_ = true;
     if (!clusterStreamed_) {
         clusterLength = static_cast<std::int64_t>(clusterBuffer.size());
         OpenUnknownCluster();

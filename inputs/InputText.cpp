@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include "platform/FileStream.h"
+#include "translit/Translit.h"
 
 namespace acip {
 
@@ -32,6 +33,7 @@ void AppendUtf8(std::uint32_t cp, std::string& out)
 }
 
 constexpr std::uint32_t kReplacement = 0xFFFD;
+constexpr std::string_view kUnicodeTibetan = "Unicode Tibetan (UTF-8)";
 
 // The signatures of formats that an input may be mistaken for, at its start.
 struct Signature {
@@ -67,14 +69,6 @@ TextCoding CodingOf(std::string_view head)
     if (head.starts_with("\xff\xfe")) return TextCoding::Utf16Le;
     if (head.starts_with("\xfe\xff")) return TextCoding::Utf16Be;
     return TextCoding::Plain;
-}
-
-std::string NotAcipWarning(const std::string& input, const std::string& looksLike)
-{
-    return "'" + input + "' looks like " + looksLike +
-           ", not ACIP text; it is converted as it stands" +
-           (looksLike == "gzip-compressed data" ? " (named NAME.gz, it is read as the text it holds)"
-                                                : "");
 }
 
 std::string LooksLike(std::string_view head)
@@ -113,7 +107,7 @@ std::string LooksLike(std::string_view head)
     if (n >= 4 && nul * 3 >= n && std::min(nulEven, nulOdd) * 10 <= std::max(nulEven, nulOdd))
         return "UTF-16 text without a byte-order mark";
     if (nul > 0) return "binary data (it holds NUL bytes)";
-    if (tibetan * 4 >= n && tibetan > 0) return "Unicode Tibetan (UTF-8)";
+    if (tibetan * 4 >= n && tibetan > 0) return std::string(kUnicodeTibetan);
     if ((tibetan + otherUnicode) * 2 > n && outside * 10 < n)
         return "Unicode text (UTF-8), not ASCII";
     if ((outside + tibetan + otherUnicode) * 2 > n)
@@ -251,37 +245,239 @@ std::string DocumentBaseName(const std::string& input)
     return IsGzipName(input) ? input.substr(0, input.size() - 3) : input;
 }
 
-InputText OpenInputText(const std::string& input)
+std::optional<InputForm> InputFormNamed(std::string_view name)
+{
+    for (const InputForm form : {InputForm::Acip, InputForm::Ewts, InputForm::Unicode})
+        if (NameOf(form) == name) return form;
+    return std::nullopt;
+}
+
+std::string_view NameOf(InputForm form)
+{
+    switch (form) {
+    case InputForm::Acip: return "acip";
+    case InputForm::Ewts: return "ewts";
+    case InputForm::Unicode: return "unicode";
+    }
+    return {};
+}
+
+std::string_view TitleOf(InputForm form)
+{
+    switch (form) {
+    case InputForm::Acip: return "ACIP";
+    case InputForm::Ewts: return "EWTS";
+    case InputForm::Unicode: return "Unicode Tibetan";
+    }
+    return {};
+}
+
+namespace {
+
+// The capital and small Latin letters of head outside remarks ([...]) and literals ({...}),
+// where either transliteration may hold any text.
+struct LetterCase {
+    std::size_t upper = 0, lower = 0;
+    std::size_t Letters() const { return upper + lower; }
+};
+LetterCase LetterCaseOf(std::string_view head)
+{
+    LetterCase letters;
+    char closing = 0;  // the bracket that ends the remark or literal the text is in
+    for (const char c : head) {
+        if (closing != 0) {
+            if (c == closing) closing = 0;
+        } else if (c == '[' || c == '{') {
+            closing = c == '[' ? ']' : '}';
+        } else {
+            letters.upper += c >= 'A' && c <= 'Z';
+            letters.lower += c >= 'a' && c <= 'z';
+        }
+    }
+    return letters;
+}
+
+// Fewer letters than these tell nothing of a text's transliteration.
+constexpr std::size_t kTellingLetters = 20;
+
+}  // namespace
+
+InputForm RecognisedForm(std::string_view head)
+{
+    if (LooksLike(head) == kUnicodeTibetan) return InputForm::Unicode;
+    const LetterCase letters = LetterCaseOf(head);
+    // EWTS has capitals for a few letters and signs alone, which ACIP text spells in capitals
+    // all but for i and m: a mistaken EWTS would lose the text, so only nearly all small
+    // letters make one.
+    if (letters.Letters() >= kTellingLetters && letters.lower * 10 >= letters.Letters() * 9)
+        return InputForm::Ewts;
+    return InputForm::Acip;
+}
+
+std::string LooksLikeFor(InputForm form, std::string_view head)
+{
+    const std::string looks = LooksLike(head);
+    if (form == InputForm::Unicode) {
+        if (looks == kUnicodeTibetan) return {};
+        const bool anyTibetan = head.find("\xe0\xbc") != std::string_view::npos ||
+                                head.find("\xe0\xbd") != std::string_view::npos ||
+                                head.find("\xe0\xbe") != std::string_view::npos ||
+                                head.find("\xe0\xbf") != std::string_view::npos;
+        if (!looks.empty() && !anyTibetan) return looks;
+        return anyTibetan || head.empty() ? std::string() : "text without Tibetan letters";
+    }
+    if (!looks.empty()) return looks;
+    const LetterCase letters = LetterCaseOf(head);
+    if (letters.Letters() < kTellingLetters) return {};
+    if (form == InputForm::Acip && letters.lower * 4 >= letters.Letters() * 3)
+        return "EWTS text (mostly small letters)";
+    if (form == InputForm::Ewts && letters.upper * 4 >= letters.Letters() * 3)
+        return "ACIP text (mostly capital letters)";
+    return {};
+}
+
+std::string LooksLikeWarning(const std::string& input, InputForm form, const std::string& looksLike)
+{
+    return "'" + input + "' looks like " + looksLike + ", not " + std::string(TitleOf(form)) +
+           (form == InputForm::Unicode ? "" : " text") + "; it is converted as it stands" +
+           (looksLike == "gzip-compressed data"
+                ? " (named NAME.gz, it is read as the text it holds)"
+                : "");
+}
+
+namespace {
+
+// The decoded text of an input, read in its form and written as ACIP: ACIP as it stands, EWTS
+// through Unicode, Unicode Tibetan as the ACIP that spells it. The form, when not given, is
+// recognised by the text's first kHeadBytes.
+class Spelling {
+public:
+    Spelling(const std::string& input, std::optional<InputForm> form, const TextWarningFn& warn,
+             ScratchFile& out)
+        : input_(input), given_(form), warn_(warn), out_(out)
+    {
+    }
+
+    void Text(std::string_view bytes)
+    {
+        if (!started_) {
+            head_.append(bytes);
+            if (head_.size() < kHeadBytes) return;
+            Start();
+            bytes = head_;
+        }
+        Forward(bytes);
+        head_.clear();
+    }
+    void Finish()
+    {
+        if (!started_) Start();
+        Forward(head_, true);
+    }
+
+    InputForm form = InputForm::Acip;
+    bool guessed = false;
+    std::string looksLike;
+
+private:
+    void Start()
+    {
+        started_ = true;
+        const std::string_view head = std::string_view(head_).substr(0, kHeadBytes);
+        form = given_ ? *given_ : RecognisedForm(head);
+        guessed = !given_ && form != InputForm::Acip;
+        looksLike = LooksLikeFor(form, head);
+        // The warnings of the EWTS reader are at offsets of the input; those of the Unicode
+        // that it writes, of no byte of the input.
+        const TextWarningFn warn = warn_;
+        if (form == InputForm::Ewts) {
+            ewts_.emplace([warn](std::uint64_t at, std::string_view what) {
+                if (warn) warn(at, what);
+            });
+            unicodeToAcip_.emplace([warn](std::uint64_t, std::string_view what) {
+                if (warn) warn(kNoOffset, what);
+            });
+        } else if (form == InputForm::Unicode) {
+            unicodeToAcip_.emplace([warn](std::uint64_t at, std::string_view what) {
+                if (warn) warn(at, what);
+            });
+        }
+    }
+    // Writes what bytes spell; end: they are the last.
+    void Forward(std::string_view bytes, bool end = false)
+    {
+        if (form == InputForm::Acip) {
+            out_.Write(bytes.data(), bytes.size());
+            return;
+        }
+        acip_.clear();
+        try {
+            if (ewts_) {
+                unicode_.clear();
+                ewts_->Feed(bytes, unicode_);
+                if (end) ewts_->Finish(unicode_);
+                unicodeToAcip_->Feed(unicode_, acip_);
+            } else {
+                unicodeToAcip_->Feed(bytes, acip_);
+            }
+            if (end) unicodeToAcip_->Finish(acip_);
+        } catch (const translit::EncodingError& e) {
+            throw InputError("cannot read '" + input_ + "' as " + std::string(TitleOf(form)) +
+                             ": " + e.what());
+        }
+        out_.Write(acip_.data(), acip_.size());
+    }
+
+    const std::string& input_;  // for messages
+    std::optional<InputForm> given_;
+    TextWarningFn warn_;
+    ScratchFile& out_;
+    bool started_ = false;
+    std::string head_;  // the text's first bytes, until the form is chosen
+    std::optional<translit::EwtsToUnicode> ewts_;
+    std::optional<translit::UnicodeToAcip> unicodeToAcip_;
+    std::string unicode_, acip_;
+};
+
+}  // namespace
+
+InputText OpenInputText(const std::string& input, std::optional<InputForm> form,
+                        const TextWarningFn& warn)
 {
     InputText text;
     text.path = input;
     const bool gzip = IsGzipName(input);
     FileStream file(input, fmOpenRead | fmShareDenyNone);
-    // Only a file can be looked at before it is converted: a pipe's bytes are read once.
-    if (!gzip && file.Size() == INT64_MAX) return text;
+    const bool pipe = file.Size() == INT64_MAX;
+    // Only a file can be looked at before it is converted: a pipe's bytes are read once, by the
+    // conversion when they are ACIP as they stand.
+    const bool acipGiven = form && *form == InputForm::Acip;
+    if (!gzip && pipe && (!form || acipGiven)) return text;
 
     std::string head(kHeadBytes, '\0');
     head.resize(
         static_cast<std::size_t>(file.Read(head.data(), static_cast<std::int32_t>(kHeadBytes))));
-    if (!gzip && CodingOf(head) == TextCoding::Plain) {
-        text.looksLike = LooksLike(head);
-        return text;
+    if (!gzip && CodingOf(head) == TextCoding::Plain && !pipe) {
+        const InputForm chosen = form ? *form : RecognisedForm(head);
+        text.form = chosen;
+        text.guessed = !form && chosen != InputForm::Acip;
+        text.looksLike = LooksLikeFor(chosen, head);
+        if (chosen == InputForm::Acip) return text;
     }
 
-    // The text is decoded into a scratch file: the bytes read so far first, then the rest.
+    // The text is decoded and spelled into a scratch file: the bytes read so far first, then
+    // the rest.
     std::shared_ptr<ScratchFile> scratch;
     std::optional<GzipInflater> inflater;
     if (gzip) inflater.emplace(input);
     std::string textHead;  // the first bytes of the text, until its coding is known
     std::optional<TextDecoder> decoder;
-    std::string decoded, decodedHead;
+    std::optional<Spelling> spelling;
+    std::string decoded;
     const auto decode = [&](std::string_view bytes) {
         decoded.clear();
         decoder->Decode(bytes, decoded);
-        if (decodedHead.size() < kHeadBytes)
-            decodedHead.append(
-                std::string_view(decoded).substr(0, kHeadBytes - decodedHead.size()));
-        scratch->Write(decoded.data(), decoded.size());
+        spelling->Text(decoded);
     };
     const auto textBytes = [&](std::string_view bytes) {
         if (!decoder) {
@@ -301,6 +497,7 @@ InputText OpenInputText(const std::string& input)
     };
     try {
         scratch = std::make_shared<ScratchFile>();
+        spelling.emplace(input, form, warn, *scratch);
         fileBytes(head);
         std::string chunk(64 * 1024, '\0');
         for (std::int32_t n;
@@ -313,7 +510,8 @@ InputText OpenInputText(const std::string& input)
         }
         decoded.clear();
         decoder->Finish(decoded);
-        scratch->Write(decoded.data(), decoded.size());
+        spelling->Text(decoded);
+        spelling->Finish();
         scratch->Finish();
     } catch (const FileError& e) {
         // The file's own errors name it; the scratch file's say whose text it was to hold.
@@ -322,7 +520,10 @@ InputText OpenInputText(const std::string& input)
                         e.Error());
     }
     text.path = scratch->Path();
-    text.looksLike = LooksLike(decodedHead);
+    text.form = spelling->form;
+    text.guessed = spelling->guessed;
+    text.decoded = gzip || decoder->Coding() != TextCoding::Plain;
+    text.looksLike = spelling->looksLike;
     text.scratch = std::move(scratch);
     return text;
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -37,7 +38,6 @@ enum class TextCoding {
 };
 TextCoding CodingOf(std::string_view head);
 
-
 // What the first bytes of a text look like when they look like no ACIP text, as a phrase
 // ("gzip-compressed data", "binary data (it holds NUL bytes)", "Unicode Tibetan (UTF-8)"...);
 // empty when they may be ACIP. head: the text's first bytes, up to kHeadBytes; a character cut
@@ -45,16 +45,13 @@ TextCoding CodingOf(std::string_view head);
 std::string LooksLike(std::string_view head);
 inline constexpr std::size_t kHeadBytes = 64 * 1024;
 
-// The warning about input, whose text looks like looksLike (LooksLike()), that the programs give
-// before they convert it as it stands.
-std::string NotAcipWarning(const std::string& input, const std::string& looksLike);
-
 // The bytes of text held as coding, as the same text has them in UTF-8 without a byte-order
 // mark, chunk by chunk: the mark is dropped, UTF-16 becomes UTF-8 (a lone surrogate or a byte
 // left over, U+FFFD), and ASCII, which ACIP is, stays itself.
 class TextDecoder {
 public:
     explicit TextDecoder(TextCoding coding) : coding_(coding) {}
+    TextCoding Coding() const { return coding_; }
     // Appends to out what bytes, the next bytes of the text, decode to.
     void Decode(std::string_view bytes, std::string& out);
     // The end of the text: appends what a character left incomplete stands for.
@@ -95,12 +92,45 @@ private:
     bool trailing_ = false;  // the bytes after the last member are no member: ignored
 };
 
-// An input as the converter reads it: the file itself, or a scratch file holding the text it
-// spells, with what it looks like when it looks like no ACIP text.
+// The forms of Tibetan text that an input may hold. The converter reads ACIP; EWTS (THL's
+// Extended Wylie) and Unicode Tibetan (UTF-8) are transliterated into ACIP before it reads them
+// (translit/), so that they give the documents the same text spelled in ACIP gives.
+enum class InputForm { Acip, Ewts, Unicode };
+// The form of that name: "acip", "ewts" or "unicode"; null for any other.
+std::optional<InputForm> InputFormNamed(std::string_view name);
+std::string_view NameOf(InputForm form);
+// The form as messages name it: "ACIP", "EWTS", "Unicode Tibetan".
+std::string_view TitleOf(InputForm form);
+
+// The form that a text whose first bytes are head (up to kHeadBytes) is read in when none is
+// given: Unicode Tibetan when it is mostly Tibetan UTF-8, EWTS when its letters outside
+// remarks are nearly all small ones (ACIP spells its letters in capitals), else ACIP.
+InputForm RecognisedForm(std::string_view head);
+// What head looks like when it looks like no text of form, as a phrase; empty when it may be
+// one: LooksLike() for ACIP and EWTS, and the other transliteration by its letters.
+std::string LooksLikeFor(InputForm form, std::string_view head);
+// The warning about input, read as form, whose text looks like looksLike (LooksLikeFor()), that
+// the programs give before they convert it as it stands.
+std::string LooksLikeWarning(const std::string& input, InputForm form,
+                             const std::string& looksLike);
+
+// Receives what reading an input's form finds wrong: an EWTS syllable that is not well formed,
+// a character that is neither Tibetan nor Latin, invalid UTF-8, a sign that ACIP cannot spell;
+// with the byte offset in the input's text where it is, kNoOffset when none is known.
+inline constexpr std::uint64_t kNoOffset = UINT64_MAX;
+using TextWarningFn = std::function<void(std::uint64_t offset, std::string_view what)>;
+
+// An input as the converter reads it: the file itself, or a scratch file holding the ACIP text
+// it spells, with the form it was read in and what it looks like when it looks like no text of
+// that form.
 struct InputText {
     std::string path;                      // the file to convert
-    std::string looksLike;                 // LooksLike() of its text; empty when it may be ACIP
-    std::shared_ptr<ScratchFile> scratch;  // holds path when the text was decoded
+    InputForm form = InputForm::Acip;      // the form the input was read in
+    bool guessed = false;                  // the form was recognised by the text, not given
+    bool decoded = false;                  // gzip or a byte-order mark: offsets are the text's
+    std::string looksLike;                 // what its text looks like, when it looks like no
+                                           // text of its form; empty otherwise
+    std::shared_ptr<ScratchFile> scratch;  // holds path when the text was decoded or spelled
 };
 
 // Whether outputs are named after input without its last suffix: a name ending in ".gz".
@@ -108,10 +138,14 @@ bool IsGzipName(const std::string& input);
 // The name that input's outputs are named after: input without a final ".gz".
 std::string DocumentBaseName(const std::string& input);
 
-// Reads as much of input as it takes to know how it holds its text: a ".gz" name is inflated,
-// and UTF-16 or UTF-8 with a byte-order mark decoded, into a scratch file; any other input is
-// itself, and only a regular file is looked at (a pipe is read by the conversion alone). Raises
-// FileError when input can't be read and InputError when it can't be decoded.
-InputText OpenInputText(const std::string& input);
+// Reads as much of input as it takes to know how it holds its text and what to make of it: a
+// ".gz" name is inflated, UTF-16 or UTF-8 with a byte-order mark decoded, and EWTS or Unicode
+// transliterated into ACIP, into a scratch file; an ACIP input that needs none of these is
+// itself, and only a regular file is looked at (a pipe is read by the conversion alone). form:
+// the form the input holds; null: the RecognisedForm() of a file's text (guessed when it is not
+// ACIP), and ACIP for a pipe. warn gets what the transliteration finds wrong. Raises FileError
+// when input can't be read and InputError when it can't be decoded.
+InputText OpenInputText(const std::string& input, std::optional<InputForm> form = std::nullopt,
+                        const TextWarningFn& warn = {});
 
 }  // namespace acip

@@ -5,6 +5,7 @@
 // outputs/ that defines its OutputFormat, listed once in outputs/Registry.cpp; the command
 // line, the window, the Python module and the conversions in memory ask for it by name.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,6 +14,10 @@
 #include "platform/FileStream.h"
 
 namespace acip {
+
+// Receives what a format's writer can't write as it stands (a sign that ACIP cannot spell...):
+// the format's name, and what.
+using OutputWarningFn = std::function<void(std::string_view format, std::string_view what)>;
 
 // Writes one format's file from the document's text, given in pieces of whole characters.
 class TextWriter {
@@ -33,8 +38,8 @@ struct OutputFormat {
     GlyphTextReader::Output reads;
     // Where its file goes for the input inputPath whose document is documentPath.
     std::string (*pathFor)(const std::string& inputPath, const std::string& documentPath);
-    // A writer of the format into out.
-    std::unique_ptr<TextWriter> (*open)(FileStream& out);
+    // A writer of the format into out, which tells warn what it can't write as it stands.
+    std::unique_ptr<TextWriter> (*open)(FileStream& out, const OutputWarningFn& warn);
 };
 
 }  // namespace acip

@@ -9,9 +9,9 @@
 namespace acip {
 
 // The formats, each defined in a file of its own; a new format is one more name here.
-extern const OutputFormat kUnicodeText, kUnicodeRtf;
+extern const OutputFormat kUnicodeText, kUnicodeRtf, kEwtsText, kAcipText;
 namespace {
-const OutputFormat* const kFormats[] = {&kUnicodeText, &kUnicodeRtf};
+const OutputFormat* const kFormats[] = {&kUnicodeText, &kUnicodeRtf, &kEwtsText, &kAcipText};
 }  // namespace
 
 std::span<const OutputFormat* const> OutputFormats()
@@ -35,7 +35,7 @@ std::unique_ptr<DocumentSink> OpenOutputs(const std::vector<const OutputFormat*>
     if (formats.empty()) return nullptr;
     std::vector<TextOutputs::Writer> writers;
     for (std::size_t i = 0; i < formats.size(); ++i)
-        writers.push_back({formats[i]->open(*streams[i]), formats[i]->reads});
+        writers.push_back({formats[i]->open(*streams[i], options.warn), formats[i]->reads});
     return std::make_unique<TextOutputs>(std::move(writers), *options.encoding, options.useMemos);
 }
 

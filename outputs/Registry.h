@@ -22,7 +22,8 @@ const OutputFormat& OutputFormatNamed(std::string_view name);
 
 struct OutputOptions {
     const GlyphEncoding* encoding = &GlyphEncoding::Shipped();
-    bool useMemos = true;  // GlyphTextReader::UseMemos
+    bool useMemos = true;       // GlyphTextReader::UseMemos
+    OutputWarningFn warn = {};  // what a format can't write as it stands
 };
 
 // The sink that writes each of formats into the stream beside it (streams[i] for formats[i]),

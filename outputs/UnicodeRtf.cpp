@@ -186,7 +186,7 @@ const OutputFormat kUnicodeRtf{
     "OUT.unicode.rtf)",
     GlyphTextReader::Output::Styled,
     [](const std::string&, const std::string& document) { return UnicodeRtfPathFor(document); },
-    [](FileStream& out) -> std::unique_ptr<TextWriter> {
+    [](FileStream& out, const OutputWarningFn&) -> std::unique_ptr<TextWriter> {
         return std::make_unique<UnicodeRtfWriter>(out);
     },
 };

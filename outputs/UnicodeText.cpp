@@ -27,7 +27,7 @@ const OutputFormat kUnicodeText{
     "the text in Unicode (UTF-8), beside the input: INPUT.txt",
     GlyphTextReader::Output::Text,
     [](const std::string& input, const std::string&) { return input + ".txt"; },
-    [](FileStream& out) -> std::unique_ptr<TextWriter> {
+    [](FileStream& out, const OutputWarningFn&) -> std::unique_ptr<TextWriter> {
         return std::make_unique<UnicodeTextWriter>(out);
     },
 };

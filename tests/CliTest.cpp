@@ -428,9 +428,10 @@ TEST_F(Cli, CompressedAndMarkedInputsConvertAsTheTextTheyHold)
     EXPECT_TRUE(std::filesystem::is_empty(dir.Path() / "scratch"));
 }
 
-// An input that looks like no ACIP text is converted as it stands, with one warning that names
-// it and says what it looks like; --strict makes that, as any warning, exit code 1.
-TEST_F(Cli, InputsThatLookLikeNoAcipTextAreNamed)
+// An input that looks like no text of the form it is read in is converted as it stands, with
+// one warning that names it and says what it looks like; --strict makes that, as any warning,
+// exit code 1.
+TEST_F(Cli, InputsThatLookLikeNoTextOfTheirFormAreNamed)
 {
     dir.Write("plain.acp", "KA KHA\r\n");
     ASSERT_EQ(Shell(dir, "gzip -c plain.acp >k.acp").exitCode, 0);
@@ -438,27 +439,35 @@ TEST_F(Cli, InputsThatLookLikeNoAcipTextAreNamed)
     const struct {
         const char* name;
         std::string bytes;  // empty: already written
+        const char* from;   // the form the input is read in
         std::string looks;
     } cases[] = {
-        {"k.acp", "",
+        {"k.acp", "", "acip",
          "gzip-compressed data, not ACIP text; it is converted as it stands (named "
          "NAME.gz, it is read as the text it holds)"},
-        {"nul.acp", std::string("KA\0KA\0", 6),
+        {"nul.acp", std::string("KA\0KA\0", 6), "acip",
          "binary data (it holds NUL bytes), not ACIP text; it is converted as it stands"},
-        {"tibetan.acp", tibetan + tibetan + "\n",
+        {"tibetan.acp", tibetan + tibetan + "\n", "acip",
          "Unicode Tibetan (UTF-8), not ACIP text; it is converted as it stands"},
-        {"high.acp", "\x90\x91\x92\x93\x94KA",
+        {"high.acp", "\x90\x91\x92\x93\x94KA", "acip",
          "binary data (most of its bytes are outside printable ASCII), not ACIP text; it is "
          "converted as it stands"},
-        {"bzip2.acp", "BZh91AY&SY\x01\x02",
+        {"bzip2.acp", "BZh91AY&SY\x01\x02", "acip",
          "bzip2-compressed data, not ACIP text; it is converted as it stands"},
+        {"wylie.acp", "bkra shis bde legs/ [A REMARK IN CAPITALS] phun sum tshogs/\n", "acip",
+         "EWTS text (mostly small letters), not ACIP text; it is converted as it stands"},
+        {"caps.ewts", "BKRA SHIS BDE LEGS, [a remark] PHUN SUM TSHOGS,\n", "ewts",
+         "ACIP text (mostly capital letters), not EWTS text; it is converted as it stands"},
+        {"latin.txt", "no Tibetan here\n", "unicode",
+         "text without Tibetan letters, not Unicode Tibetan; it is converted as it stands"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (!c.bytes.empty()) dir.Write(c.name, c.bytes);
         for (const char* strict : {"", "--strict "}) {
             std::filesystem::remove(dir.File(std::string(c.name) + ".rtf"));
-            const Outcome run = Acip2rtf(dir, std::string("--tables tables ") + strict + c.name);
+            const Outcome run = Acip2rtf(
+                dir, std::string("--tables tables --from ") + c.from + " " + strict + c.name);
             EXPECT_EQ(run.exitCode, *strict ? 1 : 0);
             EXPECT_TRUE(run.err.starts_with("acip2rtf: warning: '" + std::string(c.name) +
                                             "' looks like " + c.looks + "\n"))
@@ -1040,6 +1049,104 @@ TEST_F(Cli, StandardInputAndOutputGiveTheDocumentOfTheFile)
     // Standard output is written directly: no temporary file is left or made beside it.
     for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
         EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+}
+
+// EWTS and Unicode Tibetan give the document of the same text in ACIP, given with --from,
+// recognised in a file (which is said), or through a pipe; and each form is written beside
+// the input by --ewts, --unicode and --acip.
+TEST_F(Cli, EveryInputFormGivesTheDocumentOfItsAcip)
+{
+    const std::string tables = "--tables '" ACIP_SOURCE_DIR "/data' ";
+    const std::string acip = "BKRA SHIS BDE LEGS, KA KHA GA NGA PA,\r\n";
+    const std::string ewts = "bkra shis bde legs/ ka kha ga nga pa/\r\n";
+    const std::string unicode =
+        "\xe0\xbd\x96\xe0\xbd\x80\xe0\xbe\xb2\xe0\xbc\x8b\xe0\xbd\xa4\xe0\xbd\xb2\xe0\xbd\xa6\xe0"
+        "\xbc\x8b\xe0\xbd\x96\xe0\xbd\x91\xe0\xbd\xba\xe0\xbc\x8b\xe0\xbd\xa3\xe0\xbd\xba\xe0\xbd"
+        "\x82\xe0\xbd\xa6\xe0\xbc\x8d \xe0\xbd\x80\xe0\xbc\x8b\xe0\xbd\x81\xe0\xbc\x8b\xe0\xbd\x82"
+        "\xe0\xbc\x8b\xe0\xbd\x84\xe0\xbc\x8b\xe0\xbd\x94\xe0\xbc\x8d\n";
+    dir.Write("text.acp", acip);
+    ASSERT_EQ(Acip2rtf(dir, tables + "--ewts --unicode --acip text.acp").err, "");
+    EXPECT_EQ(ReadFile(dir.File("text.acp.ewts.txt")), "bkra shis bde legs/_ka kha ga nga pa/\n");
+    EXPECT_EQ(ReadFile(dir.File("text.acp.txt")), unicode);
+    EXPECT_EQ(ReadFile(dir.File("text.acp.acip.txt")), "BKRA SHIS BDE LEGS, KA KHA GA NGA PA,\n");
+    const std::string document = ReadFile(dir.File("text.acp.rtf"));
+
+    dir.Write("given.txt", ewts);
+    dir.Write("ewts.txt", ewts);
+    dir.Write("unicode.txt", unicode);
+    const struct {
+        const char* name;
+        std::string args;
+        std::string err;
+    } cases[] = {
+        {"EWTS given", "--from ewts given.txt", ""},
+        {"EWTS recognised", "ewts.txt",
+         "acip2rtf: 'ewts.txt' holds EWTS, read as such (--from acip reads it as ACIP)\n"},
+        {"Unicode recognised", "unicode.txt",
+         "acip2rtf: 'unicode.txt' holds Unicode Tibetan, read as such (--from acip reads it as "
+         "ACIP)\n"},
+        {"the ACIP written, read back", "text.acp.acip.txt", ""},
+        {"the EWTS written, given", "--from ewts text.acp.ewts.txt", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome run = Acip2rtf(dir, tables + c.args);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.err, c.err);
+        const std::string input = c.args.substr(c.args.rfind(' ') + 1);
+        EXPECT_EQ(ReadFile(dir.File(input + ".rtf")), document);
+    }
+    // A pipe is read as ACIP unless --from says otherwise.
+    const Outcome piped = Shell(dir, kTool + " " + tables + "--from ewts - <given.txt >piped.rtf");
+    EXPECT_EQ(piped.err, "");
+    EXPECT_EQ(ReadFile(dir.File("piped.rtf")), document);
+}
+
+// What an input's form gets wrong is told at FILE:LINE:COLUMN of the input (the byte of a pipe),
+// each with --warnings and counted without; a typographic apostrophe in ACIP is read as the
+// ACIP one; a text that can't be read in its form is an error that names the file and says why.
+TEST_F(Cli, WarningsOfEveryInputFormPointIntoTheInput)
+{
+    const std::string tables = "--tables '" ACIP_SOURCE_DIR "/data' ";
+    dir.Write("typed.acp", "'I \xE2\x80\x99OD\r\nKA \x92OD\r\n");
+    dir.Write("wrong.ewts", "ka kha\r\nkxa q+ka\r\n");
+    dir.Write("wrong.txt", "\xe0\xbd\x80 \xd0\xb6\r\n\xff\xe0\xbd\x80\n");
+    dir.Write("utf16.txt", std::string("K\0A\0 \0K\0H\0A\0", 12));
+    const std::string apostrophe = "a typographic apostrophe, read as the ACIP \"'\"";
+    const struct {
+        const char* name;
+        std::string args;
+        int exitCode;
+        std::string err;
+    } cases[] = {
+        {"apostrophes, each", "--warnings --unicode typed.acp", 0,
+         "acip2rtf: warning: typed.acp:1:4: " + apostrophe + "\n" +
+             "acip2rtf: warning: typed.acp:2:4: " + apostrophe + "\n"},
+        {"apostrophes, counted", "typed.acp", 0,
+         "acip2rtf: warning: 'typed.acp': 2 typographic apostrophes read as the ACIP \"'\" (the "
+         "first at typed.acp:1:4; --warnings shows each)\n"},
+        {"EWTS that is not well formed", "--warnings --from ewts wrong.ewts", 0,
+         "acip2rtf: warning: wrong.ewts:2:2: a character that is not EWTS (copied as it is)\n"
+         "acip2rtf: warning: wrong.ewts:2:5: a character that is not EWTS (copied as it is)\n"
+         "acip2rtf: warning: wrong.ewts:2:6: \"+\" that does not stand between two letters\n"},
+        {"Unicode of another script, and no UTF-8", "--warnings --from unicode wrong.txt", 0,
+         "acip2rtf: warning: wrong.txt:1:5: a character that is neither Tibetan nor Latin\n"
+         "acip2rtf: warning: wrong.txt:1:5: a sign that ACIP cannot spell (written as [U+XXXX])\n"
+         "acip2rtf: warning: wrong.txt:2:1: bytes that are not UTF-8 (written as [U+FFFD])\n"},
+        {"UTF-16 without its mark", "--from unicode utf16.txt", 1,
+         "acip2rtf: cannot read 'utf16.txt' as Unicode Tibetan: the text looks like UTF-16 (zero "
+         "bytes between its letters), not UTF-8\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome run = Acip2rtf(dir, tables + c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_EQ(run.err, c.err);
+    }
+    EXPECT_EQ(
+        ReadFile(dir.File("typed.acp.txt")),
+        "\xe0\xbd\xa0\xe0\xbd\xb2\xe0\xbc\x8b\xe0\xbd\xa0\xe0\xbd\xbc\xe0\xbd\x91\xe0\xbc\x8b\n"
+        "\xe0\xbd\x80\xe0\xbc\x8b\xe0\xbd\xa0\xe0\xbd\xbc\xe0\xbd\x91\xe0\xbc\x8b\n");
 }
 
 // A standard stream that can't be used is one error and exit code 1, however it fails; the

@@ -107,7 +107,7 @@ TEST(InputText, CorpusTextsLookLikeAcipAndOnlyTheirHeadIsLookedAt)
         ++texts;
     }
     EXPECT_GT(texts, 0);
-    EXPECT_EQ(NotAcipWarning("k.acp.bz2", "bzip2-compressed data"),
+    EXPECT_EQ(LooksLikeWarning("k.acp.bz2", InputForm::Acip, "bzip2-compressed data"),
               "'k.acp.bz2' looks like bzip2-compressed data, not ACIP text; it is converted as it "
               "stands");
 }

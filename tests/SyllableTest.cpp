@@ -144,6 +144,46 @@ TEST(ConvertSyllable, UnknownClustersAreReportedWithTheirOffset)
     EXPECT_EQ(ReportedClusters("KA QO\r\nKAZZI", kTables), expected);
 }
 
+// A typographic apostrophe, as word processors put it for the ACIP "'" (U+2019 in UTF-8, byte
+// 0x92 of Windows-1252), is read as that "'", and told of at its place, with its length; the
+// syllable it is in is not filed, so that the same syllable again tells it again.
+TEST(ConvertSyllable, TypographicApostrophesAreReadAsTheAcipOne)
+{
+    const test::TableFiles tables = {
+        {"Prefix.txt", "' c\nK a\nD d\n"},
+        {"Sanskrit.txt", ""},
+        {"Xtras.txt", ""},
+        {"Suffix.txt", "D D\n"},
+    };
+    const struct {
+        const char* name;
+        std::string input;
+        std::vector<std::int64_t> told;  // offsets
+    } cases[] = {
+        {"the ACIP apostrophe", "'OD 'OD ", {}},
+        {"U+2019 in UTF-8, twice", "\xE2\x80\x99OD \xE2\x80\x99OD ", {0, 6}},
+        {"Windows-1252 0x92", "\x92OD ", {0}},
+        {"after a letter", "KA\xE2\x80\x99I ", {2}},
+    };
+    std::string reference;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::int64_t> told;
+        ConvertHooks hooks;
+        hooks.readAs = [&](std::int64_t offset, std::int64_t length, std::string_view what) {
+            told.push_back(offset);
+            EXPECT_EQ(length, c.input[static_cast<std::size_t>(offset)] == '\x92' ? 1 : 3);
+            EXPECT_NE(what.find("apostrophe"), std::string_view::npos);
+        };
+        std::string spelled = c.input;
+        for (const std::string_view typed : {"\xE2\x80\x99", "\x92"})
+            for (std::size_t at; (at = spelled.find(typed)) != std::string::npos;)
+                spelled.replace(at, typed.size(), "'");
+        EXPECT_EQ(test::Body(Convert(c.input, tables, hooks)), test::Body(Convert(spelled, tables)));
+        EXPECT_EQ(told, c.told);
+    }
+}
+
 // A cluster longer than any of the tables can be in none of them: it is written out as it is
 // read, the same bytes as when it was kept whole, and its report keeps its first bytes (one
 // more than the longest cluster of the tables, at least 64) and its length.

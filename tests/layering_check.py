@@ -15,17 +15,19 @@ import sys
 # above it. A folder that is not listed is not checked.
 ALLOWED = {
     "platform": set(),
-    "inputs": {"platform", "encoding"},
+    "inputs": {"platform", "encoding", "translit"},
     "stream": {"platform"},
     "encoding": set(),
     "rtf": set(),
-    "outputs": {"platform", "stream", "encoding", "rtf"},
+    "translit": {"encoding"},
+    "outputs": {"platform", "stream", "encoding", "rtf", "translit"},
     "engine": {"platform", "stream", "encoding", "engine/replay"},
     "engine/replay": {"platform", "stream", "encoding", "engine"},
     "app/common": {"platform", "stream", "encoding", "engine", "engine/replay"},
     "platform/qt": {"platform"},
 }
-CORE = {"platform", "inputs", "stream", "encoding", "rtf", "outputs", "engine", "engine/replay"}
+CORE = {"platform", "inputs", "stream", "encoding", "rtf", "translit", "outputs", "engine",
+        "engine/replay"}
 # The one header of outputs/ that the engine includes: the registry, by which it asks for the
 # outputs by name. Every other header there is an output format or a part of one.
 ENGINE_MAY_INCLUDE = {"outputs/Registry.h"}

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "translit/Letters.h"
@@ -389,6 +390,7 @@ struct EwtsToUnicode::Impl {
         };
         while (p < end) {
             const unsigned char c = *p;
+            const bool shadBefore = std::exchange(afterShad, false);
             if (mode == Mode::Text) {
                 // The common cases first: a syllable with the spaces after it, a tsheg.
                 if (kSyllableByte[c] == 1) {
@@ -414,7 +416,11 @@ struct EwtsToUnicode::Impl {
                     continue;
                 }
                 if (c == ' ') {
-                    PutTibetan(0x0B);
+                    // A space after a shad is a space, as THL's converter reads it.
+                    if (shadBefore)
+                        o.Put(' ');
+                    else
+                        PutTibetan(0x0B);
                     ++p;
                     continue;
                 }
@@ -501,10 +507,12 @@ struct EwtsToUnicode::Impl {
                 } else {
                     PutTibetan(0x0D);
                 }
+                afterShad = true;
                 break;
             default:
                 if (const Tib t = EwtsPunctuation(c); t != 0) {
                     PutTibetan(t);
+                    afterShad = t == 0x3D;  // and after the closing ang khang
                 } else {
                     Warn(at(p), "a character that is not EWTS (copied as it is)");
                     o.Put(static_cast<char>(c));
@@ -570,6 +578,7 @@ struct EwtsToUnicode::Impl {
     OutBuffer o;
     std::string scratch;  // a syllable converted anew
     Mode mode = Mode::Text;
+    bool afterShad = false;  // the last thing read is a shad: a space after it is a space
     Utf16Guard utf16;
     std::string pending;  // a unit that the last chunk left open
     std::string carry;    // the open unit and the start of the next chunk

@@ -2,13 +2,17 @@
 // syllable is written by its parts (Syllable.h): a prefix run together with its root (G-Y where
 // the two would read as a stack), the root with its vowel letters ("A" when it has none),
 // suffixes bare; native stacks run together, others joined by "+" with the aspirated letters
-// whole (D+DH). Latin text goes in braces, which the converter copies as Latin text. What ACIP
+// whole (D+DH). Latin text goes in braces, which the converter copies as Latin text, but for
+// what the converter writes for ACIP of its own (an unknown cluster, a folio marker). What ACIP
 // cannot spell is written as "[U+XXXX]", which the converter shows as Latin text.
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "encoding/AcipSyntax.h"
+#include "encoding/Characters.h"
 #include "translit/Memo.h"
 #include "translit/Syllable.h"
 #include "translit/Translit.h"
@@ -23,8 +27,17 @@ using UnicodeMemo = Memo<5, 32768>;
 
 constexpr std::string_view kCannotSpell = "a sign that ACIP cannot spell (written as [U+XXXX])";
 
-// Bytes after which a space is a space to the ACIP converter, not a tsheg.
-constexpr std::string_view kSpaceAfter = " \r\n*:,`#;/]?)>.0123456789";
+// Whether the ACIP converter takes a space after the byte c for a space, not a tsheg.
+bool SpaceAfter(char c)
+{
+    return IsInSet(kContinuation, static_cast<std::uint8_t>(c));
+}
+
+// Whether cp is a byte of an ACIP cluster: ASCII, and no byte that ends one.
+bool InCluster(char32_t cp)
+{
+    return cp > 0x20 && cp < 0x7F && !IsInSet(kDelimiters, static_cast<std::uint8_t>(cp));
+}
 
 // Latin characters that the converter would take for marks inside braces.
 bool BreaksBraces(char32_t cp)
@@ -74,6 +87,28 @@ Member MemberAt(const Stack& s, int k)
 struct UnicodeToAcip::Impl {
     explicit Impl(WarningSink w) : warn(std::move(w)), input(warn) { stacks.reserve(64); }
 
+    // The k-th byte from the end (1 or 2) of all that has been written, in this piece of out or
+    // before it; 0 when there is none.
+    char Back(std::size_t k) const
+    {
+        const std::size_t n = out->size() - base;
+        return n >= k ? (*out)[out->size() - k] : before[2 - (k - n)];
+    }
+    // A piece of output begins in out, whose bytes so far are another's.
+    void Begin(std::string& to)
+    {
+        out = &to;
+        base = to.size();
+    }
+    // The piece has been written: its last bytes are kept for the next one.
+    void End()
+    {
+        const std::size_t n = out->size() - base;
+        if (n >= 2) before[0] = (*out)[out->size() - 2];
+        if (n == 1) before[0] = before[1];
+        if (n >= 1) before[1] = out->back();
+    }
+
     void Warn(std::uint64_t at, std::string_view what) const
     {
         if (warn) warn(at, what);
@@ -94,11 +129,29 @@ struct UnicodeToAcip::Impl {
         braceOpen = false;
     }
 
-    // Before anything but Latin text: the head marks and spaces held back. A space is a space
-    // after punctuation, and before a shad after a syllable that ends in KA or GA (the
+    // A tsheg after a syllable is held: the converter writes it itself at a line end, where a
+    // space would be one more; after a final G only when a letter begins the next line, which
+    // the line end is held for.
+    void ReleaseTsheg()
+    {
+        if (std::exchange(tshegHeld, false)) out->push_back(' ');
+    }
+    void ResolveLineEnd(bool letterNext)
+    {
+        if (lineEnd.empty()) return;
+        if (!letterNext) out->push_back(' ');
+        out->append(lineEnd);
+        lineEnd.clear();
+        Ended({});
+    }
+
+    // Before anything but Latin text: the tsheg, head marks and spaces held back. A space is a
+    // space after punctuation, and before a shad after a syllable that ends in KA or GA (the
     // converter writes that space for them); elsewhere it is Latin text.
     void Settle(bool shadNext)
     {
+        ReleaseTsheg();
+        const bool marker = std::exchange(afterMarker, false);  // the spaces end a folio marker
         if (headMarks > 0) {
             const int marks = headMarks;
             headMarks = 0;
@@ -113,9 +166,8 @@ struct UnicodeToAcip::Impl {
             CloseBraces();
             return;
         }
-        const bool plain =
-            !braceOpen && !out->empty() &&
-            (kSpaceAfter.find(out->back()) != std::string_view::npos || (shadNext && endsInKaGa));
+        const bool plain = !braceOpen && Back(1) != 0 &&
+                           (SpaceAfter(Back(1)) || marker || (shadNext && endsInKaGa));
         if (plain) {
             out->append(heldSpaces, ' ');
         } else {
@@ -130,6 +182,8 @@ struct UnicodeToAcip::Impl {
     void Syllable(std::string_view unit, std::size_t syllableBytes, const char* /*limit*/,
                   std::uint64_t offset)
     {
+        HeldIsText();
+        ResolveLineEnd(true);
         const std::string_view bytes = unit.substr(0, syllableBytes);
         WriteSyllable(bytes, offset);
         for (std::size_t at = syllableBytes; at < unit.size(); at += 3)
@@ -147,7 +201,7 @@ struct UnicodeToAcip::Impl {
             const int length = memo.Find(key, filed);
             if (length >= 0) {
                 out->append(filed, static_cast<std::size_t>(length));
-                endsInKaGa = EndsInKaGa(bytes);
+                Ended(bytes);
                 return;
             }
         }
@@ -201,16 +255,25 @@ struct UnicodeToAcip::Impl {
             if (under[i]) out->push_back('o');
         }
         out->append(tail);
-        endsInKaGa = EndsInKaGa(bytes);
+        Ended(bytes);
         if (spelled && memoable) memo.Store(key, std::string_view(*out).substr(start));
     }
 
+    // What is written last is the syllable bytes, or no syllable (empty).
+    void Ended(std::string_view bytes) { endsInKaGa = EndsInKaGa(bytes); }
+
     static bool EndsInKaGa(std::string_view bytes)
     {
-        // The last character is KA or GA itself (no vowel sign or subjoined letter after it).
-        return bytes.size() >= 3 && bytes[bytes.size() - 3] == '\xE0' &&
-               bytes[bytes.size() - 2] == '\xBD' &&
-               (bytes.back() == '\x80' || bytes.back() == '\x82');
+        // The syllable's last letter, subjoined or not, is KA or GA, whatever signs follow it:
+        // where the reader of the document makes the converter's tsheg before a shad a space.
+        char32_t last = 0;
+        for (std::size_t at = 0; at < bytes.size();) {
+            const Utf8Char c = Utf8At(bytes.substr(at));
+            if (c.length == 0) break;
+            if (IsTibetanLetter(c.cp)) last = c.cp;
+            at += c.length;
+        }
+        return last == 0x0F40 || last == 0x0F42 || last == 0x0F90 || last == 0x0F92;
     }
 
     void WriteRoot(const Stack& s, std::uint64_t offset)
@@ -267,11 +330,81 @@ struct UnicodeToAcip::Impl {
         for (++v; v < s.vowelCount; ++v) CannotSpell(0x0F00 + s.vowels[v], offset);
     }
 
+    // Two runs of Latin text are what the converter writes for ACIP of its own, and are written
+    // as that ACIP again, so that it converts to them again: "(X)", X the bytes of one
+    // cluster, is a cluster that no table knows (X, told of again as unknown); "@" and the
+    // bytes up to a space or a line end, a folio marker. The run is held from its first byte
+    // until it is known to be one.
     void Char(char32_t cp, std::uint64_t offset)
+    {
+        if (!lineEnd.empty()) {
+            if (cp == '\n' && lineEnd.back() == '\r') {
+                lineEnd.push_back('\n');
+                return;
+            }
+            if (cp != '(') ResolveLineEnd(false);  // a cluster's run tells when it ends
+        }
+        if (held == Held::Cluster) {
+            if (cp == ')' && held_.size() > 1) {
+                WriteHeld(1);
+                return;
+            }
+            if (InCluster(cp)) {
+                held_.push_back(static_cast<char>(cp));
+                return;
+            }
+            HeldIsText();
+        } else if (held == Held::Marker) {
+            if (cp > 0x20 && cp < 0x7F) {
+                held_.push_back(static_cast<char>(cp));
+                return;
+            }
+            if (cp == ' ' || cp == '\n' || cp == '\r')
+                WriteHeld(0);
+            else
+                HeldIsText();
+        }
+        if (cp == '(' || cp == '@') {
+            held = cp == '(' ? Held::Cluster : Held::Marker;
+            heldAt = offset;
+            held_.assign(1, static_cast<char>(cp));
+            return;
+        }
+        LatinChar(cp, offset);
+    }
+
+    // The run held is ACIP of its own: its bytes from skip on are written as they stand.
+    void WriteHeld(std::size_t skip)
+    {
+        const bool marker = held == Held::Marker;
+        held = Held::None;
+        ResolveLineEnd(!marker);
+        Settle(false);
+        out->append(held_, skip);
+        Ended({});
+        afterMarker = marker;
+    }
+
+    // The run held is Latin text after all: a folio marker that something else than a space or
+    // a line end follows, a "(" that no cluster and ")" follow.
+    void HeldIsText()
+    {
+        if (held == Held::None) return;
+        held = Held::None;
+        ResolveLineEnd(false);
+        for (const char c : held_) LatinChar(static_cast<char32_t>(c), heldAt);
+    }
+
+    void LatinChar(char32_t cp, std::uint64_t offset)
     {
         if (cp == ' ') {
             ++heldSpaces;
             return;
+        }
+        if (afterMarker) {  // the spaces that end a folio marker, before Latin text
+            afterMarker = false;
+            out->append(heldSpaces, ' ');
+            heldSpaces = 0;
         }
         if (cp == 0xFEFF && offset == 0) return;  // the byte order mark
         if (cp >= 0x0F00 && cp <= 0x0FFF) {
@@ -279,11 +412,19 @@ struct UnicodeToAcip::Impl {
             return;
         }
         if (cp == '\n' || cp == '\r') {
+            if (tshegHeld && heldSpaces == 0) {
+                tshegHeld = false;  // the line end writes it
+                if (tshegAfterG) {
+                    lineEnd.push_back(static_cast<char>(cp));
+                    return;
+                }
+            }
             Settle(false);
             out->push_back(static_cast<char>(cp));
-            endsInKaGa = false;
+            Ended({});
             return;
         }
+        ReleaseTsheg();
         if (!IsLatin(cp) && cp != '\t')
             Warn(offset, "a character that is neither Tibetan nor Latin");
         if (headMarks > 0) Settle(false);
@@ -295,7 +436,7 @@ struct UnicodeToAcip::Impl {
                 heldSpaces = 0;
             }
             CannotSpell(cp, offset);
-            endsInKaGa = false;
+            Ended({});
             return;
         }
         if (!braceOpen) {
@@ -305,11 +446,13 @@ struct UnicodeToAcip::Impl {
         out->append(heldSpaces, ' ');
         heldSpaces = 0;
         out->push_back(static_cast<char>(cp));
-        endsInKaGa = false;
+        Ended({});
     }
 
     void TibetanSign(Tib t, std::uint64_t offset)
     {
+        HeldIsText();
+        ResolveLineEnd(false);
         if (t == 0x04) {
             Settle(false);
             headMarks = 1;
@@ -321,12 +464,16 @@ struct UnicodeToAcip::Impl {
             return;
         }
         Settle(t == 0x0D);
-        endsInKaGa = false;
-        const std::size_t n = out->size();
-        if (t == 0x0D && n >= 2 && (*out)[n - 2] == 'N' && (*out)[n - 1] == 'G')
+        Ended({});
+        if (t == 0x0D && Back(2) == 'N' && Back(1) == 'G')
             out->push_back('A');  // NG, would read as NGA with a tsheg before the shad
-        if (t == 0x0B && n > 0 && kSpaceAfter.find(out->back()) != std::string_view::npos)
+        if (t == 0x0B && Back(1) != 0 && SpaceAfter(Back(1)))
             Warn(offset, "a tsheg after punctuation, which ACIP spells as a space");
+        else if (t == 0x0B && Back(1) != 0) {
+            tshegHeld = true;
+            tshegAfterG = Back(1) == 'G' && Back(2) != 'N';
+            return;
+        }
         const TibInfo& info = Info(t);
         if (info.cls == TibClass::Unassigned)
             Warn(offset, "a code point of the Tibetan block that Unicode does not assign");
@@ -338,7 +485,7 @@ struct UnicodeToAcip::Impl {
             }
             slashOpen = !slashOpen;
         }
-        if (t == 0xBE && !out->empty() && out->back() != ' ') {
+        if (t == 0xBE && Back(1) != 0 && Back(1) != ' ') {
             out->push_back('x');  // under the syllable before
             return;
         }
@@ -351,6 +498,8 @@ struct UnicodeToAcip::Impl {
 
     void Invalid(std::uint64_t offset)
     {
+        HeldIsText();
+        ResolveLineEnd(false);
         Warn(offset, "bytes that are not UTF-8 (written as [U+FFFD])");
         Settle(false);
         AppendCodePoint(*out, 0xFFFD);
@@ -359,6 +508,8 @@ struct UnicodeToAcip::Impl {
     WarningSink warn;
     UnicodeInput input;
     std::string* out = nullptr;
+    std::size_t base = 0;     // out's size when this piece of output began
+    char before[2] = {0, 0};  // the last two bytes written before it, [1] the last
     std::vector<Stack> stacks;
     std::vector<Role> roles;
     std::vector<bool> under;  // per stack: the small circle U+0F37 is under it
@@ -366,10 +517,18 @@ struct UnicodeToAcip::Impl {
     bool braceOpen = false;
     bool slashOpen = false;
     bool spelled = true;      // the syllable being written needed no [U+XXXX]
-    bool endsInKaGa = false;  // the last syllable ends in KA or GA
+    bool endsInKaGa = false;  // the last syllable ends in KA or GA (EndsInKaGa)
     int headMarks = 0;        // U+0F04 and the U+0F05 after it, held back
     std::uint64_t headAt = 0;
     std::size_t heldSpaces = 0;
+    enum class Held { None, Cluster, Marker };
+    Held held = Held::None;  // a run of Latin text that may be ACIP of its own is held
+    std::uint64_t heldAt = 0;
+    std::string held_;         // its bytes
+    bool afterMarker = false;  // a folio marker was written last: the spaces after it end it
+    bool tshegHeld = false;    // a tsheg after a syllable, not yet written
+    bool tshegAfterG = false;  // and the syllable ends in G (not NG)
+    std::string lineEnd;       // the line end after such a tsheg, held
 };
 
 UnicodeToAcip::UnicodeToAcip(WarningSink warn) : impl_(std::make_unique<Impl>(std::move(warn))) {}
@@ -377,15 +536,19 @@ UnicodeToAcip::~UnicodeToAcip() = default;
 
 void UnicodeToAcip::Feed(std::string_view chunk, std::string& out)
 {
-    impl_->out = &out;
+    impl_->Begin(out);
     impl_->input.Feed(chunk, *impl_);
+    impl_->End();
 }
 
 void UnicodeToAcip::Finish(std::string& out)
 {
-    impl_->out = &out;
+    impl_->Begin(out);
     impl_->input.Finish(*impl_);
+    impl_->HeldIsText();
+    impl_->ResolveLineEnd(false);
     impl_->Settle(false);
+    impl_->End();
 }
 
 std::string UnicodeToAcipText(std::string_view unicode, const WarningSink& warn)

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <system_error>
 
-
 #include "engine/ClusterTable.h"
 #include "inputs/InputText.h"
 #include "outputs/Registry.h"
@@ -38,8 +37,8 @@ std::shared_ptr<const ClusterTables> LoadTables(const TableFolder& folder, Table
     check = TablesCheck{};
     try {
         return LoadTableFolder(folder, [&check](const ClusterTables::Problem& problem) {
-            check.message += (check.message.empty() ? "warning: " : "; warning: ") +
-                             TableWarning(problem);
+            check.message +=
+                (check.message.empty() ? "warning: " : "; warning: ") + TableWarning(problem);
         });
     } catch (const FileError& error) {
         check = TablesCheck{false, error.what()};
@@ -57,9 +56,11 @@ std::optional<std::string> InputWarning(const std::string& input)
     }
     // A compressed or marked input is read as the text it holds, as the command line reads it.
     if (IsGzipName(input) || CodingOf(head) != TextCoding::Plain) return std::nullopt;
-    const std::string looksLike = LooksLike(head);
+    // It is read in the form its text is recognised as, as the command line reads it.
+    const InputForm form = RecognisedForm(head);
+    const std::string looksLike = LooksLikeFor(form, head);
     if (looksLike.empty()) return std::nullopt;
-    return NotAcipWarning(input, looksLike);
+    return LooksLikeWarning(input, form, looksLike);
 }
 
 void RefuseForeignDocument(const std::string& path)
@@ -105,9 +106,10 @@ void BackgroundConversion::Start(const std::string& input, const std::string& ou
     }
     thread_ = std::thread([this, input, output] {
         ConvertHooks hooks;
-        hooks.status = [this](const std::string& text) {
+        std::string readAs;  // the status line says which form an input of no ACIP is read in
+        hooks.status = [this, &readAs](const std::string& text) {
             const std::lock_guard<std::mutex> lock(statusLock_);
-            status_ = text;
+            status_ = text + readAs;
             statusFresh_ = true;
         };
         hooks.progress = [this](std::int64_t, std::int64_t) {
@@ -115,9 +117,11 @@ void BackgroundConversion::Start(const std::string& input, const std::string& ou
         };
         Ending ending{Outcome::Done, {}};
         try {
-            // A compressed or marked input is read as the text it holds, as the command line
-            // reads it.
+            // A compressed or marked input is read as the text it holds, and EWTS or Unicode
+            // Tibetan as the ACIP it spells, as the command line reads them.
             const InputText text = OpenInputText(input);
+            if (text.form != InputForm::Acip)
+                readAs = " (read as " + std::string(TitleOf(text.form)) + ")";
             converter_.ConvertFile(text.path, output, hooks);
         } catch (const Cancelled&) {
             ending.outcome = Outcome::Cancelled;

@@ -41,8 +41,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The warning for an input that looks like no ACIP text (inputs/InputText.h), as the command
-// line gives it; none for one that may be ACIP, or can't be read (which its conversion tells).
+// The warning for an input that looks like no text of the form it is recognised as
+// (inputs/InputText.h), as the command line gives it; none for one that may be, or can't be read
+// (which its conversion tells).
 std::optional<std::string> InputWarning(const std::string& input);
 
 // Raises FileError naming path unless it begins as every document of this program does.

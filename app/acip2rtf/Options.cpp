@@ -11,7 +11,8 @@ std::string Usage()
 {
     std::string usage =
         "usage: acip2rtf [options] INPUT...\n"
-        "Converts ACIP Tibetan text files into RTF documents set in Tibetan glyph fonts.\n"
+        "Converts Tibetan text files in ACIP, EWTS or Unicode into RTF documents set in Tibetan\n"
+        "glyph fonts.\n"
         "Each INPUT is written to INPUT.rtf (NAME.gz, read as the text it holds, to NAME.rtf);\n"
         "INPUT '-' reads standard input and writes standard output unless -o says otherwise.\n"
         "\n"
@@ -19,7 +20,11 @@ std::string Usage()
         "  --tables DIR   read Prefix.txt, Sanskrit.txt, Xtras.txt and Suffix.txt from DIR\n"
         "                 (default: the current folder when it holds any of them, else\n"
         "                 $ACIP2RTF_TABLES, else the tables installed with the program)\n"
-        "  -j N           convert N files at a time (0: one per processor core)\n";
+        "  -j N           convert N files at a time (0: one per processor core)\n"
+        "  --from FORM    read the inputs as FORM: acip, ewts or unicode (default: ACIP, but for "
+        "a\n"
+        "                 file whose text is recognised as Unicode Tibetan or EWTS, which is "
+        "said)\n";
     // Each format's option and what it writes, wrapped at the width of the lines above.
     constexpr std::size_t kColumn = 17, kWidth = 92;
     for (const OutputFormat* format : OutputFormats()) {
@@ -103,6 +108,14 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
                 return std::nullopt;
             }
             options.jobs = static_cast<unsigned>(std::stoul(*v));
+        } else if (arg == "--from") {
+            const std::string* v = value("--from");
+            if (!v) return std::nullopt;
+            options.form = InputFormNamed(*v);
+            if (!options.form) {
+                error = "--from needs acip, ewts or unicode, not '" + *v + "'";
+                return std::nullopt;
+            }
         } else if (const OutputFormat* format = FormatOfOption(arg)) {
             if (std::find(options.formats.begin(), options.formats.end(), format->name) ==
                 options.formats.end())

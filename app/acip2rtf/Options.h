@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "inputs/InputText.h"
+
 namespace acip::cli {
 
 struct Options {
@@ -13,6 +15,8 @@ struct Options {
     std::string output;    // -o: the document of a single input; "-": standard output
     std::string tableDir;  // --tables: where the four cluster tables are (empty: looked for)
     unsigned jobs = 1;     // -j: conversions that run at a time
+    // --from: the form the inputs hold; null: recognised by each file's text, ACIP for a pipe.
+    std::optional<InputForm> form;
     // The outputs besides the document, by the name of their format, in the order of the
     // registry: "--unicode" asks for the format "unicode", and so on for each format.
     std::vector<std::string> formats;

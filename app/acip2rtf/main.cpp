@@ -9,8 +9,10 @@
 #include <exception>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -53,6 +55,14 @@ void PrintWarning(const std::string& message)
 {
     ++warningsGiven;
     PrintError("warning: " + message);
+}
+
+// A warning that stands as a line of its own, as FILE:LINE:COLUMN: WHAT lines do.
+void PrintWarningLine(const std::string& line)
+{
+    ++warningsGiven;
+    const std::lock_guard<std::mutex> lock(stderrLock);
+    std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 // Makes descriptors 0, 1 and 2 open when the caller closed them, on /dev/null and the other way
@@ -107,6 +117,77 @@ enum class Outcome {
     NoMemory,  // memory ran out before anything was reported: the conversion may be tried again
 };
 
+// Where the warnings about an input point: FILE:LINE:COLUMN of the input as the user has it when
+// it can be read again (a regular file whose bytes are its text), else the byte of its text;
+// the clusters of an input spelled again in ACIP, by their line alone (the spelling keeps the
+// input's lines, not its columns).
+class Places {
+public:
+    Places(const std::string& input, const acip::InputText& text) : input_(input), text_(text) {}
+
+    // The place of offset in the input's text, or of the whole input for kNoOffset.
+    std::string OfText(std::uint64_t offset)
+    {
+        if (offset == acip::kNoOffset) return input_;
+        if (!text_.decoded) {
+            if (!source_) source_ = std::make_unique<acip::cli::LineLocator>(input_);
+            const auto at = source_->Locate(static_cast<std::int64_t>(offset));
+            if (at.known) return LineAndColumn(at);
+        }
+        return input_ + ": byte " + std::to_string(offset + 1);
+    }
+    // The place of offset in the text that the converter reads, or nothing when it can't be
+    // found (the input is a pipe, read once).
+    std::optional<std::string> OfConverted(std::int64_t offset)
+    {
+        if (!converted_) converted_ = std::make_unique<acip::cli::LineLocator>(text_.path);
+        const auto at = converted_->Locate(offset);
+        if (!at.known) return std::nullopt;
+        if (text_.form != acip::InputForm::Acip) return input_ + ":" + std::to_string(at.line);
+        return LineAndColumn(at);
+    }
+
+private:
+    std::string LineAndColumn(const acip::cli::LineLocator::Position& at) const
+    {
+        return input_ + ":" + std::to_string(at.line) + ":" + std::to_string(at.column);
+    }
+
+    const std::string& input_;
+    const acip::InputText& text_;
+    std::unique_ptr<acip::cli::LineLocator> source_, converted_;
+};
+
+// Warnings of one kind about one input: each at its place with --warnings, else one line that
+// counts them and names the first.
+class Tally {
+public:
+    Tally(const acip::cli::Options& options, std::string what)
+        : each_(options.warnings), what_(std::move(what))
+    {
+    }
+    void Add(const std::string& place, const std::string& detail)
+    {
+        if (each_) {
+            PrintWarning(place + ": " + detail);
+            return;
+        }
+        if (count_++ == 0) first_ = place;
+    }
+    void Report(const std::string& input) const
+    {
+        if (count_ == 0) return;
+        PrintWarning("'" + input + "': " + std::to_string(count_) + " " + what_ +
+                     " (the first at " + first_ + "; --warnings shows each)");
+    }
+
+private:
+    bool each_;
+    std::string what_;
+    std::int64_t count_ = 0;
+    std::string first_;
+};
+
 // Converts one input with converter; reports a failure on stderr.
 Outcome ConvertOne(const acip::cli::Options& options, acip::CConvertACIP& converter,
                    const Conversion& conversion, bool showProgress)
@@ -115,12 +196,23 @@ Outcome ConvertOne(const acip::cli::Options& options, acip::CConvertACIP& conver
     const std::string& input = conversion.input;
     InputText text;
     text.path = input;
+    Places places(input, text);
     bool said = false;  // a warning about the input has been given
+    Tally reading(options, "places where its text is no well-formed EWTS or Unicode Tibetan");
+    Tally apostrophes(options, "typographic apostrophes read as the ACIP \"'\"");
+    Tally unspelled(options, "signs that an output can't write as they stand");
     try {
-        if (input != kStandardStreamName) text = OpenInputText(input);
-        said = !text.looksLike.empty();
-        if (said)
-            PrintWarning(NotAcipWarning(input, text.looksLike));
+        text = OpenInputText(input, options.form, [&](std::uint64_t offset, std::string_view what) {
+            said = true;
+            reading.Add(places.OfText(offset), std::string(what));
+        });
+        if (text.guessed)
+            PrintError("'" + input + "' holds " + std::string(TitleOf(text.form)) +
+                       ", read as such (--from acip reads it as ACIP)");
+        if (!text.looksLike.empty()) {
+            said = true;
+            PrintWarning(LooksLikeWarning(input, text.form, text.looksLike));
+        }
 
         ConvertHooks hooks;
         std::unique_ptr<cli::ProgressBar> bar;
@@ -132,39 +224,39 @@ Outcome ConvertOne(const acip::cli::Options& options, acip::CConvertACIP& conver
                 bar->Update(done, size);
             };
         }
-        std::unique_ptr<cli::LineLocator> locator;
         std::int64_t unknown = 0;  // clusters that no table knows, counted for --strict alone
         bool unplaced = false;     // a cluster's position could not be found
         if (options.warnings) {
             hooks.unknownCluster = [&](std::int64_t offset, std::string_view cluster,
                                        std::int64_t length) {
-                // The decoded text of a compressed input is read again, as the converter read it.
-                if (!locator) locator = std::make_unique<cli::LineLocator>(text.path);
-                const cli::LineLocator::Position at = locator->Locate(offset);
-                const std::string shown = cli::ShownCluster(cluster, length);
+                const std::optional<std::string> place = places.OfConverted(offset);
                 said = true;
-                if (!at.known && !std::exchange(unplaced, true))
+                if (!place && !std::exchange(unplaced, true))
                     PrintWarning("'" + input +
                                  "' is no regular file and can't be read again to find the line "
                                  "of a cluster: its warnings give byte offsets, from 1");
-                ++warningsGiven;
-                const std::lock_guard<std::mutex> lock(stderrLock);
-                if (at.known)
-                    std::fprintf(stderr, "%s:%lld:%lld: %s\n", input.c_str(),
-                                 static_cast<long long>(at.line), static_cast<long long>(at.column),
-                                 shown.c_str());
-                else
-                    std::fprintf(stderr, "%s: byte %lld: %s\n", input.c_str(),
-                                 static_cast<long long>(offset + 1), shown.c_str());
+                PrintWarningLine((place ? *place : input + ": byte " + std::to_string(offset + 1)) +
+                                 ": " + cli::ShownCluster(cluster, length));
             };
         } else if (options.strict) {
             hooks.unknownCluster = [&](std::int64_t, std::string_view, std::int64_t) { ++unknown; };
         }
+        hooks.readAs = [&](std::int64_t offset, std::int64_t, std::string_view what) {
+            said = true;
+            const std::optional<std::string> place = places.OfConverted(offset);
+            apostrophes.Add(place ? *place : input + ": byte " + std::to_string(offset + 1),
+                            std::string(what));
+        };
+        hooks.outputWarning = [&](std::string_view format, std::string_view what) {
+            said = true;
+            unspelled.Add(input + " (--" + std::string(format) + ")", std::string(what));
+        };
 
         // One pass writes every output; none may be the input or another output, which the
         // run checked for the whole batch before anything was written.
         converter.ConvertFile(text.path, conversion.document, hooks, conversion.outputs);
         if (showProgress) std::fputc('\n', stderr);
+        for (const Tally* tally : {&reading, &apostrophes, &unspelled}) tally->Report(input);
         if (!options.warnings && unknown > 0)
             PrintWarning("'" + input + "' holds " + std::to_string(unknown) +
                          (unknown == 1 ? " cluster" : " clusters") +

@@ -70,7 +70,7 @@ void CConvertACIP::ConvertSyllableUnit()
     const std::int64_t start = Offset();
     const std::uint16_t state = UnitState();
     const std::int64_t written = outputStream->Position();
-    wroteUnknown_ = false;
+    unitTold_ = false;
     // Reads are logged only for a unit that could be filed.
     const std::uint8_t* first = inputStream->BufferAt(start, SyllableCache::kMaxSpan + 1);
     const bool record =
@@ -90,7 +90,7 @@ void CConvertACIP::ConvertSyllableUnit()
     // File the unit when a replay finds it and can stand for it: it read nothing before its
     // first byte, nothing after the byte after its span, and depended on nothing but its span,
     // its state and that byte.
-    if (inputStream->AtEnd() || log.pastEnd || wroteUnknown_ || log.lowest < start) return;
+    if (inputStream->AtEnd() || log.pastEnd || unitTold_ || log.lowest < start) return;
     const std::uint8_t* bytes = inputStream->BufferAt(start, SyllableCache::kMaxSpan + 1);
     if (bytes == nullptr) return;
     const SyllableCache::Span span = SyllableCache::SpanAt(bytes);

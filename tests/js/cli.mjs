@@ -20,17 +20,22 @@ export function convertWithCli(input) {
         writeFileSync(file, input);
         const run = spawnSync(
             cli,
-            ['--tables', dataDir, '--unicode', '--unicode-rtf', '--warnings', file],
+            ['--tables', dataDir, '--unicode', '--unicode-rtf', '--ewts', '--acip', '--warnings', file],
             { stdio: ['ignore', 'ignore', 'pipe'], maxBuffer: 1 << 30 },
         );
         if (run.status !== 0) throw new Error(`${cli} failed: ${run.stderr}`);
         const prefix = Buffer.from(file + ':');
-        const warnings = splitLines(run.stderr).map((line) => unescaped(line.subarray(prefix.length)));
+        // The unknown clusters, each at its place; not what the outputs in EWTS and ACIP can't spell.
+        const warnings = splitLines(run.stderr)
+            .filter((line) => line.subarray(0, prefix.length).equals(prefix))
+            .map((line) => unescaped(line.subarray(prefix.length)));
         return {
             outputs: {
                 rtf: readFileSync(file + '.rtf'),
                 unicode: readFileSync(file + '.txt'),
                 'unicode-rtf': readFileSync(file + '.unicode.rtf'),
+                ewts: readFileSync(file + '.ewts.txt'),
+                acip: readFileSync(file + '.acip.txt'),
             },
             warnings,
         };

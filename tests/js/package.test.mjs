@@ -151,9 +151,9 @@ describe('bad input gets an error that says what and where', () => {
         },
         {
             name: 'an output that is not made',
-            run: () => convert('KA', { to: ['unicode', 'ewts'] }),
+            run: () => convert('KA', { to: ['unicode', 'pdf'] }),
             code: 'ERR_ACIP_OUTPUT',
-            says: '"ewts"',
+            says: '"pdf"',
         },
     ];
     for (const { name, run, code, where = {}, says } of cases)

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/ConvertACIP.h"
@@ -135,6 +136,10 @@ TEST(EwtsToUnicode, ReadsThlRules)
         {"k^u fa va", "0F40 0F74 0F39 0F0B 0F55 0F39 0F0B 0F56 0F39"},
         // Punctuation.
         {"ka/_/kha//", "0F40 0F0D 0020 0F0D 0F41 0F0E"},
+        // A space after a shad (or the closing ang khang) is a space; the next is a tsheg.
+        {"ka/ kha// ga) nga/  ca",
+         "0F40 0F0D 0020 0F41 0F0E 0020 0F42 0F3D 0020 0F44 0F0D 0020 "
+         "0F0B 0F45"},
         {"@#$%!*;|:=<>()", "0F04 0F05 0F06 0F07 0F08 0F0C 0F0F 0F11 0F14 0F34 0F3A 0F3B 0F3C 0F3D"},
         {"0123456789", "0F20 0F21 0F22 0F23 0F24 0F25 0F26 0F27 0F28 0F29"},
         {"ka\r\nkha\tga", "0F40 000D 000A 0F41 0009 0F42"},
@@ -311,6 +316,8 @@ TEST(UnicodeToAcip, SpellsWhatTheConverterReadsBack)
         // Latin text in braces, spaces and all.
         {"0F40 0020 0061 0062 0063 0F0B 0F41", "KA{ abc} KHA"},
         {"0F40 0F0B 0031 0032", "KA {12}"},
+        // A cluster that no table knows, as the converter shows it.
+        {"0F40 0F0B 0028 0058 0051 005A 0029", "KA XQZ"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
@@ -376,12 +383,15 @@ std::string InChunks(std::string_view text, std::size_t chunk, std::vector<Warni
 {
     Collected collected;
     Converter converter(collected.Sink());
-    std::string out;
-    for (std::size_t at = 0; at < text.size(); at += chunk)
+    // Each piece of output is taken away before the next, as a writer of a file takes it.
+    std::string all, out;
+    for (std::size_t at = 0; at < text.size(); at += chunk) {
         converter.Feed(text.substr(at, chunk), out);
+        all += std::exchange(out, {});
+    }
     converter.Finish(out);
     if (warnings != nullptr) *warnings = collected.warnings;
-    return out;
+    return all + out;
 }
 
 TEST(Streaming, ChunksOfAnySizeGiveTheSameOutput)
@@ -390,7 +400,9 @@ TEST(Streaming, ChunksOfAnySizeGiveTheSameOutput)
     // with warnings at the same offsets.
     const std::string ewts =
         "bsgrubs g.yag pad+ma//ka/_/\\u0f40\\U00000F41[co\\]mment]{lit}kta\xC3 dbyangs\r\n";
-    const std::string unicode = EwtsToUnicodeText(ewts);
+    // And a space after a shad, the spelling of ng before a shad, an unknown cluster shown.
+    const std::string unicode =
+        EwtsToUnicodeText(ewts) + "\xe0\xbd\x80\xe0\xbc\x8d \xe0\xbd\x84\xe0\xbc\x8d(XQZ) (a b)";
     std::vector<Warning> whole, cut;
     const std::string ewtsWhole = InChunks<EwtsToUnicode>(ewts, ewts.size(), &whole);
     const std::string toEwts = InChunks<UnicodeToEwts>(unicode, unicode.size(), nullptr);

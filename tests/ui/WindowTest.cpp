@@ -173,6 +173,8 @@ private slots:
     void writeProtectedOutput();
     void inputThatLooksLikeNoAcip_data();
     void inputThatLooksLikeNoAcip();
+    void otherFormsAreRecognised_data();
+    void otherFormsAreRecognised();
     void selectInputFile_data();
     void selectInputFile();
     void inputThatCantBeRead();
@@ -919,10 +921,9 @@ void WindowTest::inputThatLooksLikeNoAcip_data()
                           << "gzip-compressed data";
     QTest::newRow("NUL bytes") << QByteArray("KA KHA\0GA\r\n", 11)
                                << "binary data (it holds NUL bytes)";
-    QTest::newRow("UTF-16 without its mark")
-        << QByteArray("K\0A\0 \0K\0H\0A\0,\0\r\0\n\0", 18) << "UTF-16 text without a byte-order mark";
-    QTest::newRow("UTF-8 Tibetan") << QString("བཀྲ་ཤིས་བདེ་ལེགས།\r\n").toUtf8()
-                                   << "Unicode Tibetan (UTF-8)";
+    QTest::newRow("UTF-16 without its mark") << QByteArray("K\0A\0 \0K\0H\0A\0,\0\r\0\n\0", 18)
+                                             << "UTF-16 text without a byte-order mark";
+    QTest::newRow("an archive") << QByteArray("PK\x03\x04KA KHA GA") << "a zip archive";
     QTest::newRow("ACIP") << QByteArray("KA KHA GA,\r\n") << "";
     // Read as the ACIP text it holds, as the command line reads it: no warning.
     QTest::newRow("UTF-16 with its mark") << QByteArray("\xff\xfeK\0A\0 \0K\0H\0A\0", 14) << "";
@@ -943,11 +944,47 @@ void WindowTest::inputThatLooksLikeNoAcip()
     QVERIFY(Convert(form));
     // Warned of, and converted all the same: nobody's bytes are refused.
     QCOMPARE(session.errors.warnings,
-             what.isEmpty()
-                 ? QStringList()
-                 : QStringList{QString::fromStdString(NotAcipWarning("input.acp", what.toStdString()))});
+             what.isEmpty() ? QStringList()
+                            : QStringList{QString::fromStdString(LooksLikeWarning(
+                                  "input.acp", InputForm::Acip, what.toStdString()))});
     QVERIFY(session.errors.messages.isEmpty());
     QVERIFY(folder.Read("input.acp.rtf").startsWith("{\\rtf1\\mac"));
+}
+
+void WindowTest::otherFormsAreRecognised_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("form");  // as the status line names it; empty: ACIP
+    const QByteArray acip = "BKRA SHIS BDE LEGS, KA KHA GA NGA PA,\r\n";
+    QTest::newRow("ACIP") << acip << "";
+    QTest::newRow("EWTS") << QByteArray("bkra shis bde legs/ ka kha ga nga pa/\r\n") << "EWTS";
+    QTest::newRow("Unicode") << QString("བཀྲ་ཤིས་བདེ་ལེགས། ཀ་ཁ་ག་ང་པ།\r\n").toUtf8()
+                             << "Unicode Tibetan";
+}
+
+// A file of EWTS or Unicode Tibetan gives the document of the same text in ACIP, and the
+// status line says which form it was read in.
+void WindowTest::otherFormsAreRecognised()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, form);
+    test::WorkFolder folder;
+    WriteStartFiles(folder, "BKRA SHIS BDE LEGS, KA KHA GA NGA PA,\r\n");
+    folder.Write("input.txt", bytes);
+    Session session;
+    session.form.Edit1->setText("input.txt");
+    session.form.Edit2->setText("input.txt.rtf");
+
+    QVERIFY(Convert(session.form));
+    QVERIFY2(session.errors.warnings.isEmpty(), qPrintable(session.errors.warnings.join('\n')));
+    QVERIFY(session.errors.messages.isEmpty());
+    CConvertACIP reference;
+    reference.ConvertFile("lama.acp", "reference.rtf");
+    QCOMPARE(folder.Read("input.txt.rtf"), folder.Read("reference.rtf"));
+    const QString status = session.form.Label2->text();
+    QVERIFY2(form.isEmpty() ? !status.contains("read as")
+                            : status.endsWith(QString(" (read as %1)").arg(form)),
+             qPrintable(status));
 }
 
 void WindowTest::selectInputFile_data()

@@ -144,6 +144,7 @@ private:
         // Appending a zero byte adds nothing, as appending a one-letter zero-terminated string
         // does.
         if (byte == 0) return;
+        clusterHighBytes_ |= byte;  // bit 7: a byte beyond ASCII, which ReadApostrophes looks at
         if (clusterBuffer.size() < clusterKeep_)
             clusterBuffer.push_back(static_cast<char>(byte));
         else
@@ -202,6 +203,7 @@ private:
     // The unit being converted told the hooks of something (a cluster that no table knows, a
     // typographic apostrophe): it is not filed, as a replay would not tell it again.
     bool unitTold_ = false;
+    std::uint8_t clusterHighBytes_ = 0;  // the bytes of the cluster read, or-ed together
     bool useMemos_ = true;
     DocumentFeed* feed_ = nullptr;  // of the running conversion, when it has a sink
 

@@ -101,7 +101,7 @@ void CConvertACIP::ReadApostrophes()
     // as that: U+2019 in UTF-8 (three bytes) or byte 0x92 of Windows-1252. The bytes of a
     // cluster streamed out as unknown are already written.
     static constexpr std::string_view kUtf8 = "\xE2\x80\x99";
-    if (clusterStreamed_) return;
+    if (clusterStreamed_ || (clusterHighBytes_ & 0x80) == 0) return;
     std::int64_t dropped = 0;  // input bytes before at that the replacements took out
     for (std::size_t at = 0; at < clusterBuffer.size(); ++at) {
         const bool utf8 = clusterBuffer.compare(at, kUtf8.size(), kUtf8) == 0;
@@ -120,6 +120,7 @@ void CConvertACIP::ReadApostrophes()
 bool CConvertACIP::ReadCluster()
 {
     clusterBuffer.clear();
+    clusterHighBytes_ = 0;
     clusterStreamed_ = false;
     clusterStart = Offset();
     AppendToCluster(currentChar);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <optional>
+#include <utility>
 
 #include <zlib.h>
 
@@ -302,10 +303,11 @@ constexpr std::size_t kTellingLetters = 20;
 
 }  // namespace
 
-InputForm RecognisedForm(std::string_view head)
+namespace {
+
+InputForm FormOf(std::string_view looks, const LetterCase& letters)
 {
-    if (LooksLike(head) == kUnicodeTibetan) return InputForm::Unicode;
-    const LetterCase letters = LetterCaseOf(head);
+    if (looks == kUnicodeTibetan) return InputForm::Unicode;
     // EWTS has capitals for a few letters and signs alone, which ACIP text spells in capitals
     // all but for i and m: a mistaken EWTS would lose the text, so only nearly all small
     // letters make one.
@@ -314,9 +316,9 @@ InputForm RecognisedForm(std::string_view head)
     return InputForm::Acip;
 }
 
-std::string LooksLikeFor(InputForm form, std::string_view head)
+std::string LooksLikeFor(InputForm form, std::string_view head, const std::string& looks,
+                         const LetterCase& letters)
 {
-    const std::string looks = LooksLike(head);
     if (form == InputForm::Unicode) {
         if (looks == kUnicodeTibetan) return {};
         const bool anyTibetan = head.find("\xe0\xbc") != std::string_view::npos ||
@@ -327,13 +329,39 @@ std::string LooksLikeFor(InputForm form, std::string_view head)
         return anyTibetan || head.empty() ? std::string() : "text without Tibetan letters";
     }
     if (!looks.empty()) return looks;
-    const LetterCase letters = LetterCaseOf(head);
     if (letters.Letters() < kTellingLetters) return {};
     if (form == InputForm::Acip && letters.lower * 4 >= letters.Letters() * 3)
         return "EWTS text (mostly small letters)";
     if (form == InputForm::Ewts && letters.upper * 4 >= letters.Letters() * 3)
         return "ACIP text (mostly capital letters)";
     return {};
+}
+
+// How a text whose first bytes are head is read: in the form given, else the one recognised
+// (guessed when it is no ACIP), and what the text looks like when it looks like none of it.
+struct Reading {
+    InputForm form;
+    bool guessed;
+    std::string looksLike;
+};
+Reading ReadingOf(std::optional<InputForm> given, std::string_view head)
+{
+    const std::string looks = LooksLike(head);
+    const LetterCase letters = LetterCaseOf(head);
+    const InputForm form = given ? *given : FormOf(looks, letters);
+    return {form, !given && form != InputForm::Acip, LooksLikeFor(form, head, looks, letters)};
+}
+
+}  // namespace
+
+InputForm RecognisedForm(std::string_view head)
+{
+    return FormOf(LooksLike(head), LetterCaseOf(head));
+}
+
+std::string LooksLikeFor(InputForm form, std::string_view head)
+{
+    return LooksLikeFor(form, head, LooksLike(head), LetterCaseOf(head));
 }
 
 std::string LooksLikeWarning(const std::string& input, InputForm form, const std::string& looksLike)
@@ -375,18 +403,14 @@ public:
         Forward(head_, true);
     }
 
-    InputForm form = InputForm::Acip;
-    bool guessed = false;
-    std::string looksLike;
+    Reading reading{InputForm::Acip, false, {}};
 
 private:
     void Start()
     {
         started_ = true;
-        const std::string_view head = std::string_view(head_).substr(0, kHeadBytes);
-        form = given_ ? *given_ : RecognisedForm(head);
-        guessed = !given_ && form != InputForm::Acip;
-        looksLike = LooksLikeFor(form, head);
+        reading = ReadingOf(given_, std::string_view(head_).substr(0, kHeadBytes));
+        const InputForm form = reading.form;
         // The warnings of the EWTS reader are at offsets of the input; those of the Unicode
         // that it writes, of no byte of the input.
         const TextWarningFn warn = warn_;
@@ -406,7 +430,7 @@ private:
     // Writes what bytes spell; end: they are the last.
     void Forward(std::string_view bytes, bool end = false)
     {
-        if (form == InputForm::Acip) {
+        if (reading.form == InputForm::Acip) {
             out_.Write(bytes.data(), bytes.size());
             return;
         }
@@ -422,8 +446,8 @@ private:
             }
             if (end) unicodeToAcip_->Finish(acip_);
         } catch (const translit::EncodingError& e) {
-            throw InputError("cannot read '" + input_ + "' as " + std::string(TitleOf(form)) +
-                             ": " + e.what());
+            throw InputError("cannot read '" + input_ + "' as " +
+                             std::string(TitleOf(reading.form)) + ": " + e.what());
         }
         out_.Write(acip_.data(), acip_.size());
     }
@@ -458,11 +482,11 @@ InputText OpenInputText(const std::string& input, std::optional<InputForm> form,
     head.resize(
         static_cast<std::size_t>(file.Read(head.data(), static_cast<std::int32_t>(kHeadBytes))));
     if (!gzip && CodingOf(head) == TextCoding::Plain && !pipe) {
-        const InputForm chosen = form ? *form : RecognisedForm(head);
-        text.form = chosen;
-        text.guessed = !form && chosen != InputForm::Acip;
-        text.looksLike = LooksLikeFor(chosen, head);
-        if (chosen == InputForm::Acip) return text;
+        Reading reading = ReadingOf(form, head);
+        text.form = reading.form;
+        text.guessed = reading.guessed;
+        text.looksLike = std::move(reading.looksLike);
+        if (text.form == InputForm::Acip) return text;
     }
 
     // The text is decoded and spelled into a scratch file: the bytes read so far first, then
@@ -520,10 +544,10 @@ InputText OpenInputText(const std::string& input, std::optional<InputForm> form,
                         e.Error());
     }
     text.path = scratch->Path();
-    text.form = spelling->form;
-    text.guessed = spelling->guessed;
+    text.form = spelling->reading.form;
+    text.guessed = spelling->reading.guessed;
     text.decoded = gzip || decoder->Coding() != TextCoding::Plain;
-    text.looksLike = spelling->looksLike;
+    text.looksLike = spelling->reading.looksLike;
     text.scratch = std::move(scratch);
     return text;
 }

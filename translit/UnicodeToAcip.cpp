@@ -33,6 +33,14 @@ bool SpaceAfter(char c)
     return IsInSet(kContinuation, static_cast<std::uint8_t>(c));
 }
 
+// Whether cp may stand in a remark ("[...]") and be copied as it is: printable ASCII but for
+// the brackets and the marks that keep their meaning there (line ends, sizes, bold).
+bool InRemark(char32_t cp)
+{
+    return cp >= 0x20 && cp < 0x7F &&
+           std::string_view("[]{}_()<>").find(static_cast<char>(cp)) == std::string_view::npos;
+}
+
 // Whether cp is a byte of an ACIP cluster: ASCII, and no byte that ends one.
 bool InCluster(char32_t cp)
 {
@@ -330,11 +338,11 @@ struct UnicodeToAcip::Impl {
         for (++v; v < s.vowelCount; ++v) CannotSpell(0x0F00 + s.vowels[v], offset);
     }
 
-    // Two runs of Latin text are what the converter writes for ACIP of its own, and are written
-    // as that ACIP again, so that it converts to them again: "(X)", X the bytes of one
+    // Three runs of Latin text are what the converter writes for ACIP of its own, and are
+    // written as that ACIP again, so that it converts to them again: "(X)", X the bytes of one
     // cluster, is a cluster that no table knows (X, told of again as unknown); "@" and the
-    // bytes up to a space or a line end, a folio marker. The run is held from its first byte
-    // until it is known to be one.
+    // bytes up to a space or a line end, a folio marker; "[" text "]", a remark. The run is
+    // held from its first byte until it is known to be one.
     void Char(char32_t cp, std::uint64_t offset)
     {
         if (!lineEnd.empty()) {
@@ -354,6 +362,17 @@ struct UnicodeToAcip::Impl {
                 return;
             }
             HeldIsText();
+        } else if (held == Held::Remark) {
+            if (cp == ']') {
+                held_.push_back(']');
+                WriteHeld(0);
+                return;
+            }
+            if (InRemark(cp) && !(cp == '*' && held_.size() == 1)) {
+                held_.push_back(static_cast<char>(cp));
+                return;
+            }
+            HeldIsText();
         } else if (held == Held::Marker) {
             if (cp > 0x20 && cp < 0x7F) {
                 held_.push_back(static_cast<char>(cp));
@@ -364,8 +383,8 @@ struct UnicodeToAcip::Impl {
             else
                 HeldIsText();
         }
-        if (cp == '(' || cp == '@') {
-            held = cp == '(' ? Held::Cluster : Held::Marker;
+        if (cp == '(' || cp == '@' || cp == '[') {
+            held = cp == '(' ? Held::Cluster : cp == '@' ? Held::Marker : Held::Remark;
             heldAt = offset;
             held_.assign(1, static_cast<char>(cp));
             return;
@@ -377,8 +396,9 @@ struct UnicodeToAcip::Impl {
     void WriteHeld(std::size_t skip)
     {
         const bool marker = held == Held::Marker;
+        const bool cluster = held == Held::Cluster;
         held = Held::None;
-        ResolveLineEnd(!marker);
+        ResolveLineEnd(cluster);
         Settle(false);
         out->append(held_, skip);
         Ended({});
@@ -467,7 +487,8 @@ struct UnicodeToAcip::Impl {
         Ended({});
         if (t == 0x0D && Back(2) == 'N' && Back(1) == 'G')
             out->push_back('A');  // NG, would read as NGA with a tsheg before the shad
-        if (t == 0x0B && Back(1) != 0 && SpaceAfter(Back(1)))
+        // After a remark the space is read as a tsheg again; after punctuation as a space.
+        if (t == 0x0B && Back(1) != 0 && SpaceAfter(Back(1)) && Back(1) != ']')
             Warn(offset, "a tsheg after punctuation, which ACIP spells as a space");
         else if (t == 0x0B && Back(1) != 0) {
             tshegHeld = true;
@@ -521,7 +542,7 @@ struct UnicodeToAcip::Impl {
     int headMarks = 0;        // U+0F04 and the U+0F05 after it, held back
     std::uint64_t headAt = 0;
     std::size_t heldSpaces = 0;
-    enum class Held { None, Cluster, Marker };
+    enum class Held { None, Cluster, Marker, Remark };
     Held held = Held::None;  // a run of Latin text that may be ACIP of its own is held
     std::uint64_t heldAt = 0;
     std::string held_;         // its bytes

@@ -316,8 +316,11 @@ TEST(UnicodeToAcip, SpellsWhatTheConverterReadsBack)
         // Latin text in braces, spaces and all.
         {"0F40 0020 0061 0062 0063 0F0B 0F41", "KA{ abc} KHA"},
         {"0F40 0F0B 0031 0032", "KA {12}"},
-        // A cluster that no table knows, as the converter shows it.
+        // What the converter writes for ACIP of its own: a cluster that no table knows, a
+        // folio marker, a remark.
         {"0F40 0F0B 0028 0058 0051 005A 0029", "KA XQZ"},
+        {"0040 0030 0030 0031 0042 0020 0F40", "@001B KA"},
+        {"0F40 0F0B 005B 0061 0020 006E 006F 0074 0065 005D 0F0B 0F42", "KA [a note] GA"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);

@@ -313,9 +313,16 @@ TEST_F(Cli, ClosedStandardDescriptorsAreNotTakenByOutputs)
 }
 
 // Runs a shell command line inside dir as a user who is not root (nobody, when the tests run as
-// root, who may write any file): its exit code and what it wrote to stderr.
-Outcome AsUser(const TempDir& dir, const std::string& line)
+// root, who may write any file): its exit code and what it wrote to stderr. The tool (kTool in
+// line) runs from a copy in dir, as nobody may not reach the build's own (a private folder).
+Outcome AsUser(const TempDir& dir, std::string line)
 {
+    if (::geteuid() == 0) {
+        std::filesystem::copy_file(ACIP2RTF_PATH, dir.File("tool-as-user"),
+                                   std::filesystem::copy_options::overwrite_existing);
+        for (std::size_t at; (at = line.find(kTool)) != std::string::npos;)
+            line.replace(at, kTool.size(), "./tool-as-user");
+    }
     const pid_t pid = ::fork();
     if (pid == 0) {
         if (::geteuid() == 0) {

@@ -5,8 +5,10 @@
 // behaviour is found by the fuzzer and its sanitizers themselves. The input is also read as if
 // it were an RTF document by the Unicode text writer, whole and in pieces, which must give the
 // same text: the RTF tokenizer meets any bytes there. A second converter that writes no syllable
-// from the syllable cache must write the same document, and the Unicode outputs made while the
-// document is written (from the memo of the cache's units) must be those read from it later.
+// from the syllable cache must write the same document, and the outputs made while the document
+// is written (from the memo of the cache's units) must be those that the rules alone make, and
+// those read from the document later, where the document tells all (no numeral, no folio
+// marker, which the converter tells the outputs of beside the document).
 //
 // Built twice (fuzz/CMakeLists.txt): with the small tables below, where every lookup path is
 // reached often, and with the shipped tables of data/.
@@ -16,7 +18,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -66,6 +71,7 @@ public:
         converter_ = std::make_unique<acip::CConvertACIP>(tables);
         ruled_ = std::make_unique<acip::CConvertACIP>(tables);
         ruled_->UseSyllableCache(false);
+        ruled_->UseMemos(false);
     }
     void Run(const std::uint8_t* data, std::size_t size)
     {
@@ -74,22 +80,13 @@ public:
         CheckDocument(document);
         if (ruled_->ConvertBuffer(input).rtf != document)
             Fail("the syllable cache wrote what the rules do not");
-        const acip::BufferDocuments all = converter_->ConvertBuffer(input, kFormats);
-        if (all.rtf != document) Fail("the Unicode outputs changed the document");
-        // The outputs of the document read afterwards by the rules alone, without the memos.
-        std::string text, rtf;
-        {
-            acip::FileStream textStream(acip::MemorySink{text}), rtfStream(acip::MemorySink{rtf});
-            const auto later = acip::OpenOutputs(
-                {&acip::OutputFormatNamed("unicode"), &acip::OutputFormatNamed("unicode-rtf")},
-                {&textStream, &rtfStream}, {.useMemos = false});
-            later->Write(document);
-            later->Finish();
-            textStream.Commit();
-            rtfStream.Commit();
-        }
-        if (all.outputs.at("unicode") != text || all.outputs.at("unicode-rtf") != rtf)
-            Fail("the Unicode outputs made in the conversion differ from the document's");
+        const acip::BufferDocuments all = converter_->ConvertBuffer(input, Formats());
+        if (all.rtf != document) Fail("the outputs changed the document");
+        if (ruled_->ConvertBuffer(input, Formats()).outputs != all.outputs)
+            Fail("the outputs made from the memos differ from those of the rules");
+        if (input.find_first_of("0123456789@") == std::string_view::npos &&
+            Later(document) != all.outputs)
+            Fail("the outputs made in the conversion differ from the document's");
         if (ReadAsRtf(input, input.size() + 1) != ReadAsRtf(input, 7))
             Fail("the input read as RTF gives another text in pieces");
     }
@@ -98,6 +95,38 @@ private:
     [[noreturn]] static void Fail(const char* what)
     {
         acip::fuzz::Fail("convert fuzzer", what);
+    }
+
+    // Every output format of the registry, by name.
+    static const std::vector<std::string_view>& Formats()
+    {
+        static const std::vector<std::string_view> formats = [] {
+            std::vector<std::string_view> names;
+            for (const acip::OutputFormat* format : acip::OutputFormats())
+                names.push_back(format->name);
+            return names;
+        }();
+        return formats;
+    }
+
+    // The outputs of the document read afterwards by the rules alone, without the memos.
+    static decltype(acip::BufferDocuments::outputs) Later(const std::string& document)
+    {
+        decltype(acip::BufferDocuments::outputs) outputs;
+        std::vector<std::unique_ptr<acip::FileStream>> streams;
+        std::vector<const acip::OutputFormat*> formats;
+        std::vector<acip::FileStream*> to;
+        for (const std::string_view name : Formats()) {
+            formats.push_back(&acip::OutputFormatNamed(name));
+            streams.push_back(
+                std::make_unique<acip::FileStream>(acip::MemorySink{outputs[std::string(name)]}));
+            to.push_back(streams.back().get());
+        }
+        const auto later = acip::OpenOutputs(formats, to, {.useMemos = false});
+        later->Write(document);
+        later->Finish();
+        for (const auto& stream : streams) stream->Commit();
+        return outputs;
     }
 
     static std::string ReadAsRtf(std::string_view rtf, std::size_t piece)
@@ -109,8 +138,6 @@ private:
         reader.Finish(text);
         return text;
     }
-
-    static inline const std::vector<std::string_view> kFormats = {"unicode", "unicode-rtf"};
 
     static void CheckDocument(const std::string& doc)
     {

@@ -7,7 +7,9 @@
 // warnings' line locator, as --warnings does.
 //
 // Checks: the document and the Unicode outputs equal those of the conversion in memory and
-// those made from the document file, and both report the same unknown clusters; the Unicode
+// those made from the document file (where the document tells all: no numeral and no folio
+// marker, which the converter tells the outputs of its pass beside it), and both report the
+// same unknown clusters; the Unicode
 // text is valid UTF-8; the Unicode document's
 // groups balance; every unknown cluster starts inside the input, with its first byte there, no
 // longer than the input lets it be, and the locator puts it at the line and column that
@@ -139,7 +141,11 @@ public:
             Fail("the Unicode text of the file is not that of memory");
         if (ReadAll(unicodeRtf) != memory.outputs.at("unicode-rtf"))
             Fail("the Unicode document of the file is not that of memory");
-        if (ReadAll(again) != unicode || ReadAll(unicodeAgain) != memory.outputs.at("unicode-rtf"))
+        // The document tells all but its numerals and folio markers, which the converter tells
+        // the outputs of its pass beside it.
+        const bool told = input.find_first_of("0123456789@") == std::string_view::npos;
+        if (told && (ReadAll(again) != unicode ||
+                     ReadAll(unicodeAgain) != memory.outputs.at("unicode-rtf")))
             Fail(
                 "the Unicode outputs made from the document file by the rules are not those of "
                 "its pass");

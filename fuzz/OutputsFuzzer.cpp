@@ -4,7 +4,7 @@
 // short moves back across them, for inputs long enough), with the document's Unicode text and
 // Unicode document made in the same pass, as --unicode and --unicode-rtf write them, and again
 // from the document file afterwards; every cluster that no table knows is located by the
-// warnings' line locator, as --warnings does.
+// warnings' line locator from the bytes as the conversion reads them, as --warnings does.
 //
 // Checks: the document and the Unicode outputs equal those of the conversion in memory and
 // those made from the document file, and both report the same unknown clusters; the Unicode
@@ -113,8 +113,10 @@ public:
             .write(input.data(), static_cast<std::streamsize>(size));
 
         std::vector<Unknown> fromFile, fromMemory;
-        acip::cli::LineLocator locator(input_);
+        // The file's warnings are placed from its bytes as the conversion reads them.
+        acip::cli::LineLocator locator;
         acip::ConvertHooks fileHooks;
+        fileHooks.inputRead = [&](std::string_view bytes) { locator.Feed(bytes); };
         fileHooks.unknownCluster = [&](std::int64_t offset, std::string_view c, std::int64_t n) {
             fromFile.push_back({offset, std::string(c), n, locator.Locate(offset)});
         };

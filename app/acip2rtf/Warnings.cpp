@@ -1,5 +1,7 @@
 #include "app/acip2rtf/Warnings.h"
 
+#include <algorithm>
+
 #include "encoding/Characters.h"
 
 namespace acip::cli {
@@ -36,36 +38,39 @@ std::string ShownCluster(std::string_view cluster, std::int64_t length)
     return Escaped(cluster.substr(0, kShownBytes)) + "... (" + std::to_string(length) + " bytes)";
 }
 
-LineLocator::Position LineLocator::Locate(std::int64_t offset)
+void LineLocator::Feed(std::string_view bytes)
 {
-    if (readable_ && ((!text_ && !file_) || offset < offset_)) {
-        if (!text_) {
-            file_ = std::make_unique<FileStream>(path_, fmOpenRead | fmShareDenyNone);
-            // A pipe or device opened again gives other bytes, or none: no place can be found.
-            readable_ = file_->Size() != INT64_MAX;
-        }
-        offset_ = 0;
-        line_ = 1;
-        lineStart_ = 0;
-        afterCr_ = false;
-    }
-    if (!readable_) return Position{false, 0, 0};
-    for (std::uint8_t byte; offset_ < offset && Next(byte);) {
-        ++offset_;
+    const std::int64_t from = fed_;
+    for (const char c : bytes) {
+        ++fed_;
         // The LF of a CR LF pair ends no line of its own: the CR has ended it.
-        if (byte == '\r' || (byte == '\n' && !afterCr_)) ++line_;
-        if (byte == '\r' || byte == '\n') lineStart_ = offset_;
-        afterCr_ = byte == '\r';
+        if (c == '\r' || c == '\n') starts_.push_back({fed_, c == '\r' || !afterCr_});
+        afterCr_ = c == '\r';
     }
-    return Position{true, line_, offset - lineStart_ + 1};
+    // What lies a window before the bytes fed is counted, so that memory stays bounded
+    // however long the input is.
+    CountUpTo(from - kWindow);
 }
 
-bool LineLocator::Next(std::uint8_t& byte)
+void LineLocator::CountUpTo(std::int64_t offset)
 {
-    if (!text_) return file_->Read(&byte, 1) == 1;
-    if (offset_ >= static_cast<std::int64_t>(text_->size())) return false;
-    byte = static_cast<std::uint8_t>((*text_)[static_cast<std::size_t>(offset_)]);
-    return true;
+    for (; !starts_.empty() && starts_.front().offset <= offset; starts_.pop_front()) {
+        if (starts_.front().newLine) ++line_;
+        lineStart_ = starts_.front().offset;
+    }
+}
+
+LineLocator::Position LineLocator::Locate(std::int64_t offset)
+{
+    if (text_) {
+        // Text in memory is fed up to the offset; an earlier offset counts again from its start.
+        if (offset < fed_ && offset < lineStart_) *this = LineLocator(InMemory{*text_});
+        const auto size = static_cast<std::int64_t>(text_->size());
+        const std::int64_t end = std::clamp<std::int64_t>(offset, fed_, size);
+        Feed(text_->substr(static_cast<std::size_t>(fed_), static_cast<std::size_t>(end - fed_)));
+    }
+    CountUpTo(offset);
+    return Position{line_, offset - lineStart_ + 1};
 }
 
 }  // namespace acip::cli

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <iterator>
 #include <mutex>
@@ -22,6 +23,7 @@
 
 #include "app/acip2rtf/Options.h"
 #include "app/acip2rtf/Progress.h"
+#include "app/acip2rtf/Targets.h"
 #include "app/acip2rtf/Warnings.h"
 #include "app/common/Locations.h"
 #include "engine/ConvertACIP.h"
@@ -31,12 +33,13 @@
 
 namespace {
 
-std::mutex stderrLock;
+// Standard error, with the progress line when there is one.
+acip::cli::StatusLine stderrLine(stderr);
+bool quiet = false;  // -q: warnings are counted, not shown
 
 void PrintError(const std::string& message)
 {
-    const std::lock_guard<std::mutex> lock(stderrLock);
-    std::fprintf(stderr, "acip2rtf: %s\n", message.c_str());
+    stderrLine.Print("acip2rtf: " + message);
 }
 
 // The warnings of a run, which --strict makes a failure.
@@ -45,14 +48,13 @@ std::atomic<int> warningsGiven{0};
 // Without memory to spare for a message of its own.
 void PrintNoMemory(const std::string& input)
 {
-    const std::lock_guard<std::mutex> lock(stderrLock);
-    std::fprintf(stderr, "acip2rtf: cannot convert '%s': out of memory\n", input.c_str());
+    stderrLine.Print({"acip2rtf: cannot convert '", input.c_str(), "': out of memory"});
 }
 
 void PrintWarning(const std::string& message)
 {
     ++warningsGiven;
-    PrintError("warning: " + message);
+    if (!quiet) PrintError("warning: " + message);
 }
 
 // Makes descriptors 0, 1 and 2 open when the caller closed them, on /dev/null and the other way
@@ -70,30 +72,6 @@ bool OpenStandardDescriptors()
     return true;
 }
 
-// The files of one input: the document, and the outputs of the formats asked for.
-struct Conversion {
-    std::string input;
-    std::string document;
-    std::vector<acip::OutputFile> outputs;
-    std::vector<std::string> Files() const
-    {
-        std::vector<std::string> files{document};
-        for (const acip::OutputFile& output : outputs) files.push_back(output.path);
-        return files;
-    }
-};
-
-Conversion ConversionOf(const acip::cli::Options& options, const std::string& input)
-{
-    // A compressed input's outputs are named after the text it holds.
-    const std::string base = acip::DocumentBaseName(input);
-    Conversion conversion{input, options.output.empty() ? base + ".rtf" : options.output, {}};
-    for (const std::string& name : options.formats)
-        conversion.outputs.push_back(
-            {name, acip::OutputFormatNamed(name).pathFor(base, conversion.document)});
-    return conversion;
-}
-
 std::string ReplaceAll(std::string text, const std::string& from, const std::string& to)
 {
     for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
@@ -107,55 +85,42 @@ enum class Outcome {
     NoMemory,  // memory ran out before anything was reported: the conversion may be tried again
 };
 
-// Converts one input with converter; reports a failure on stderr.
+// Converts one input, the file-th of the run, with converter; reports a failure on stderr.
 Outcome ConvertOne(const acip::cli::Options& options, acip::CConvertACIP& converter,
-                   const Conversion& conversion, bool showProgress)
+                   const acip::cli::Targets& targets, std::size_t file,
+                   acip::cli::RunProgress* progress)
 {
     using namespace acip;
-    const std::string& input = conversion.input;
+    const std::string& input = targets.input;
+    // How messages name the input.
+    const std::string name = input == kStandardStreamName ? kStandardInputName : input;
     InputText text;
     text.path = input;
     bool said = false;  // a warning about the input has been given
     try {
         if (input != kStandardStreamName) text = OpenInputText(input);
         said = !text.looksLike.empty();
-        if (said)
-            PrintWarning(NotAcipWarning(input, text.looksLike));
+        if (said) PrintWarning(NotAcipWarning(input, text.looksLike));
 
         ConvertHooks hooks;
-        std::unique_ptr<cli::ProgressBar> bar;
-        if (showProgress) {
-            bar = std::make_unique<cli::ProgressBar>(input, [](const std::string& line) {
-                std::fprintf(stderr, "\r%s\x1b[K", line.c_str());
-            });
-            hooks.progress = [&bar](std::int64_t done, std::int64_t size) {
-                bar->Update(done, size);
+        if (progress != nullptr)
+            hooks.progress = [progress, file](std::int64_t done, std::int64_t size) {
+                progress->Update(file, done, size);
             };
-        }
-        std::unique_ptr<cli::LineLocator> locator;
+        // The lines of the warnings are counted from the bytes as the conversion reads them
+        // (the decoded text of a compressed input), so that a pipe has them too.
+        cli::LineLocator locator;
         std::int64_t unknown = 0;  // clusters that no table knows, counted for --strict alone
-        bool unplaced = false;     // a cluster's position could not be found
         if (options.warnings) {
+            hooks.inputRead = [&locator](std::string_view bytes) { locator.Feed(bytes); };
             hooks.unknownCluster = [&](std::int64_t offset, std::string_view cluster,
                                        std::int64_t length) {
-                // The decoded text of a compressed input is read again, as the converter read it.
-                if (!locator) locator = std::make_unique<cli::LineLocator>(text.path);
-                const cli::LineLocator::Position at = locator->Locate(offset);
-                const std::string shown = cli::ShownCluster(cluster, length);
+                const cli::LineLocator::Position at = locator.Locate(offset);
                 said = true;
-                if (!at.known && !std::exchange(unplaced, true))
-                    PrintWarning("'" + input +
-                                 "' is no regular file and can't be read again to find the line "
-                                 "of a cluster: its warnings give byte offsets, from 1");
                 ++warningsGiven;
-                const std::lock_guard<std::mutex> lock(stderrLock);
-                if (at.known)
-                    std::fprintf(stderr, "%s:%lld:%lld: %s\n", input.c_str(),
-                                 static_cast<long long>(at.line), static_cast<long long>(at.column),
-                                 shown.c_str());
-                else
-                    std::fprintf(stderr, "%s: byte %lld: %s\n", input.c_str(),
-                                 static_cast<long long>(offset + 1), shown.c_str());
+                stderrLine.Print(name + ":" + std::to_string(at.line) + ":" +
+                                 std::to_string(at.column) + ": " +
+                                 cli::ShownCluster(cluster, length));
             };
         } else if (options.strict) {
             hooks.unknownCluster = [&](std::int64_t, std::string_view, std::int64_t) { ++unknown; };
@@ -163,24 +128,34 @@ Outcome ConvertOne(const acip::cli::Options& options, acip::CConvertACIP& conver
 
         // One pass writes every output; none may be the input or another output, which the
         // run checked for the whole batch before anything was written.
-        converter.ConvertFile(text.path, conversion.document, hooks, conversion.outputs);
-        if (showProgress) std::fputc('\n', stderr);
+        converter.ConvertFile(text.path, targets.document, hooks, targets.outputs);
         if (!options.warnings && unknown > 0)
-            PrintWarning("'" + input + "' holds " + std::to_string(unknown) +
+            PrintWarning("'" + name + "' holds " + std::to_string(unknown) +
                          (unknown == 1 ? " cluster" : " clusters") +
                          " that no table knows (--warnings shows where)");
         return Outcome::Converted;
     } catch (const std::bad_alloc&) {
-        if (showProgress) std::fputc('\n', stderr);
         if (!said) return Outcome::NoMemory;
         PrintNoMemory(input);
         return Outcome::Failed;
     } catch (const std::exception& e) {
-        if (showProgress) std::fputc('\n', stderr);
         // A decoded input's errors name the input, not the scratch file that held its text.
         PrintError(text.scratch ? ReplaceAll(e.what(), text.path, input) : e.what());
         return Outcome::Failed;
     }
+}
+
+// The size of input before its conversion, for the progress of a run: a regular file's; 0 for
+// one that is not there, whose conversion fails at once; -1 for a pipe or standard input.
+std::int64_t SizeBefore(const std::string& input)
+{
+    if (input == acip::kStandardStreamName) return -1;
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(input, error);
+    if (!std::filesystem::exists(status)) return 0;
+    if (!std::filesystem::is_regular_file(status)) return -1;
+    const auto size = std::filesystem::file_size(input, error);
+    return error ? 0 : static_cast<std::int64_t>(size);
 }
 
 // The files of a run for its workers, each taken once; one that a worker gives back, as its
@@ -246,6 +221,11 @@ int Run(int argc, char** argv)
         std::fputs("Try 'acip2rtf --help'.\n", stderr);
         return 2;
     }
+    quiet = options->quiet;
+    if (options->listFormats) {
+        for (const std::string& name : cli::MainFormats()) std::printf("%s\n", name.c_str());
+        return 0;
+    }
     const TableFolder tableFolder = FindTableFolder(options->tableDir);
     if (options->help) {
         std::printf("%s\nTables: %s\n", cli::Usage().c_str(), tableFolder.Describe().c_str());
@@ -270,12 +250,12 @@ int Run(int argc, char** argv)
 
     // No output of the run may be one of its inputs or another of its outputs: a conversion
     // whose outputs would be is refused before anything is written, and the rest go on.
-    std::vector<Conversion> conversions;
+    std::vector<cli::Targets> conversions;
     int failures = 0;
     OutputGuard guard;
     for (const std::string& input : options->inputs) guard.AddInput(input);
     for (const std::string& input : options->inputs) {
-        Conversion conversion = ConversionOf(*options, input);
+        cli::Targets conversion = cli::TargetsOf(*options, input);
         try {
             guard.AddAll(conversion.Files(), input);
             conversions.push_back(std::move(conversion));
@@ -290,10 +270,20 @@ int Run(int argc, char** argv)
     unsigned jobs =
         options->jobs == 0 ? std::max(1u, std::thread::hardware_concurrency()) : options->jobs;
     jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, inputs));
-    // Progress lines would interleave when several files convert at a time, and with a document
-    // written to the terminal.
-    const bool showProgress = jobs == 1 && ::isatty(STDERR_FILENO) != 0 &&
-                              !(options->output == "-" && ::isatty(STDOUT_FILENO) != 0);
+    // One line of progress for the run, on a terminal, unless an output is written there.
+    std::unique_ptr<cli::RunProgress> progress;
+    if (!options->quiet && ::isatty(STDERR_FILENO) != 0 &&
+        !(options->output == kStandardStreamName && ::isatty(STDOUT_FILENO) != 0)) {
+        std::vector<std::string> names;
+        std::vector<std::int64_t> sizes;
+        for (const cli::Targets& conversion : conversions) {
+            names.push_back(conversion.input);
+            sizes.push_back(SizeBefore(conversion.input));
+        }
+        progress = std::make_unique<cli::RunProgress>(
+            std::move(names), std::move(sizes),
+            [](const std::string& line) { stderrLine.Show(line); });
+    }
 
     Files files(inputs);
     std::atomic<int> failed{0};
@@ -301,13 +291,15 @@ int Run(int argc, char** argv)
     // and the syllables met in one file are written from its cache in the next.
     auto work = [&](std::unique_ptr<CConvertACIP>& converter) {
         for (std::size_t i; files.Take(i);) {
-            const Outcome outcome = ConvertOne(*options, *converter, conversions[i], showProgress);
+            const Outcome outcome =
+                ConvertOne(*options, *converter, conversions[i], i, progress.get());
             if (outcome == Outcome::NoMemory && files.GiveBack(i)) {
                 converter.reset();
                 return;
             }
             if (outcome == Outcome::NoMemory) PrintNoMemory(conversions[i].input);
             if (outcome != Outcome::Converted) ++failed;
+            if (progress) progress->Done(i);
         }
     };
     // This thread's converter, then as many more workers, each with its converter, as memory
@@ -332,6 +324,7 @@ int Run(int argc, char** argv)
     }
     work(converters[0]);
     for (std::thread& worker : workers) worker.join();
+    stderrLine.End();
     failures += failed;
     return failures == 0 && !(options->strict && warningsGiven > 0) ? 0 : 1;
 }
@@ -353,7 +346,7 @@ int main(int argc, char** argv)
     try {
         return Run(argc, argv);
     } catch (const std::bad_alloc&) {
-        std::fputs("acip2rtf: out of memory\n", stderr);
+        stderrLine.Print({"acip2rtf: out of memory"});
     } catch (const std::exception& e) {
         PrintError(e.what());
     }

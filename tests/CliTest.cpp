@@ -190,6 +190,12 @@ TEST_F(Cli, OutputsThatAreTheInputOrEachOtherAreRefused)
          "cannot write 'b.acp.unicode.rtf': it is the input file 'b.acp'"},
         {"the Unicode RTF links to the document", kTool + " --tables tables --unicode-rtf x.acp",
          "cannot write 'x.acp.unicode.rtf': it is the same file as the output 'x.acp.rtf'"},
+        {"the main output of --to is the input",
+         kTool + " --tables tables --to unicode -o a.acp a.acp",
+         "cannot write 'a.acp': it is the input file 'a.acp'"},
+        {"an output beside that of --to links to the input",
+         kTool + " --tables tables --to unicode --unicode-rtf b.acp >out",
+         "cannot write 'b.acp.unicode.rtf': it is the input file 'b.acp'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

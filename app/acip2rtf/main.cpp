@@ -277,7 +277,8 @@ int Run(int argc, char** argv)
         std::vector<std::string> names;
         std::vector<std::int64_t> sizes;
         for (const cli::Targets& conversion : conversions) {
-            names.push_back(conversion.input);
+            names.push_back(conversion.input == kStandardStreamName ? kStandardInputName
+                                                                    : conversion.input);
             sizes.push_back(SizeBefore(conversion.input));
         }
         progress = std::make_unique<cli::RunProgress>(

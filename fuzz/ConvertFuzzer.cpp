@@ -6,7 +6,9 @@
 // it were an RTF document by the Unicode text writer, whole and in pieces, which must give the
 // same text: the RTF tokenizer meets any bytes there. A second converter that writes no syllable
 // from the syllable cache must write the same document, and the Unicode outputs made while the
-// document is written (from the memo of the cache's units) must be those read from it later.
+// document is written (from the memo of the cache's units) must be those that converter makes
+// by the reader's rules alone; read from the document later, they must be those of the
+// conversion that tells them the document's bytes alone (not which digits are numerals).
 //
 // Built twice (fuzz/CMakeLists.txt): with the small tables below, where every lookup path is
 // reached often, and with the shipped tables of data/.
@@ -21,6 +23,7 @@
 #include <unistd.h>
 
 #include "engine/ConvertACIP.h"
+#include "fuzz/BytesOnly.h"
 #include "fuzz/FuzzSupport.h"
 #include "outputs/Registry.h"
 
@@ -66,6 +69,7 @@ public:
         converter_ = std::make_unique<acip::CConvertACIP>(tables);
         ruled_ = std::make_unique<acip::CConvertACIP>(tables);
         ruled_->UseSyllableCache(false);
+        ruled_->UseMemos(false);
     }
     void Run(const std::uint8_t* data, std::size_t size)
     {
@@ -76,6 +80,8 @@ public:
             Fail("the syllable cache wrote what the rules do not");
         const acip::BufferDocuments all = converter_->ConvertBuffer(input, kFormats);
         if (all.rtf != document) Fail("the Unicode outputs changed the document");
+        if (ruled_->ConvertBuffer(input, kFormats).outputs != all.outputs)
+            Fail("the Unicode outputs of the memos are not those of the rules");
         // The outputs of the document read afterwards by the rules alone, without the memos.
         std::string text, rtf;
         {
@@ -88,8 +94,10 @@ public:
             textStream.Commit();
             rtfStream.Commit();
         }
-        if (all.outputs.at("unicode") != text || all.outputs.at("unicode-rtf") != rtf)
-            Fail("the Unicode outputs made in the conversion differ from the document's");
+        // They are those of the conversion that tells its outputs the document's bytes alone.
+        const auto [bytesText, bytesRtf] = acip::fuzz::OutputsOfTheBytesAlone(*converter_, input);
+        if (bytesText != text || bytesRtf != rtf)
+            Fail("the Unicode outputs of the document differ from those of its bytes alone");
         if (ReadAsRtf(input, input.size() + 1) != ReadAsRtf(input, 7))
             Fail("the input read as RTF gives another text in pieces");
     }

@@ -6,8 +6,9 @@
 // from the document file afterwards; every cluster that no table knows is located by the
 // warnings' line locator from the bytes as the conversion reads them, as --warnings does.
 //
-// Checks: the document and the Unicode outputs equal those of the conversion in memory and
-// those made from the document file, and both report the same unknown clusters; the Unicode
+// Checks: the document and the Unicode outputs equal those of the conversion in memory, those
+// made from the document file equal those of a conversion that tells the outputs the
+// document's bytes alone, and both conversions report the same unknown clusters; the Unicode
 // text is valid UTF-8; the Unicode document's
 // groups balance; every unknown cluster starts inside the input, with its first byte there, no
 // longer than the input lets it be, and the locator puts it at the line and column that
@@ -27,6 +28,7 @@
 
 #include "app/acip2rtf/Warnings.h"
 #include "engine/ConvertACIP.h"
+#include "fuzz/BytesOnly.h"
 #include "fuzz/FuzzSupport.h"
 #include "outputs/Registry.h"
 
@@ -141,10 +143,14 @@ public:
             Fail("the Unicode text of the file is not that of memory");
         if (ReadAll(unicodeRtf) != memory.outputs.at("unicode-rtf"))
             Fail("the Unicode document of the file is not that of memory");
-        if (ReadAll(again) != unicode || ReadAll(unicodeAgain) != memory.outputs.at("unicode-rtf"))
+        // Read from the document file, the outputs are those of the conversion whose sink has
+        // the document's bytes alone, without what the conversion tells it besides (which
+        // digits are numerals, where a folio marker ends).
+        const auto [bytesText, bytesRtf] = acip::fuzz::OutputsOfTheBytesAlone(*converter_, input);
+        if (ReadAll(again) != bytesText || ReadAll(unicodeAgain) != bytesRtf)
             Fail(
                 "the Unicode outputs made from the document file by the rules are not those of "
-                "its pass");
+                "the pass that tells only the document's bytes");
         if (!IsUtf8(unicode)) Fail("the Unicode text is not valid UTF-8");
         if (!acip::fuzz::GroupsBalance(ReadAll(unicodeRtf)))
             Fail("the Unicode document's groups don't balance");

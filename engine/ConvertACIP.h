@@ -40,6 +40,10 @@ struct ConvertHooks {
     StatusFn status;                    // progress and end texts of the input stream
     ProgressFn progress;                // the same moments as numbers: bytes read, input size
     std::function<void()> clearOutput;  // empties the caller's view of the output
+    // The input's bytes as the conversion reads them in, each once and in order (a file's a
+    // buffer at a time, ahead of the conversion; text in memory at once), for a caller that
+    // follows the input without reading it again: the lines of the warnings of a pipe.
+    InputReadFn inputRead;
     // A cluster that no table knows, with the input offset of its first byte and its length in
     // bytes. cluster is the whole cluster, or its first bytes (at least kClusterPrefix) when
     // it is longer than any cluster of the tables and more than kClusterPrefix bytes long.
@@ -71,7 +75,9 @@ public:
     CConvertACIP();
     explicit CConvertACIP(std::shared_ptr<const ClusterTables> tables);
 
-    // Converts inputPath into the RTF document outputPath and each of outputs. Every file is
+    // Converts inputPath into the RTF document outputPath and each of outputs; an empty
+    // outputPath writes the document nowhere, for a caller that wants only the outputs made of
+    // it. kStandardStreamName stands for standard input and output. Every file is
     // written beside its target and replaces it only when all of them are complete. Raises
     // FileError when a file can't be opened, read or written, or when an output is the input
     // or another output, and std::invalid_argument for a format that the registry does not

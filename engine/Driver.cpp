@@ -51,10 +51,11 @@ void CConvertACIP::ConvertFile(const std::string& inputPath, const std::string& 
     // Refuse before anything is opened for writing: replacing an output would destroy the
     // input or another output.
     OutputGuard guard(inputPath);
-    guard.Add(outputPath);
+    if (!outputPath.empty()) guard.Add(outputPath);
     for (const OutputFile& file : outputs) guard.Add(file.path);
 
-    MyOutputStream output(outputPath, fmCreate);
+    MyOutputStream output =
+        outputPath.empty() ? MyOutputStream(NullSink{}) : MyOutputStream(outputPath, fmCreate);
     OpenOutputFiles files(outputs,
                           OutputOptions{.useMemos = useMemos_, .warn = hooks.outputWarning});
     Convert(input, output, hooks, files.Sink());
@@ -95,6 +96,7 @@ void CConvertACIP::Convert(MyFileStream& input, MyOutputStream& output, const Co
     std::optional<DocumentFeed> feed;
     if (sink != nullptr) feed.emplace(output, *sink);
     input.SetProgress(hooks.progress);
+    input.SetInputRead(hooks.inputRead);
     if (hooks.clearOutput) hooks.clearOutput();
 
     // The streams live in this call only; the members point at them while it runs.

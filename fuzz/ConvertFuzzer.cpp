@@ -5,10 +5,10 @@
 // behaviour is found by the fuzzer and its sanitizers themselves. The input is also read as if
 // it were an RTF document by the Unicode text writer, whole and in pieces, which must give the
 // same text: the RTF tokenizer meets any bytes there. A second converter that writes no syllable
-// from the syllable cache must write the same document, and the outputs made while the document
-// is written (from the memo of the cache's units) must be those that the rules alone make, and
-// those read from the document later, where the document tells all (no numeral, no folio
-// marker, which the converter tells the outputs of beside the document).
+// from the syllable cache must write the same document, and the outputs of every format made
+// while the document is written (from the memo of the cache's units) must be those that
+// converter makes by the reader's rules alone; read from the document later, they must be those
+// of the conversion that tells them the document's bytes alone (not which digits are numerals).
 //
 // Built twice (fuzz/CMakeLists.txt): with the small tables below, where every lookup path is
 // reached often, and with the shipped tables of data/.
@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include "engine/ConvertACIP.h"
+#include "fuzz/BytesOnly.h"
 #include "fuzz/FuzzSupport.h"
 #include "outputs/Registry.h"
 
@@ -80,13 +81,15 @@ public:
         CheckDocument(document);
         if (ruled_->ConvertBuffer(input).rtf != document)
             Fail("the syllable cache wrote what the rules do not");
-        const acip::BufferDocuments all = converter_->ConvertBuffer(input, Formats());
+        const std::vector<std::string_view>& formats = acip::fuzz::AllFormats();
+        const acip::BufferDocuments all = converter_->ConvertBuffer(input, formats);
         if (all.rtf != document) Fail("the outputs changed the document");
-        if (ruled_->ConvertBuffer(input, Formats()).outputs != all.outputs)
-            Fail("the outputs made from the memos differ from those of the rules");
-        if (input.find_first_of("0123456789@") == std::string_view::npos &&
-            Later(document) != all.outputs)
-            Fail("the outputs made in the conversion differ from the document's");
+        if (ruled_->ConvertBuffer(input, formats).outputs != all.outputs)
+            Fail("the outputs of the memos are not those of the rules");
+        // The outputs of the document read afterwards by the rules alone, without the memos,
+        // are those of the conversion that tells its outputs the document's bytes alone.
+        if (Later(document) != acip::fuzz::OutputsOfTheBytesAlone(*converter_, input, formats))
+            Fail("the outputs of the document differ from those of its bytes alone");
         if (ReadAsRtf(input, input.size() + 1) != ReadAsRtf(input, 7))
             Fail("the input read as RTF gives another text in pieces");
     }
@@ -97,26 +100,14 @@ private:
         acip::fuzz::Fail("convert fuzzer", what);
     }
 
-    // Every output format of the registry, by name.
-    static const std::vector<std::string_view>& Formats()
-    {
-        static const std::vector<std::string_view> formats = [] {
-            std::vector<std::string_view> names;
-            for (const acip::OutputFormat* format : acip::OutputFormats())
-                names.push_back(format->name);
-            return names;
-        }();
-        return formats;
-    }
-
-    // The outputs of the document read afterwards by the rules alone, without the memos.
+    // The outputs of every format made from document, by the rules alone.
     static decltype(acip::BufferDocuments::outputs) Later(const std::string& document)
     {
         decltype(acip::BufferDocuments::outputs) outputs;
         std::vector<std::unique_ptr<acip::FileStream>> streams;
         std::vector<const acip::OutputFormat*> formats;
         std::vector<acip::FileStream*> to;
-        for (const std::string_view name : Formats()) {
+        for (const std::string_view name : acip::fuzz::AllFormats()) {
             formats.push_back(&acip::OutputFormatNamed(name));
             streams.push_back(
                 std::make_unique<acip::FileStream>(acip::MemorySink{outputs[std::string(name)]}));

@@ -4,12 +4,11 @@
 // short moves back across them, for inputs long enough), with the document's Unicode text and
 // Unicode document made in the same pass, as --unicode and --unicode-rtf write them, and again
 // from the document file afterwards; every cluster that no table knows is located by the
-// warnings' line locator, as --warnings does.
+// warnings' line locator from the bytes as the conversion reads them, as --warnings does.
 //
-// Checks: the document and the Unicode outputs equal those of the conversion in memory and
-// those made from the document file (where the document tells all: no numeral and no folio
-// marker, which the converter tells the outputs of its pass beside it), and both report the
-// same unknown clusters; the Unicode
+// Checks: the document and the Unicode outputs equal those of the conversion in memory, those
+// made from the document file equal those of a conversion that tells the outputs the
+// document's bytes alone, and both conversions report the same unknown clusters; the Unicode
 // text is valid UTF-8; the Unicode document's
 // groups balance; every unknown cluster starts inside the input, with its first byte there, no
 // longer than the input lets it be, and the locator puts it at the line and column that
@@ -29,6 +28,7 @@
 
 #include "app/acip2rtf/Warnings.h"
 #include "engine/ConvertACIP.h"
+#include "fuzz/BytesOnly.h"
 #include "fuzz/FuzzSupport.h"
 #include "outputs/Registry.h"
 
@@ -115,8 +115,10 @@ public:
             .write(input.data(), static_cast<std::streamsize>(size));
 
         std::vector<Unknown> fromFile, fromMemory;
-        acip::cli::LineLocator locator(input_);
+        // The file's warnings are placed from its bytes as the conversion reads them.
+        acip::cli::LineLocator locator;
         acip::ConvertHooks fileHooks;
+        fileHooks.inputRead = [&](std::string_view bytes) { locator.Feed(bytes); };
         fileHooks.unknownCluster = [&](std::int64_t offset, std::string_view c, std::int64_t n) {
             fromFile.push_back({offset, std::string(c), n, locator.Locate(offset)});
         };
@@ -141,14 +143,16 @@ public:
             Fail("the Unicode text of the file is not that of memory");
         if (ReadAll(unicodeRtf) != memory.outputs.at("unicode-rtf"))
             Fail("the Unicode document of the file is not that of memory");
-        // The document tells all but its numerals and folio markers, which the converter tells
-        // the outputs of its pass beside it.
-        const bool told = input.find_first_of("0123456789@") == std::string_view::npos;
-        if (told && (ReadAll(again) != unicode ||
-                     ReadAll(unicodeAgain) != memory.outputs.at("unicode-rtf")))
+        // Read from the document file, the outputs are those of the conversion whose sink has
+        // the document's bytes alone, without what the conversion tells it besides (which
+        // digits are numerals, where a folio marker ends).
+        const auto bytesAlone =
+            acip::fuzz::OutputsOfTheBytesAlone(*converter_, input, {"unicode", "unicode-rtf"});
+        if (ReadAll(again) != bytesAlone.at("unicode") ||
+            ReadAll(unicodeAgain) != bytesAlone.at("unicode-rtf"))
             Fail(
                 "the Unicode outputs made from the document file by the rules are not those of "
-                "its pass");
+                "the pass that tells only the document's bytes");
         if (!IsUtf8(unicode)) Fail("the Unicode text is not valid UTF-8");
         if (!acip::fuzz::GroupsBalance(ReadAll(unicodeRtf)))
             Fail("the Unicode document's groups don't balance");

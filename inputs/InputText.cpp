@@ -380,9 +380,9 @@ namespace {
 // recognised by the text's first kHeadBytes.
 class Spelling {
 public:
-    Spelling(const std::string& input, std::optional<InputForm> form, const TextWarningFn& warn,
+    Spelling(const std::string& input, std::optional<InputForm> form, const TextHooks& hooks,
              ScratchFile& out)
-        : input_(input), given_(form), warn_(warn), out_(out)
+        : input_(input), given_(form), hooks_(hooks), out_(out)
     {
     }
 
@@ -413,7 +413,7 @@ private:
         const InputForm form = reading.form;
         // The warnings of the EWTS reader are at offsets of the input; those of the Unicode
         // that it writes, of no byte of the input.
-        const TextWarningFn warn = warn_;
+        const TextWarningFn warn = hooks_.warn;
         if (form == InputForm::Ewts) {
             ewts_.emplace([warn](std::uint64_t at, std::string_view what) {
                 if (warn) warn(at, what);
@@ -434,6 +434,7 @@ private:
             out_.Write(bytes.data(), bytes.size());
             return;
         }
+        if (hooks_.read) hooks_.read(bytes);
         acip_.clear();
         try {
             if (ewts_) {
@@ -454,7 +455,7 @@ private:
 
     const std::string& input_;  // for messages
     std::optional<InputForm> given_;
-    TextWarningFn warn_;
+    const TextHooks& hooks_;
     ScratchFile& out_;
     bool started_ = false;
     std::string head_;  // the text's first bytes, until the form is chosen
@@ -466,7 +467,7 @@ private:
 }  // namespace
 
 InputText OpenInputText(const std::string& input, std::optional<InputForm> form,
-                        const TextWarningFn& warn)
+                        const TextHooks& hooks)
 {
     InputText text;
     text.path = input;
@@ -521,7 +522,7 @@ InputText OpenInputText(const std::string& input, std::optional<InputForm> form,
     };
     try {
         scratch = std::make_shared<ScratchFile>();
-        spelling.emplace(input, form, warn, *scratch);
+        spelling.emplace(input, form, hooks, *scratch);
         fileBytes(head);
         std::string chunk(64 * 1024, '\0');
         for (std::int32_t n;

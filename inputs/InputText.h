@@ -120,6 +120,13 @@ std::string LooksLikeWarning(const std::string& input, InputForm form,
 inline constexpr std::uint64_t kNoOffset = UINT64_MAX;
 using TextWarningFn = std::function<void(std::uint64_t offset, std::string_view what)>;
 
+// What reading an input in its form tells: the warnings, and the bytes of its text as they are
+// read, each once and in order, those of a warning before it (for a LineLocator).
+struct TextHooks {
+    TextWarningFn warn;
+    std::function<void(std::string_view bytes)> read;
+};
+
 // An input as the converter reads it: the file itself, or a scratch file holding the ACIP text
 // it spells, with the form it was read in and what it looks like when it looks like no text of
 // that form.
@@ -143,9 +150,10 @@ std::string DocumentBaseName(const std::string& input);
 // transliterated into ACIP, into a scratch file; an ACIP input that needs none of these is
 // itself, and only a regular file is looked at (a pipe is read by the conversion alone). form:
 // the form the input holds; null: the RecognisedForm() of a file's text (guessed when it is not
-// ACIP), and ACIP for a pipe. warn gets what the transliteration finds wrong. Raises FileError
+// ACIP), and ACIP for a pipe. hooks get what the transliteration finds wrong, and the text it
+// reads. Raises FileError
 // when input can't be read and InputError when it can't be decoded.
 InputText OpenInputText(const std::string& input, std::optional<InputForm> form = std::nullopt,
-                        const TextWarningFn& warn = {});
+                        const TextHooks& hooks = {});
 
 }  // namespace acip

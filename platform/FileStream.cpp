@@ -159,6 +159,11 @@ FileStream::FileStream(MemorySink sink)
 {
 }
 
+FileStream::FileStream(NullSink)
+    : writing_(true), discard_(true), own_(new std::uint8_t[kBufferSize]), buf_(own_.get())
+{
+}
+
 FileStream::~FileStream()
 {
     if (fd_ >= 0) ::close(fd_);
@@ -282,6 +287,7 @@ void FileStream::WriteSlow(const void* buffer, std::int32_t count)
 
 void FileStream::Put(const std::uint8_t* bytes, std::size_t count)
 {
+    if (discard_) return;
     if (sink_ != nullptr) {
         sink_->append(reinterpret_cast<const char*>(bytes), count);
         return;

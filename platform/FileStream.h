@@ -8,8 +8,8 @@
 // moves it into place in Commit(); a stream destroyed without Commit() leaves the target as it
 // was. Every failure raises FileError, whose message names the file and the system's reason.
 //
-// A stream can also do without a file: it reads bytes held in memory, or writes into a string,
-// with the same operations and results as over a file.
+// A stream can also do without a file: it reads bytes held in memory, or writes into a string
+// or nowhere, with the same operations and results as over a file.
 
 #include <cstdint>
 #include <cstring>
@@ -59,6 +59,8 @@ struct MemorySource {
 struct MemorySink {
     std::string& bytes;
 };
+// A sink whose bytes go nowhere, for a writer whose bytes only a listener wants.
+struct NullSink {};
 
 enum class SeekOrigin { Begin = 0, Current = 1 };
 
@@ -69,6 +71,7 @@ public:
     FileStream(const std::string& fileName, std::uint16_t mode);
     explicit FileStream(MemorySource source);
     explicit FileStream(MemorySink sink);
+    explicit FileStream(NullSink sink);
     ~FileStream();
 
     FileStream(const FileStream&) = delete;
@@ -172,6 +175,7 @@ private:
     bool writing_ = false;
     int fd_ = -1;
     std::string* sink_ = nullptr;  // the string a memory stream writes into
+    bool discard_ = false;         // a null sink
     std::int64_t size_ = 0;
     bool sized_ = false;     // size_ is a file's size, to be checked when it is read to its end
     bool complete_ = false;  // Complete() has run

@@ -1,27 +1,67 @@
 // The Python module acip2rtf: conversions in memory and of files, with the shipped tables
-// built in or the tables of a folder. File errors become OSError (FileNotFoundError and the
-// like) naming the file; conversions release the interpreter lock, so threads convert at once.
+// built in or the tables of a folder, into the glyph document and into every format of the
+// registry of outputs: to_rtf, and a to_NAME for each format (to_unicode, to_unicode_rtf...),
+// made from the registry, so that a new format needs no change here. File errors become
+// OSError (FileNotFoundError and the like) naming the file; conversions release the interpreter
+// lock, so threads convert at once. Every function has a signature that inspect.signature reads
+// (its docstring begins with it, as CPython's own functions' do).
 
 #include <pybind11/pybind11.h>
 #include <pybind11/stl/filesystem.h>
 
-#include <algorithm>
-#include <climits>
+#include <cerrno>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
 
+#include "app/acip2rtf/Warnings.h"
+#include "app/common/Locations.h"
 #include "engine/ClusterTable.h"
 #include "engine/ConvertACIP.h"
 #include "engine/ShippedTables.h"
+#include "inputs/InputText.h"
+#include "outputs/Registry.h"
 #include "platform/FileStream.h"
+#include "python/Functions.h"
 
 namespace py = pybind11;
 
 namespace acip::python {
 
 namespace {
+
+// The glyph document among the outputs, for to= and FORMATS.
+constexpr std::string_view kDocument = "rtf";
+
+// The warnings of a call: collected into the list warns= names, when it names one; otherwise
+// the problems of the tables are issued as TableWarning, and nothing else is said.
+class Warnings {
+public:
+    explicit Warnings(const py::object& warns) : warns_(warns)
+    {
+        if (!warns_.is_none() && !py::hasattr(warns_, "append"))
+            throw py::type_error("warns must be a list (or None), not " +
+                                 std::string(Py_TYPE(warns_.ptr())->tp_name));
+    }
+    bool Collected() const { return !warns_.is_none(); }
+    // A warning about the tables or the text, with the interpreter lock held.
+    void Add(const std::string& message, const py::object& category)
+    {
+        if (Collected())
+            warns_.attr("append")(py::str(message));
+        else if (PyErr_WarnEx(category.ptr(), message.c_str(), 2) != 0)
+            throw py::error_already_set();  // warnings made errors (-W error)
+    }
+
+private:
+    py::object warns_;
+};
+
+// The module's TableWarning, set when the module is made.
+py::object tableWarning;
 
 // The folder that tables names: a str, bytes or os.PathLike, as open() takes a file name.
 std::filesystem::path FolderOf(const py::object& tables)
@@ -37,27 +77,32 @@ std::filesystem::path FolderOf(const py::object& tables)
     return py::cast<std::filesystem::path>(path);
 }
 
-// The shipped tables for None, else the four tables of the folder named by tables; a table
-// file that can't be read is an error here, not the warning of the command line, and one that
-// looks like no table file is a UserWarning naming it.
-std::shared_ptr<const ClusterTables> TablesFor(const py::object& tables)
+// The shipped tables for None, else the four tables of the folder that tables names, as the
+// command line loads those of --tables: a table that can't be used, or looks like no table, is
+// a warning, and the conversion goes on without its clusters; with none of the four, an OSError
+// (FileNotFoundError when none is there).
+std::shared_ptr<const ClusterTables> TablesFor(const py::object& tables, Warnings& warnings)
 {
     if (tables.is_none()) return ShippedTables();
-    const std::filesystem::path folder = FolderOf(tables);
-    std::string texts[4];
-    std::string_view views[4];
-    for (int i = 0; i < 4; ++i) {
-        const std::string path = (folder / ClusterTables::kFileNames[i]).string();
-        texts[i] = ReadSmallFile(path, kMaxTableBytes);
-        views[i] = texts[i];
-        const std::string problem = TableTextProblem(texts[i]);
-        if (!problem.empty() &&
-            PyErr_WarnEx(PyExc_UserWarning,
-                         ("table '" + path + "': " + problem + "; it is used as it stands").c_str(),
-                         1) != 0)
-            throw py::error_already_set();  // warnings made errors (-W error)
+    TableFolder folder{FolderOf(tables).string(), TableFolder::Source::Given, "tables="};
+    std::vector<ClusterTables::Problem> problems;
+    std::shared_ptr<const ClusterTables> loaded;
+    try {
+        loaded = LoadTableFolder(
+            folder, [&problems](const ClusterTables::Problem& p) { problems.push_back(p); });
+    } catch (const FileError& error) {
+        bool anyThere = false;
+        for (const char* name : ClusterTables::kFileNames) {
+            std::error_code code;
+            anyThere |= std::filesystem::exists(
+                std::filesystem::symlink_status(std::filesystem::path(folder.path) / name, code));
+        }
+        if (anyThere) throw;
+        throw FileError(error.what(), folder.path, ENOENT);
     }
-    return ClusterTables::Parse(views);
+    for (const ClusterTables::Problem& problem : problems)
+        warnings.Add(TableWarning(problem), tableWarning);
+    return loaded;
 }
 
 // OSError(errno, reason, filename), which Python turns into the subclass for errno
@@ -71,8 +116,11 @@ void RaiseOSError(const FileError& error)
         const py::object filename =
             py::reinterpret_steal<py::object>(PyUnicode_DecodeFSDefaultAndSize(
                 error.Path().data(), static_cast<Py_ssize_t>(error.Path().size())));
-        exception = py::handle(PyExc_OSError)(
-            error.Error(), std::generic_category().message(error.Error()), filename);
+        // The system's reason, or the message of an error of the module's own (no table).
+        const std::string system = std::generic_category().message(error.Error());
+        const std::string reason =
+            std::string_view(error.what()).ends_with(system) ? system : error.what();
+        exception = py::handle(PyExc_OSError)(error.Error(), reason, filename);
     } else {
         exception = py::handle(PyExc_OSError)(error.what());
     }
@@ -90,79 +138,220 @@ CConvertACIP& ConverterFor(const std::shared_ptr<const ClusterTables>& tables)
     return *converter;
 }
 
-BufferDocuments Convert(std::string_view input, const std::vector<std::string_view>& formats,
-                        const py::object& tables)
+// An unknown cluster, kept while the conversion runs without the interpreter lock.
+struct Unknown {
+    std::int64_t offset;
+    std::string shown;
+};
+
+std::string UnknownWarning(const cli::LineLocator::Position& at, const std::string& shown)
 {
-    const auto loaded = TablesFor(tables);
-    const py::gil_scoped_release unlocked;
-    return ConverterFor(loaded).ConvertBuffer(input, formats);
+    return "line " + std::to_string(at.line) + ", column " + std::to_string(at.column) +
+           ": unknown cluster '" + shown + "'";
 }
 
-// The bytes of a buffer object, held for as long as the object lives: a bytearray can't be
-// resized meanwhile, so that a conversion may read them without the interpreter lock. Only a
-// buffer whose bytes lie in one block is taken: the bytes of a strided view (memoryview[::2],
-// [::-1]) are not where its start and length say.
-class HeldBytes {
+// The ACIP text of an argument, for as long as the argument lives: a str as the bytes of its
+// Latin-1 characters (ACIP text is 8-bit), or the bytes of a buffer object (bytes, bytearray,
+// a contiguous memoryview), which is held so that a bytearray can't be resized while a
+// conversion reads it without the interpreter lock. A buffer whose bytes do not lie in one
+// block (memoryview[::2]) is refused: its bytes are not where its start and length say.
+class HeldText {
 public:
-    explicit HeldBytes(const py::object& data, const char* function)
+    HeldText(const py::object& text, const std::string& function)
     {
-        if (PyObject_GetBuffer(data.ptr(), &view_, PyBUF_SIMPLE) == 0) return;
-        if (!PyErr_ExceptionMatches(PyExc_BufferError)) throw py::error_already_set();
+        if (py::isinstance<py::str>(text)) {
+            Py_ssize_t size = 0;
+            const int kind = PyUnicode_KIND(text.ptr());
+            if (kind != PyUnicode_1BYTE_KIND) {
+                // The first character beyond Latin-1, to name it.
+                const Py_ssize_t length = PyUnicode_GET_LENGTH(text.ptr());
+                Py_ssize_t at = 0;
+                while (at < length && PyUnicode_READ_CHAR(text.ptr(), at) < 256) ++at;
+                char code[16];
+                std::snprintf(code, sizeof code, "U+%04X",
+                              static_cast<unsigned>(PyUnicode_READ_CHAR(text.ptr(), at)));
+                throw py::value_error(function +
+                                      "() takes ACIP text, whose characters are "
+                                      "Latin-1 (8-bit): the character " +
+                                      code + " at index " + std::to_string(at) + " is not");
+            }
+            size = PyUnicode_GET_LENGTH(text.ptr());
+            latin1_ = std::string_view(static_cast<const char*>(PyUnicode_DATA(text.ptr())),
+                                       static_cast<std::size_t>(size));
+            owner_ = text;
+            return;
+        }
+        if (PyObject_GetBuffer(text.ptr(), &view_, PyBUF_SIMPLE) == 0) {
+            held_ = true;
+            return;
+        }
+        if (PyErr_ExceptionMatches(PyExc_BufferError)) {
+            PyErr_Clear();
+            throw py::buffer_error(function +
+                                   "() needs the bytes in one block (bytes, bytearray, a "
+                                   "contiguous memoryview), not a strided view; bytes(data) "
+                                   "makes one");
+        }
+        if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw py::error_already_set();
         PyErr_Clear();
-        throw py::buffer_error(std::string(function) +
-                               "() needs the bytes in one block (bytes, bytearray, a contiguous "
-                               "memoryview), not a strided view; bytes(data) makes one");
+        throw py::type_error(function +
+                             "() takes ACIP text as str or a bytes-like object (bytes, "
+                             "bytearray, memoryview), not " +
+                             Py_TYPE(text.ptr())->tp_name);
     }
-    ~HeldBytes() { PyBuffer_Release(&view_); }
-    HeldBytes(const HeldBytes&) = delete;
-    HeldBytes& operator=(const HeldBytes&) = delete;
+    ~HeldText()
+    {
+        if (held_) PyBuffer_Release(&view_);
+    }
+    HeldText(const HeldText&) = delete;
+    HeldText& operator=(const HeldText&) = delete;
 
     std::string_view Bytes() const
     {
+        if (!held_) return latin1_;
         return {static_cast<const char*>(view_.buf), static_cast<std::size_t>(view_.len)};
     }
 
 private:
+    py::object owner_;
+    std::string_view latin1_;
     Py_buffer view_{};
+    bool held_ = false;
 };
 
-py::bytes ToRtf(const py::object& data, const py::object& tables)
+// The text of bytes as the command line reads a file: UTF-16 and UTF-8 with a byte-order mark
+// decoded into the ACIP they spell (into decoded), other bytes as they stand.
+std::string_view TextOf(std::string_view bytes, std::string& decoded)
 {
-    const HeldBytes bytes(data, "to_rtf");
-    return py::bytes(Convert(bytes.Bytes(), {}, tables).rtf);
+    const TextCoding coding = CodingOf(bytes.substr(0, kHeadBytes));
+    if (coding == TextCoding::Plain) return bytes;
+    TextDecoder decoder(coding);
+    decoder.Decode(bytes, decoded);
+    decoder.Finish(decoded);
+    return decoded;
 }
 
-py::str ToUnicode(const py::object& text, const py::object& tables)
+// The output of the format named of text, as a str when the format is plain text, else bytes.
+py::object Convert(const py::object& text, const std::string& format, const py::object& tables,
+                   const py::object& warns, const std::string& function)
 {
-    // ACIP text is 8-bit: a str is taken as the bytes of its Latin-1 code points.
-    const py::object data = py::isinstance<py::str>(text) ? text.attr("encode")("latin-1") : text;
-    const HeldBytes bytes(data, "to_unicode");
-    return py::str(Convert(bytes.Bytes(), {"unicode"}, tables).outputs.at("unicode"));
+    Warnings warnings(warns);
+    const HeldText held(text, function);
+    const auto loaded = TablesFor(tables, warnings);
+    std::string decoded, output;
+    std::vector<Unknown> unknown;
+    std::string looksLike;
+    {
+        const py::gil_scoped_release unlocked;
+        const std::string_view input = TextOf(held.Bytes(), decoded);
+        looksLike = LooksLike(input.substr(0, kHeadBytes));
+        ConvertHooks hooks;
+        if (warnings.Collected())
+            hooks.unknownCluster = [&](std::int64_t offset, std::string_view cluster,
+                                       std::int64_t length) {
+                unknown.push_back({offset, cli::ShownCluster(cluster, length)});
+            };
+        const std::vector<std::string_view> formats = format == kDocument
+                                                          ? std::vector<std::string_view>{}
+                                                          : std::vector<std::string_view>{format};
+        BufferDocuments documents = ConverterFor(loaded).ConvertBuffer(input, formats, hooks);
+        output = format == kDocument ? std::move(documents.rtf)
+                                     : std::move(documents.outputs.at(format));
+    }
+    if (!looksLike.empty())
+        warnings.Add(
+            "the text looks like " + looksLike + ", not ACIP text; it is converted as it stands",
+            py::reinterpret_borrow<py::object>(PyExc_UserWarning));
+    if (!unknown.empty()) {
+        const std::string_view input = held.Bytes();
+        cli::LineLocator locator(cli::LineLocator::InMemory{decoded.empty() ? input : decoded});
+        for (const Unknown& u : unknown)
+            warnings.Add(UnknownWarning(locator.Locate(u.offset), u.shown), tableWarning);
+    }
+    if (format != kDocument && GivesText(OutputFormatNamed(format))) return py::str(output);
+    return py::bytes(output);
 }
 
-void ConvertFile(const std::filesystem::path& input, const std::filesystem::path& output,
-                 bool unicode, const py::object& tables)
+bool IsFormat(const std::string& name)
 {
-    const auto loaded = TablesFor(tables);
-    const py::gil_scoped_release unlocked;
-    CConvertACIP converter(loaded);
-    if (!unicode) {
-        converter.ConvertFile(input.string(), output.string());
-        return;
+    for (const OutputFormat* format : OutputFormats())
+        if (format->name == name) return true;
+    return false;
+}
+
+// A file name for the core, where "-" names the file "-", not a standard stream.
+std::string FileName(const std::filesystem::path& path)
+{
+    return path.string() == kStandardStreamName ? "./-" : path.string();
+}
+
+void ConvertFile(const std::filesystem::path& inputPath, const std::filesystem::path& outputPath,
+                 const std::string& to, const py::object& tables, const py::object& warns)
+{
+    Warnings warnings(warns);
+    if (to != kDocument && !IsFormat(to)) {
+        std::string names = "'" + std::string(kDocument) + "'";
+        for (const OutputFormat* format : OutputFormats())
+            names += ", '" + std::string(format->name) + "'";
+        throw py::value_error("to must be one of FORMATS (" + names + "), not '" + to + "'");
     }
-    // The Unicode text alone: converted in memory, then written as a document is, replacing
-    // the output only when complete.
-    std::string bytes = FileStream(input.string(), fmOpenRead | fmShareDenyNone).ReadAll();
-    RefuseOutputOverInput(input.string(), output.string());
-    const std::string text = converter.ConvertBuffer(bytes, {"unicode"}).outputs.at("unicode");
-    bytes.clear();
-    FileStream target(output.string(), fmCreate);
-    for (std::size_t done = 0; done < text.size();) {
-        const std::size_t n = std::min<std::size_t>(text.size() - done, INT_MAX);
-        target.Write(text.data() + done, static_cast<std::int32_t>(n));
-        done += n;
+    const auto loaded = TablesFor(tables, warnings);
+    const std::string input = FileName(inputPath), output = FileName(outputPath);
+    std::vector<Unknown> unknown;
+    std::vector<cli::LineLocator::Position> positions;
+    InputText text;
+    {
+        const py::gil_scoped_release unlocked;
+        // Compressed and encoded inputs are read as the text they hold, as by the command line.
+        text = OpenInputText(input);
+        ConvertHooks hooks;
+        cli::LineLocator locator;
+        if (warnings.Collected()) {
+            hooks.inputRead = [&locator](std::string_view bytes) { locator.Feed(bytes); };
+            hooks.unknownCluster = [&](std::int64_t offset, std::string_view cluster,
+                                       std::int64_t length) {
+                unknown.push_back({offset, cli::ShownCluster(cluster, length)});
+                positions.push_back(locator.Locate(offset));
+            };
+        }
+        CConvertACIP converter(loaded);
+        try {
+            if (to == kDocument)
+                converter.ConvertFile(text.path, output, hooks);
+            else
+                converter.ConvertFile(text.path, "", hooks, {{to, output}});
+        } catch (const FileError& error) {
+            // A decoded input's errors name the input, not the scratch file of its text.
+            if (!text.scratch || error.Path() != text.path) throw;
+            std::string message = error.what();
+            for (std::size_t at; (at = message.find(text.path)) != std::string::npos;)
+                message.replace(at, text.path.size(), input);
+            throw FileError(message, input, error.Error());
+        }
     }
-    target.Commit();
+    if (!text.looksLike.empty())
+        warnings.Add(LooksLikeWarning(input, text.form, text.looksLike),
+                     py::reinterpret_borrow<py::object>(PyExc_UserWarning));
+    for (std::size_t i = 0; i < unknown.size(); ++i)
+        warnings.Add(UnknownWarning(positions[i], unknown[i].shown), tableWarning);
+}
+
+// The docstring of the function that makes format's output, beginning with its signature,
+// with an example of what it gives.
+std::string FormatDoc(const std::string& function, const OutputFormat& format, bool text)
+{
+    const std::string name(format.name);
+    constexpr std::string_view kExample = "BKRA SHIS BDE LEGS,";
+    const std::string made =
+        ConverterFor(ShippedTables()).ConvertBuffer(kExample, {format.name}).outputs.at(name);
+    const std::string example =
+        text ? "    >>> acip2rtf." + function + "(\"" + std::string(kExample) + "\")\n    " +
+                   py::repr(py::str(made)).cast<std::string>() + "\n"
+             : "    >>> acip2rtf." + function + "(b\"" + std::string(kExample) + "\")[:6]\n    " +
+                   py::repr(py::bytes(made.substr(0, 6))).cast<std::string>() + "\n";
+    return function + "(text, /, *, tables=None, warns=None)\n--\n\n" +
+           "The ACIP text as acip2rtf --" + name + " writes it: " + std::string(format.summary) +
+           ". Returns " + (text ? "str" : "bytes") + "; takes what to_rtf takes.\n\n" + example;
 }
 
 }  // namespace
@@ -172,32 +361,99 @@ void ConvertFile(const std::filesystem::path& input, const std::filesystem::path
 PYBIND11_MODULE(acip2rtf, module)
 {
     using namespace acip::python;
+    // Each docstring begins with the signature that inspect.signature reads.
+    py::options options;
+    options.disable_function_signatures();
+
     module.doc() =
         "Converts Tibetan text typed in the ACIP transliteration scheme into RTF documents set in "
-        "the Tibetan glyph fonts Zhonkar, Zhonmig and ZhonkarPlus, or into Unicode Tibetan.\n\n"
+        "the Tibetan glyph fonts Zhonkar, Zhonmig and ZhonkarPlus, and into every other output "
+        "of the command line acip2rtf: to_rtf, and to_unicode, to_unicode_rtf ... (one for each "
+        "name of FORMATS but 'rtf').\n\n"
+        "    >>> import acip2rtf\n"
+        "    >>> acip2rtf.to_unicode(\"BKRA SHIS BDE LEGS,\")\n"
+        "    '\u0f56\u0f40\u0fb2\u0f0b\u0f64\u0f72\u0f66\u0f0b\u0f56\u0f51\u0f7a\u0f0b"
+        "\u0f63\u0f7a\u0f42\u0f66\u0f0d\\n'\n\n"
         "tables=None uses the cluster tables shipped with the module; tables='DIR' reads "
-        "Prefix.txt, Sanskrit.txt, Xtras.txt and Suffix.txt from DIR. File errors raise OSError "
+        "Prefix.txt, Sanskrit.txt, Xtras.txt and Suffix.txt from DIR, as acip2rtf --tables "
+        "does: a table that can't be used or looks like no table is a TableWarning, and the "
+        "conversion goes on without its clusters. warns=[] collects the warnings of a call "
+        "instead, with one for each cluster that no table knows. File errors raise OSError "
         "(FileNotFoundError and the like) naming the file.";
     module.attr("__version__") = ACIP_VERSION;
+    tableWarning = py::reinterpret_steal<py::object>(
+        PyErr_NewExceptionWithDoc("acip2rtf.TableWarning",
+                                  "A table that can't be used, or looks like no table: the "
+                                  "conversion goes on without what it lacks.",
+                                  PyExc_UserWarning, nullptr));
+    module.attr("TableWarning") = tableWarning;
 
     py::register_exception_translator([](std::exception_ptr pending) {
         try {
             if (pending) std::rethrow_exception(pending);
         } catch (const acip::FileError& error) {
             RaiseOSError(error);
+        } catch (const acip::InputError& error) {
+            PyErr_SetString(PyExc_OSError, error.what());
         }
     });
 
-    module.def("to_rtf", &ToRtf, py::arg("data"), py::kw_only(), py::arg("tables") = py::none(),
-               "The RTF document of the ACIP text data (bytes, bytearray or another buffer whose "
-               "bytes lie in one block), byte for byte what acip2rtf writes.");
-    module.def("to_unicode", &ToUnicode, py::arg("text"), py::kw_only(),
-               py::arg("tables") = py::none(),
-               "The ACIP text as Unicode Tibetan, as acip2rtf --unicode writes it. A str is taken "
-               "as the bytes of its Latin-1 characters.");
-    module.def("convert_file", &ConvertFile, py::arg("input"), py::arg("output"),
-               py::arg("unicode") = false, py::kw_only(), py::arg("tables") = py::none(),
-               "Converts the ACIP file input into the RTF document output, or with unicode=True "
-               "into its Unicode text (UTF-8). The output is replaced only when complete; an "
-               "output that names the input is refused.");
+    // The outputs by name: the document, then the registry's formats.
+    py::list names;
+    names.append(std::string(kDocument));
+    for (const acip::OutputFormat* format : acip::OutputFormats())
+        names.append(std::string(format->name));
+    module.attr("FORMATS") = py::tuple(names);
+
+    module.def(
+        "to_rtf",
+        [](const py::object& text, const py::object& tables, const py::object& warns) {
+            return Convert(text, std::string(kDocument), tables, warns, "to_rtf");
+        },
+        py::arg("text"), py::pos_only(), py::kw_only(), py::arg("tables") = py::none(),
+        py::arg("warns") = py::none(),
+        "to_rtf(text, /, *, tables=None, warns=None)\n--\n\n"
+        "The RTF document of the ACIP text, byte for byte what acip2rtf writes, as bytes. The "
+        "text is a str of ASCII or Latin-1 characters, or a bytes-like object whose bytes lie in "
+        "one block (bytes, bytearray, a contiguous memoryview); bytes in UTF-16 or UTF-8 with a "
+        "byte-order mark are read as the text they spell, as acip2rtf reads a file.\n\n"
+        "    >>> acip2rtf.to_rtf(\"KA\")[:6]\n"
+        "    b'{\\\\rtf1'\n"
+        "    >>> warns = []\n"
+        "    >>> _ = acip2rtf.to_rtf(\"KA QQ\", warns=warns)\n"
+        "    >>> warns\n"
+        "    [\"line 1, column 4: unknown cluster 'QQ'\"]\n");
+
+    for (const acip::OutputFormat* format : acip::OutputFormats()) {
+        const std::string function = FunctionOf(*format);
+        const bool text = GivesText(*format);
+        // pybind11 keeps the pointers to the name and the docstring.
+        static std::deque<std::string> kept;
+        kept.push_back(function);
+        const char* name = kept.back().c_str();
+        kept.push_back(FormatDoc(function, *format, text));
+        const char* doc = kept.back().c_str();
+        const std::string formatName(format->name);
+        module.def(
+            name,
+            [formatName, function](const py::object& input, const py::object& tables,
+                                   const py::object& warns) {
+                return Convert(input, formatName, tables, warns, function);
+            },
+            py::arg("text"), py::pos_only(), py::kw_only(), py::arg("tables") = py::none(),
+            py::arg("warns") = py::none(), doc);
+    }
+
+    module.def("convert_file", &ConvertFile, py::arg("input"), py::arg("output"), py::kw_only(),
+               py::arg("to") = std::string(kDocument), py::arg("tables") = py::none(),
+               py::arg("warns") = py::none(),
+               "convert_file(input, output, *, to='rtf', tables=None, warns=None)\n--\n\n"
+               "Converts the ACIP file input into output, the RTF document, or with to= the "
+               "output of another of FORMATS ('unicode': the UTF-8 text ...). As acip2rtf "
+               "does: a name ending in .gz is read as the text it holds, UTF-16 and marked "
+               "UTF-8 as the text they spell; the output is replaced only when complete, and "
+               "one that names the input is refused. input and output are str, bytes or "
+               "os.PathLike.\n\n"
+               "    >>> acip2rtf.convert_file(\"text.acp\", \"text.txt\", to=\"unicode\")"
+               "  # doctest: +SKIP\n");
 }

@@ -55,4 +55,18 @@ public:
     virtual void Finish() = 0;
 };
 
+// Passes on to another sink the document's bytes and its replayed units alone, without what the
+// converter tells besides (which digits are numerals, where a folio marker ends): it makes what a
+// reader of the document file afterwards makes of it, as the checks of that reading compare.
+class BytesOnlySink final : public DocumentSink {
+public:
+    explicit BytesOnlySink(DocumentSink& sink) : sink_(sink) {}
+    void Write(std::string_view document) override { sink_.Write(document); }
+    void Repeated(const ReplayedUnit& unit) override { sink_.Repeated(unit); }
+    void Finish() override { sink_.Finish(); }
+
+private:
+    DocumentSink& sink_;
+};
+
 }  // namespace acip

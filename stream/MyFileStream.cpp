@@ -1,5 +1,6 @@
 #include "stream/MyFileStream.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -36,8 +37,27 @@ bool MyFileStream::Refill()
     len_ = pos_ = keep;
     const std::int32_t n =
         file_->Read(own_.get() + len_, static_cast<std::int32_t>(kBufferSize - len_));
+    // Bytes read again after a move back have been given already.
+    const std::int64_t end = bufOffset_ + static_cast<std::int64_t>(len_) + n;
+    if (inputRead_ && end > readIn_) {
+        const std::int64_t from = std::max(readIn_, end - n);
+        inputRead_(std::string_view(reinterpret_cast<const char*>(own_.get()) + (from - bufOffset_),
+                                    static_cast<std::size_t>(end - from)));
+        readIn_ = end;
+    }
     len_ += static_cast<std::size_t>(n);
     return n > 0;
+}
+
+void MyFileStream::SetInputRead(InputReadFn read)
+{
+    inputRead_ = std::move(read);
+    if (!inputRead_) return;
+    // Bytes held in memory are all there at once; a file's come with each refill.
+    if (!file_ && readIn_ == 0) {
+        inputRead_(std::string_view(reinterpret_cast<const char*>(buf_), len_));
+        readIn_ = static_cast<std::int64_t>(len_);
+    }
 }
 
 void MyFileStream::SeekSlow(std::int64_t target)

@@ -28,6 +28,9 @@ using StatusFn = std::function<void(const std::string&)>;
 // Receives the same reports as numbers: the bytes read and the input's size, -1 while it has
 // none (a pipe has one once its end is found).
 using ProgressFn = std::function<void(std::int64_t done, std::int64_t size)>;
+// Receives the input's bytes as they are read in: each byte once and in order, a file's a
+// buffer at a time, bytes held in memory all at once.
+using InputReadFn = std::function<void(std::string_view bytes)>;
 
 class MyFileStream {
 public:
@@ -81,6 +84,8 @@ public:
 
     // Also gives every status report to progress, as numbers.
     void SetProgress(ProgressFn progress) { progress_ = std::move(progress); }
+    // Gives the bytes read in from now on to read (before the first read: all of them).
+    void SetInputRead(InputReadFn read);
 
     // What a stretch of reading looked at, for a reader that wants to know: while a log is open,
     // every read goes the slow way and is noted. The lowest and highest offsets read, how often
@@ -211,6 +216,8 @@ private:
 
     StatusFn status_;
     ProgressFn progress_;
+    InputReadFn inputRead_;
+    std::int64_t readIn_ = 0;  // bytes of the file given to inputRead_
     int virtualTail_ = 0;
     int tailRead_ = 0;           // virtual bytes read past the file's end
     std::uint8_t atEndFlag = 0;  // a read has found the end; stays set

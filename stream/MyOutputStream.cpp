@@ -12,6 +12,8 @@ MyOutputStream::MyOutputStream(const std::string& fileName, std::uint16_t mode)
 
 MyOutputStream::MyOutputStream(MemorySink sink) : file_(sink), buf_(new char[kBufferSize]) {}
 
+MyOutputStream::MyOutputStream(NullSink sink) : file_(sink), buf_(new char[kBufferSize]) {}
+
 void MyOutputStream::Flush()
 {
     if (pos_ == 0) return;

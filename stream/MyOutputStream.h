@@ -34,6 +34,8 @@ public:
     MyOutputStream(const std::string& fileName, std::uint16_t mode);
     // The same stream writing into a string, which holds every byte after Commit().
     explicit MyOutputStream(MemorySink sink);
+    // The same stream writing nowhere: its listener alone gets the document.
+    explicit MyOutputStream(NullSink sink);
 
     MyOutputStream(const MyOutputStream&) = delete;
     MyOutputStream& operator=(const MyOutputStream&) = delete;

@@ -23,7 +23,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "app/acip2rtf/Options.h"
 #include "inputs/InputText.h"
+#include "outputs/Registry.h"
 #include "tests/TestSupport.h"
 
 namespace acip {
@@ -188,6 +190,12 @@ TEST_F(Cli, OutputsThatAreTheInputOrEachOtherAreRefused)
          "cannot write 'b.acp.unicode.rtf': it is the input file 'b.acp'"},
         {"the Unicode RTF links to the document", kTool + " --tables tables --unicode-rtf x.acp",
          "cannot write 'x.acp.unicode.rtf': it is the same file as the output 'x.acp.rtf'"},
+        {"the main output of --to is the input",
+         kTool + " --tables tables --to unicode -o a.acp a.acp",
+         "cannot write 'a.acp': it is the input file 'a.acp'"},
+        {"an output beside that of --to links to the input",
+         kTool + " --tables tables --to unicode --unicode-rtf b.acp >out",
+         "cannot write 'b.acp.unicode.rtf': it is the input file 'b.acp'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -824,24 +832,12 @@ TEST_F(Cli, UnicodeRtfIsWrittenBesideTheDocument)
     ASSERT_EQ(Acip2rtf(dir, "--tables tables --unicode-rtf -o out.rtf a.acp").exitCode, 0);
     EXPECT_EQ(ReadFile(dir.File("out.unicode.rtf")), unicode);
 
-    const struct {
-        std::string args;
-        int exitCode;
-        std::string err;
-    } refused[] = {
-        {"--unicode-rtf -o - a.acp", 2,
-         "acip2rtf: --unicode-rtf needs a document file, not standard output (-o -)\n"
-         "Try 'acip2rtf --help'.\n"},
-        {"--unicode-rtf -o a.rtf a.unicode.rtf", 1,
-         "acip2rtf: cannot write 'a.unicode.rtf': it is the input file 'a.unicode.rtf'\n"},
-    };
+    // Named so that it is the input of the conversion: refused, the input kept.
     dir.Write("a.unicode.rtf", "KA");
-    for (const auto& r : refused) {
-        SCOPED_TRACE(r.args);
-        const Outcome run = Acip2rtf(dir, "--tables tables " + r.args);
-        EXPECT_EQ(run.exitCode, r.exitCode);
-        EXPECT_EQ(run.err, r.err);
-    }
+    const Outcome refused = Acip2rtf(dir, "--tables tables --unicode-rtf -o a.rtf a.unicode.rtf");
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err,
+              "acip2rtf: cannot write 'a.unicode.rtf': it is the input file 'a.unicode.rtf'\n");
     EXPECT_EQ(ReadFile(dir.File("a.unicode.rtf")), "KA");
 }
 
@@ -888,6 +884,31 @@ TEST_F(Cli, OutputsAreSyncedBeforeTheyAreRenamedAndTheirFolderAfter)
     }
 }
 
+// Runs acip2rtf with args inside dir, its standard output and error a terminal: its exit
+// status and what the terminal was shown, line ends as the tool wrote them.
+std::pair<int, std::string> OnTerminal(const TempDir& dir, std::vector<std::string> args)
+{
+    int terminal = -1;
+    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        std::vector<char*> argv{const_cast<char*>("acip2rtf")};
+        for (std::string& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        if (::chdir(dir.Path().c_str()) != 0) ::_exit(126);
+        ::execv(ACIP2RTF_PATH, argv.data());
+        ::_exit(127);
+    }
+    std::string shown;
+    char chunk[4096];
+    for (ssize_t n; pid > 0 && (n = ::read(terminal, chunk, sizeof chunk)) > 0;)
+        shown.append(chunk, n);
+    int status = -1;
+    if (pid > 0) ::waitpid(pid, &status, 0);
+    ::close(terminal);
+    // The terminal writes each LF as CR LF.
+    return {status, std::regex_replace(shown, std::regex("\r\n"), "\n")};
+}
+
 // On a terminal the tool draws one progress line, at most ten times a second and at the end,
 // not a line for every 2000 bytes; the window's status texts are not the terminal's.
 TEST_F(Cli, ProgressOnATerminalIsOneLineDrawnAtMostTenTimesASecond)
@@ -896,20 +917,7 @@ TEST_F(Cli, ProgressOnATerminalIsOneLineDrawnAtMostTenTimesASecond)
     while (text.size() < 4'000'000) text += "KA KHA GA NGA\r\n";
     dir.Write("big.acp", text);
     const auto start = std::chrono::steady_clock::now();
-    int terminal = -1;
-    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (::chdir(dir.Path().c_str()) != 0) ::_exit(126);
-        ::execl(ACIP2RTF_PATH, "acip2rtf", "--tables", "tables", "big.acp", nullptr);
-        ::_exit(127);
-    }
-    std::string shown;
-    char chunk[4096];
-    for (ssize_t n; (n = ::read(terminal, chunk, sizeof chunk)) > 0;) shown.append(chunk, n);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ::close(terminal);
+    const auto [status, shown] = OnTerminal(dir, {"--tables", "tables", "big.acp"});
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
@@ -922,6 +930,46 @@ TEST_F(Cli, ProgressOnATerminalIsOneLineDrawnAtMostTenTimesASecond)
         ++draws;
     EXPECT_GE(draws, 1);
     EXPECT_LE(draws, 10 * seconds + 2) << seconds << " s";
+}
+
+// A batch shows one line on a terminal, for the files that convert at a time: the files done of
+// all and their bytes. A message clears the line first and stands on a line of its own; -q shows
+// the errors alone, and no progress.
+TEST_F(Cli, ProgressOfABatchIsOneLineBetweenTheMessages)
+{
+    std::string text;
+    while (text.size() < 1'000'000) text += "KA KA KA KA\r\n";
+    for (const char* name : {"a.acp", "b.acp", "c.acp"}) dir.Write(name, text);
+    dir.Write("q.acp", "KA QQ\r\n");
+    std::filesystem::create_directory(dir.Path() / "some");
+    dir.Write("some/Prefix.txt", "K a\n");
+    const std::vector<std::string> files{"a.acp", "b.acp", "missing.acp", "c.acp", "q.acp"};
+    const std::string missing = "acip2rtf: cannot open 'missing.acp': No such file or directory\n";
+    const std::string clusters =
+        "acip2rtf: warning: 'q.acp' holds 1 cluster that no table knows (--warnings shows "
+        "where)\n";
+
+    std::vector<std::string> args{"--tables", "tables", "--strict", "-j", "2"};
+    args.insert(args.end(), files.begin(), files.end());
+    const auto [status, shown] = OnTerminal(dir, args);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << shown;
+    EXPECT_NE(shown.find("\r5 of 5 files [####################] 100%  3.0 of 3.0 MB  "),
+              std::string::npos)
+        << shown;
+    EXPECT_TRUE(shown.ends_with("\x1b[K\n")) << shown;
+    // Without the drawings of the line and its clearings, the messages remain, whole lines.
+    const std::string messages = std::regex_replace(shown, std::regex("\r[^\r\n]*\x1b\\[K"), "");
+    EXPECT_TRUE(messages == missing + clusters + "\n" || messages == clusters + missing + "\n")
+        << Show(messages);
+
+    std::vector<std::string> quiet{"-q", "--tables", "some", "--strict", "-j", "2"};
+    quiet.insert(quiet.end(), files.begin(), files.end());
+    const auto [quietStatus, quietShown] = OnTerminal(dir, quiet);
+    EXPECT_TRUE(WIFEXITED(quietStatus) && WEXITSTATUS(quietStatus) == 1);
+    EXPECT_EQ(quietShown, missing);
+    const auto [single, singleShown] = OnTerminal(dir, {"-q", "--tables", "tables", "a.acp"});
+    EXPECT_TRUE(WIFEXITED(single) && WEXITSTATUS(single) == 0);
+    EXPECT_EQ(singleShown, "");
 }
 
 TEST_F(Cli, ParallelBatchWritesTheSameDocuments)
@@ -1156,6 +1204,88 @@ TEST_F(Cli, WarningsOfEveryInputFormPointIntoTheInput)
         "\xe0\xbd\x80\xe0\xbc\x8b\xe0\xbd\xa0\xe0\xbd\xbc\xe0\xbd\x91\xe0\xbc\x8b\n");
 }
 
+// --to FORMAT writes the output of FORMAT alone, of a file or of standard input, to standard
+// output, through pipes, for every format there is: the bytes that the tool writes into that
+// output's file, and no other file.
+TEST_F(Cli, EachOutputGoesToStandardOutputWithTo)
+{
+    const std::string text = ReadFile(ACIP_SOURCE_DIR "/tests/corpus/kangyur-sample-4.acp");
+    const std::string tool = kTool + " --tables '" ACIP_SOURCE_DIR "/data' ";
+    // The files of every output, as a run that asks for them all writes them.
+    dir.Write("in.acp", text);
+    std::string all = tool + "-o file.rtf";
+    for (const OutputFormat* format : OutputFormats()) all += " --" + std::string(format->name);
+    ASSERT_EQ(Shell(dir, all + " in.acp").exitCode, 0);
+    std::map<std::string, std::string> files{{"rtf", ReadFile(dir.File("file.rtf"))}};
+    for (const OutputFormat* format : OutputFormats())
+        files[std::string(format->name)] =
+            ReadFile(dir.File(format->pathFor("in.acp", "file.rtf")));
+
+    for (const std::string& format : cli::MainFormats()) {
+        for (const std::string& line : {tool + "--to " + format + " in.acp >out",
+                                        "cat in.acp | " + tool + "--to=" + format + " - | cat >out",
+                                        tool + "--to " + format + " -o - - <in.acp >out"}) {
+            SCOPED_TRACE(line);
+            TempDir run;
+            run.Write("in.acp", text);
+            const Outcome outcome = Shell(run, line);
+            EXPECT_EQ(outcome.exitCode, 0);
+            EXPECT_EQ(outcome.err, "");
+            const std::string out = ReadFile(run.File("out"));
+            EXPECT_FALSE(out.empty());
+            EXPECT_TRUE(out == files[format]) << test::FirstDifference(files[format], out);
+            std::vector<std::string> written;
+            for (const auto& entry : std::filesystem::directory_iterator(run.Path()))
+                written.push_back(entry.path().filename().string());
+            std::sort(written.begin(), written.end());
+            EXPECT_EQ(written, (std::vector<std::string>{"cli.err", "in.acp", "out"}));
+        }
+    }
+}
+
+// The other outputs of a run whose main output goes to standard output are written to their
+// files: beside a file input, or after -o's file for standard input, which has no name.
+TEST_F(Cli, OtherOutputsGoBesideTheMainOne)
+{
+    const std::string text = ReadFile(ACIP_SOURCE_DIR "/tests/corpus/kangyur-sample-2.acp");
+    const std::string tool = kTool + " --tables '" ACIP_SOURCE_DIR "/data' ";
+    dir.Write("in.acp", text);
+    ASSERT_EQ(Shell(dir, tool + "--unicode --unicode-rtf in.acp").exitCode, 0);
+    const std::map<std::string, std::string> made{
+        {"rtf", ReadFile(dir.File("in.acp.rtf"))},
+        {"txt", ReadFile(dir.File("in.acp.txt"))},
+        {"unicode.rtf", ReadFile(dir.File("in.acp.unicode.rtf"))}};
+    const struct {
+        std::string line;
+        std::map<std::string, std::string> files;  // each file written and what it holds
+    } cases[] = {
+        {"-o - --unicode in.acp >doc", {{"doc", "rtf"}, {"in.acp.txt", "txt"}}},
+        {"--to unicode-rtf --unicode in.acp | cat >u",
+         {{"u", "unicode.rtf"}, {"in.acp.txt", "txt"}}},
+        {"-o out.rtf --unicode --unicode-rtf - <in.acp",
+         {{"out.rtf", "rtf"}, {"out.txt", "txt"}, {"out.unicode.rtf", "unicode.rtf"}}},
+        {"--to unicode -o out.txt --unicode-rtf - <in.acp",
+         {{"out.txt", "txt"}, {"out.unicode.rtf", "unicode.rtf"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        TempDir run;
+        run.Write("in.acp", text);
+        const Outcome outcome = Shell(run, tool + c.line);
+        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_EQ(outcome.err, "");
+        std::size_t files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(run.Path())) {
+            const std::string name = entry.path().filename().string();
+            if (name == "in.acp" || name == "cli.err") continue;
+            ++files;
+            ASSERT_TRUE(c.files.count(name)) << name;
+            EXPECT_TRUE(ReadFile(entry.path().string()) == made.at(c.files.at(name))) << name;
+        }
+        EXPECT_EQ(files, c.files.size());
+    }
+}
+
 // A standard stream that can't be used is one error and exit code 1, however it fails; the
 // reader of a pipe going away included (no silent end by SIGPIPE).
 TEST_F(Cli, StandardStreamErrorsAreOneMessage)
@@ -1240,21 +1370,53 @@ TEST_F(Cli, WarningsShowControlBytesEscaped)
               std::string::npos);
 }
 
-// A pipe can't be read again to find a warning's line: its warnings say so and give the
-// cluster's byte, where a file given as /dev/stdin is found as any file is.
-TEST_F(Cli, WarningsOfAPipeGiveTheByteNotAWrongLine)
+// The warnings of a pipe have the lines and columns of the file: they are counted from the
+// bytes as the conversion reads them, across its buffers, CR LF pairs split between reads and
+// clusters longer than a buffer among them. Standard input is named so in them.
+TEST_F(Cli, WarningsOfAPipeHaveTheLinesOfTheFile)
 {
-    dir.Write("q.acp", "KA\r\nQQQ\r\n");
-    const std::string tool = kTool + " --tables tables --warnings -o p.rtf /dev/stdin";
-    const Outcome pipe = Shell(dir, "cat q.acp | " + tool);
-    EXPECT_EQ(pipe.exitCode, 0);
-    EXPECT_EQ(pipe.err,
-              "acip2rtf: warning: '/dev/stdin' is no regular file and can't be read again to find "
-              "the line of a cluster: its warnings give byte offsets, from 1\n"
-              "/dev/stdin: byte 5: QQQ\n");
-    const Outcome file = Shell(dir, tool + " <q.acp");
-    EXPECT_EQ(file.exitCode, 0);
-    EXPECT_EQ(file.err, "/dev/stdin:2:1: QQQ\n");
+    // With the fixture tables, which know K alone, nearly every cluster of a corpus text is
+    // unknown: warnings all through its 300 kB.
+    std::string text = ReadFile(ACIP_SOURCE_DIR "/tests/corpus/kangyur-sample-4.acp");
+    const std::string tail = "KA\r\n KA " + std::string(200000, 'Q') + "A\r\nKQ\rKQ\n\rKQ";
+    text += tail;
+    dir.Write("q.acp", text);
+    const std::string tool = kTool + " --tables tables --warnings ";
+    ASSERT_EQ(Shell(dir, tool + "-o file.rtf q.acp").exitCode, 0);
+    const std::string fromFile = ReadFile(dir.File("cli.err"));
+    ASSERT_GT(std::count(fromFile.begin(), fromFile.end(), '\n'), 10000);
+    auto renamed = [&](const std::string& name) {
+        return std::regex_replace(fromFile, std::regex("^q\\.acp:", std::regex::multiline),
+                                  name + ":");
+    };
+    const struct {
+        std::string line;
+        std::string name;  // of the input in the warnings
+    } cases[] = {
+        {"cat q.acp | " + tool + "-o pipe.rtf -", "standard input"},
+        {"cat q.acp | " + tool + "--to unicode - >/dev/null", "standard input"},
+        {tool + "-o pipe.rtf - <q.acp", "standard input"},
+        {"cat q.acp | " + tool + "-o pipe.rtf /dev/stdin", "/dev/stdin"},
+        {"mkfifo fifo && { cat q.acp >fifo & } && " + tool + "-o pipe.rtf fifo", "fifo"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::filesystem::remove(dir.File("fifo"));
+        const Outcome run = Shell(dir, c.line);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_TRUE(run.err == renamed(c.name)) << test::FirstDifference(renamed(c.name), run.err);
+    }
+    // The text ends in a line end: the tail's lines follow its own.
+    const std::regex lineEnd("\r\n|\r|\n");
+    const auto last = std::distance(
+        std::sregex_iterator(text.begin(), text.end() - std::ssize(tail), lineEnd), {});
+    auto at = [&](long line, int column, const std::string& cluster) {
+        return "q.acp:" + std::to_string(last + line) + ":" + std::to_string(column) + ": " +
+               cluster + "\n";
+    };
+    EXPECT_TRUE(fromFile.ends_with(at(2, 5, std::string(64, 'Q') + "... (200000 bytes)") +
+                                   at(3, 1, "KQ") + at(4, 1, "KQ") + at(6, 1, "KQ")))
+        << fromFile.substr(fromFile.size() - 300);
 }
 
 // Three lines of a real text through the tool, with tables that know their clusters (first
@@ -1285,28 +1447,33 @@ TEST_F(Cli, UsageAndErrorsOfTheCommandLine)
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_TRUE(version.out.starts_with("acip2rtf "));
 
+    const Outcome formats = Acip2rtf(dir, "--list-formats");
+    EXPECT_EQ(formats.exitCode, 0);
+    std::string names;
+    for (const std::string& name : cli::MainFormats()) names += name + "\n";
+    EXPECT_EQ(formats.out, names);
+
+    // Each wrong command line is one message (OptionsTest has them all), exit code 2, and
+    // nothing written.
     const struct {
         std::string args;
         std::string err;
     } errors[] = {
         {"", "acip2rtf: no input file given\n"},
         {"--frobnicate a.acp", "acip2rtf: unknown option '--frobnicate'\n"},
-        {"a.acp --tables", "acip2rtf: option --tables needs a value\n"},
-        {"--tables '' a.acp", "acip2rtf: --tables needs a folder, not an empty name\n"},
-        {"- a.acp", "acip2rtf: standard input ('-') can only be converted on its own\n"},
-        {"--unicode -o - a.acp",
-         "acip2rtf: --unicode needs a document file, not standard output (-o -)\n"},
-        {"--unicode -", "acip2rtf: --unicode needs an input file, not standard input ('-')\n"},
-        {"--warnings -o b.rtf -",
-         "acip2rtf: --warnings needs an input file, not standard input ('-')\n"},
+        {"a.acp --tables", "acip2rtf: option '--tables' needs a value\n"},
         {"-j x a.acp", "acip2rtf: -j needs a number of jobs, not 'x'\n"},
-        {"-o '' a.acp", "acip2rtf: -o needs a file name, not an empty name\n"},
+        {"--to=pdf a.acp",
+         "acip2rtf: --to needs rtf, unicode, unicode-rtf, ewts or acip, not 'pdf'\n"},
+        {"-q --warnings a.acp",
+         "acip2rtf: -q shows no warnings and --warnings asks for them: give one of them\n"},
     };
     for (const auto& e : errors) {
         SCOPED_TRACE(e.args);
         const Outcome run = Acip2rtf(dir, e.args);
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_EQ(run.err, e.err + "Try 'acip2rtf --help'.\n");
+        EXPECT_FALSE(std::filesystem::exists(dir.File("a.acp.rtf")));
     }
 }
 

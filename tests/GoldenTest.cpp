@@ -182,18 +182,11 @@ protected:
     // document's bytes.
     Outputs ConvertTellingOnlyTheBytes(const std::string& input) const
     {
-        struct BytesOnly final : DocumentSink {
-            DocumentSink& sink;
-            explicit BytesOnly(DocumentSink& s) : sink(s) {}
-            void Write(std::string_view document) override { sink.Write(document); }
-            void Repeated(const ReplayedUnit& unit) override { sink.Repeated(unit); }
-            void Finish() override { sink.Finish(); }
-        };
         Outputs outputs;
         MyFileStream in(MemorySource{input}, {}, CConvertACIP::kVirtualLineEnds);
         MyOutputStream out(MemorySink{outputs.rtf});
         OpenOutputFiles files({"unicode", "unicode-rtf"}, {&outputs.text, &outputs.unicodeRtf}, {});
-        BytesOnly bytesOnly(*files.Sink());
+        BytesOnlySink bytesOnly(*files.Sink());
         CConvertACIP(tables_).Convert(in, out, {}, &bytesOnly);
         out.Commit();
         files.Commit();

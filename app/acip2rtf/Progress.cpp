@@ -41,7 +41,11 @@ ProgressBar::ProgressBar(std::string name, std::function<void(const std::string&
 
 void ProgressBar::Update(std::int64_t done, std::int64_t size)
 {
-    const bool end = size >= 0 && done >= size;
+    Update(done, size, size >= 0 && done >= size);
+}
+
+void ProgressBar::Update(std::int64_t done, std::int64_t size, bool end)
+{
     const Clock::time_point now = now_();
     if (end ? endDrawn_ : anyDrawn_ && now - drawn_ < kInterval) return;
     draw_(Line(name_, done, size, std::chrono::duration<double>(now - start_).count()));
@@ -72,6 +76,87 @@ std::string ProgressBar::Line(const std::string& name, std::int64_t done, std::i
         line += "  " + Shown(rate, UnitOf(rate)) + "/s";
     }
     return line;
+}
+
+}  // namespace acip::cli
+
+namespace acip::cli {
+
+RunProgress::RunProgress(std::vector<std::string> names, std::vector<std::int64_t> sizes,
+                         std::function<void(const std::string&)> draw,
+                         std::function<ProgressBar::Clock::time_point()> now)
+    : names_(std::move(names)),
+      sizes_(std::move(sizes)),
+      done_(sizes_.size(), 0),
+      bar_(names_.size() == 1 ? names_[0] : "", std::move(draw), std::move(now))
+{
+}
+
+void RunProgress::Update(std::size_t file, std::int64_t done, std::int64_t size)
+{
+    const std::lock_guard<std::mutex> lock(lock_);
+    done_[file] = done;
+    sizes_[file] = size;
+    Draw();
+}
+
+void RunProgress::Done(std::size_t file)
+{
+    const std::lock_guard<std::mutex> lock(lock_);
+    // A file that failed counts as read, so that the share reaches its end with the run.
+    if (sizes_[file] >= 0) done_[file] = sizes_[file];
+    ++finished_;
+    Draw();
+}
+
+void RunProgress::Draw()
+{
+    std::int64_t done = 0, size = 0;
+    for (std::size_t i = 0; i < sizes_.size(); ++i) {
+        done += done_[i];
+        size = size < 0 || sizes_[i] < 0 ? -1 : size + sizes_[i];
+    }
+    if (names_.size() == 1) {
+        bar_.Update(done, size);
+        return;
+    }
+    bar_.Rename(std::to_string(finished_) + " of " + std::to_string(names_.size()) + " files");
+    // The run ends with its last file, whatever the sizes said before.
+    bar_.Update(done, size, finished_ == names_.size());
+}
+
+void StatusLine::Show(const std::string& line)
+{
+    const std::lock_guard<std::mutex> lock(lock_);
+    std::fprintf(out_, "\r%s\x1b[K", line.c_str());
+    std::fflush(out_);
+    shown_ = true;
+}
+
+void StatusLine::Print(const std::string& message)
+{
+    const std::lock_guard<std::mutex> lock(lock_);
+    if (shown_) std::fputs("\r\x1b[K", out_);
+    shown_ = false;
+    std::fprintf(out_, "%s\n", message.c_str());
+    std::fflush(out_);
+}
+
+void StatusLine::Print(std::initializer_list<const char*> parts)
+{
+    const std::lock_guard<std::mutex> lock(lock_);
+    if (shown_) std::fputs("\r\x1b[K", out_);
+    shown_ = false;
+    for (const char* part : parts) std::fputs(part, out_);
+    std::fputc('\n', out_);
+    std::fflush(out_);
+}
+
+void StatusLine::End()
+{
+    const std::lock_guard<std::mutex> lock(lock_);
+    if (shown_) std::fputc('\n', out_);
+    shown_ = false;
 }
 
 }  // namespace acip::cli

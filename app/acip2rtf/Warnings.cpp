@@ -1,5 +1,8 @@
 #include "app/acip2rtf/Warnings.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "encoding/Characters.h"
 
 namespace acip::cli {
@@ -36,36 +39,55 @@ std::string ShownCluster(std::string_view cluster, std::int64_t length)
     return Escaped(cluster.substr(0, kShownBytes)) + "... (" + std::to_string(length) + " bytes)";
 }
 
-LineLocator::Position LineLocator::Locate(std::int64_t offset)
+void LineLocator::Feed(std::string_view bytes)
 {
-    if (readable_ && ((!text_ && !file_) || offset < offset_)) {
-        if (!text_) {
-            file_ = std::make_unique<FileStream>(path_, fmOpenRead | fmShareDenyNone);
-            // A pipe or device opened again gives other bytes, or none: no place can be found.
-            readable_ = file_->Size() != INT64_MAX;
-        }
-        offset_ = 0;
-        line_ = 1;
-        lineStart_ = 0;
-        afterCr_ = false;
-    }
-    if (!readable_) return Position{false, 0, 0};
-    for (std::uint8_t byte; offset_ < offset && Next(byte);) {
-        ++offset_;
+    const std::int64_t from = fed_;
+    // The line ends, found by memchr (the locator is fed every byte of a conversion): the next
+    // CR and the next LF are kept, each looked for again once it is passed.
+    const char* const begin = bytes.data();
+    const char* const end = begin + bytes.size();
+    const auto next = [end](const char* p, char c) {
+        const void* found = std::memchr(p, c, static_cast<std::size_t>(end - p));
+        return found != nullptr ? static_cast<const char*>(found) : end;
+    };
+    const char* cr = next(begin, '\r');
+    const char* lf = next(begin, '\n');
+    for (const char* at; (at = std::min(cr, lf)) != end;) {
+        const bool isCr = at == cr;
         // The LF of a CR LF pair ends no line of its own: the CR has ended it.
-        if (byte == '\r' || (byte == '\n' && !afterCr_)) ++line_;
-        if (byte == '\r' || byte == '\n') lineStart_ = offset_;
-        afterCr_ = byte == '\r';
+        const bool afterCr = at > begin ? at[-1] == '\r' : afterCr_;
+        starts_.push_back({from + (at - begin) + 1, isCr || !afterCr});
+        if (isCr)
+            cr = next(at + 1, '\r');
+        else
+            lf = next(at + 1, '\n');
     }
-    return Position{true, line_, offset - lineStart_ + 1};
+    fed_ = from + static_cast<std::int64_t>(bytes.size());
+    if (!bytes.empty()) afterCr_ = bytes.back() == '\r';
+    // What lies a window before the bytes fed is counted, so that memory stays bounded
+    // however long the input is.
+    CountUpTo(from - kWindow);
 }
 
-bool LineLocator::Next(std::uint8_t& byte)
+void LineLocator::CountUpTo(std::int64_t offset)
 {
-    if (!text_) return file_->Read(&byte, 1) == 1;
-    if (offset_ >= static_cast<std::int64_t>(text_->size())) return false;
-    byte = static_cast<std::uint8_t>((*text_)[static_cast<std::size_t>(offset_)]);
-    return true;
+    for (; !starts_.empty() && starts_.front().offset <= offset; starts_.pop_front()) {
+        if (starts_.front().newLine) ++line_;
+        lineStart_ = starts_.front().offset;
+    }
+}
+
+LineLocator::Position LineLocator::Locate(std::int64_t offset)
+{
+    if (text_) {
+        // Text in memory is fed up to the offset; an earlier offset counts again from its start.
+        if (offset < fed_ && offset < lineStart_) *this = LineLocator(InMemory{*text_});
+        const auto size = static_cast<std::int64_t>(text_->size());
+        const std::int64_t end = std::clamp<std::int64_t>(offset, fed_, size);
+        Feed(text_->substr(static_cast<std::size_t>(fed_), static_cast<std::size_t>(end - fed_)));
+    }
+    CountUpTo(offset);
+    return Position{line_, offset - lineStart_ + 1};
 }
 
 }  // namespace acip::cli

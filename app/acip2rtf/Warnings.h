@@ -3,12 +3,10 @@
 // Line and column of input offsets, for the warnings about clusters that no table knows.
 
 #include <cstdint>
-#include <memory>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "platform/FileStream.h"
 
 namespace acip::cli {
 
@@ -23,40 +21,50 @@ std::string ShownCluster(std::string_view cluster, std::int64_t length);
 // bytes with the escapes of ShownCluster.
 std::string Escaped(std::string_view bytes);
 
-// Reads the input once from its start while the offsets asked for grow, as the converter
-// reports them; an offset before the last one starts the count again. Lines end where the
-// converter ends them, at CR LF, a lone CR or a lone LF; columns count bytes from 1. Only a
-// regular file can be read again: of a pipe or device, whose bytes the conversion has taken,
-// no position is known.
+// Where input offsets stand, as the converter reports them (in order, never going back): the
+// line and column. Lines end where the converter ends them, at CR LF, a lone CR or a lone LF;
+// columns count bytes from 1. The lines are counted from the input's bytes as the conversion
+// reads them (Feed, from ConvertHooks::inputRead), so that no input is read twice and a pipe's
+// warnings have lines too; or from text held in memory, where an offset before the last one
+// starts the count again.
 class LineLocator {
 public:
-    // The input is the file at path, opened when a position is first asked for.
-    explicit LineLocator(std::string path) : path_(std::move(path)) {}
+    // The input comes through Feed.
+    LineLocator() = default;
     // The input is text held in memory, which outlives the locator.
     struct InMemory {
         std::string_view text;
     };
     explicit LineLocator(InMemory input) : text_(input.text) {}
 
+    // The next bytes of the input, in order: those of every offset asked for come before it.
+    void Feed(std::string_view bytes);
+
     struct Position {
-        bool known = true;  // false: the file can't be read again
         std::int64_t line = 1;
         std::int64_t column = 1;
     };
     Position Locate(std::int64_t offset);
 
-private:
-    // The next byte of the input after the offset_ counted so far; false at its end.
-    bool Next(std::uint8_t& byte);
+    // The line ends kept after the place counted up to: those of the last bytes fed, which an
+    // offset reported late may still lie before (the converter reports a cluster a byte or so
+    // after its end, and a pipe is fed a buffer ahead of it).
+    static constexpr std::int64_t kWindow = 64 * 1024;
 
-    std::string path_;
-    std::unique_ptr<FileStream> file_;      // open while the file is counted
+private:
+    // Counts the line ends that start a line at or before offset.
+    void CountUpTo(std::int64_t offset);
+
+    struct LineStart {
+        std::int64_t offset;  // of the line's first byte
+        bool newLine;         // false: the LF of a CR LF pair, which moves the start alone
+    };
+    std::deque<LineStart> starts_;          // fed, not counted yet
     std::optional<std::string_view> text_;  // the input, when it is in memory
-    std::int64_t offset_ = 0;               // bytes of the input counted so far
+    std::int64_t fed_ = 0;                  // bytes of the input fed so far
+    bool afterCr_ = false;                  // the byte fed last is a CR
     std::int64_t line_ = 1;
     std::int64_t lineStart_ = 0;  // offset of the first byte of line_
-    bool afterCr_ = false;        // the byte counted last is a CR
-    bool readable_ = true;        // the file is a regular one, which can be read again
 };
 
 }  // namespace acip::cli

@@ -1,4 +1,5 @@
-// acip2rtf: converts ACIP files into RTF documents from the command line.
+// acip2rtf: converts Tibetan text files (ACIP, EWTS, Unicode) into RTF documents from the
+// command line.
 
 #include <algorithm>
 #include <atomic>
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -24,6 +26,7 @@
 
 #include "app/acip2rtf/Options.h"
 #include "app/acip2rtf/Progress.h"
+#include "app/acip2rtf/Targets.h"
 #include "app/acip2rtf/Warnings.h"
 #include "app/common/Locations.h"
 #include "engine/ConvertACIP.h"
@@ -33,12 +36,13 @@
 
 namespace {
 
-std::mutex stderrLock;
+// Standard error, with the progress line when there is one.
+acip::cli::StatusLine stderrLine(stderr);
+bool quiet = false;  // -q: warnings are counted, not shown
 
 void PrintError(const std::string& message)
 {
-    const std::lock_guard<std::mutex> lock(stderrLock);
-    std::fprintf(stderr, "acip2rtf: %s\n", message.c_str());
+    stderrLine.Print("acip2rtf: " + message);
 }
 
 // The warnings of a run, which --strict makes a failure.
@@ -47,22 +51,13 @@ std::atomic<int> warningsGiven{0};
 // Without memory to spare for a message of its own.
 void PrintNoMemory(const std::string& input)
 {
-    const std::lock_guard<std::mutex> lock(stderrLock);
-    std::fprintf(stderr, "acip2rtf: cannot convert '%s': out of memory\n", input.c_str());
+    stderrLine.Print({"acip2rtf: cannot convert '", input.c_str(), "': out of memory"});
 }
 
 void PrintWarning(const std::string& message)
 {
     ++warningsGiven;
-    PrintError("warning: " + message);
-}
-
-// A warning that stands as a line of its own, as FILE:LINE:COLUMN: WHAT lines do.
-void PrintWarningLine(const std::string& line)
-{
-    ++warningsGiven;
-    const std::lock_guard<std::mutex> lock(stderrLock);
-    std::fprintf(stderr, "%s\n", line.c_str());
+    if (!quiet) PrintError("warning: " + message);
 }
 
 // Makes descriptors 0, 1 and 2 open when the caller closed them, on /dev/null and the other way
@@ -80,30 +75,6 @@ bool OpenStandardDescriptors()
     return true;
 }
 
-// The files of one input: the document, and the outputs of the formats asked for.
-struct Conversion {
-    std::string input;
-    std::string document;
-    std::vector<acip::OutputFile> outputs;
-    std::vector<std::string> Files() const
-    {
-        std::vector<std::string> files{document};
-        for (const acip::OutputFile& output : outputs) files.push_back(output.path);
-        return files;
-    }
-};
-
-Conversion ConversionOf(const acip::cli::Options& options, const std::string& input)
-{
-    // A compressed input's outputs are named after the text it holds.
-    const std::string base = acip::DocumentBaseName(input);
-    Conversion conversion{input, options.output.empty() ? base + ".rtf" : options.output, {}};
-    for (const std::string& name : options.formats)
-        conversion.outputs.push_back(
-            {name, acip::OutputFormatNamed(name).pathFor(base, conversion.document)});
-    return conversion;
-}
-
 std::string ReplaceAll(std::string text, const std::string& from, const std::string& to)
 {
     for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
@@ -117,45 +88,39 @@ enum class Outcome {
     NoMemory,  // memory ran out before anything was reported: the conversion may be tried again
 };
 
-// Where the warnings about an input point: FILE:LINE:COLUMN of the input as the user has it when
-// it can be read again (a regular file whose bytes are its text), else the byte of its text;
-// the clusters of an input spelled again in ACIP, by their line alone (the spelling keeps the
-// input's lines, not its columns).
+// Where the warnings about an input point, as FILE:LINE:COLUMN: those of reading its form at
+// offsets of its text, whose bytes the reading feeds to Text(); those of the conversion at
+// offsets of the text converted, whose bytes the conversion feeds to Converted(), by their line
+// alone in an input spelled again in ACIP (the spelling keeps the input's lines, not its
+// columns).
 class Places {
 public:
-    Places(const std::string& input, const acip::InputText& text) : input_(input), text_(text) {}
+    Places(const std::string& name, const acip::InputText& text) : name_(name), text_(text) {}
 
+    acip::cli::LineLocator& Text() { return textLines_; }
     // The place of offset in the input's text, or of the whole input for kNoOffset.
     std::string OfText(std::uint64_t offset)
     {
-        if (offset == acip::kNoOffset) return input_;
-        if (!text_.decoded) {
-            if (!source_) source_ = std::make_unique<acip::cli::LineLocator>(input_);
-            const auto at = source_->Locate(static_cast<std::int64_t>(offset));
-            if (at.known) return LineAndColumn(at);
-        }
-        return input_ + ": byte " + std::to_string(offset + 1);
+        if (offset == acip::kNoOffset) return name_;
+        return LineAndColumn(textLines_.Locate(static_cast<std::int64_t>(offset)));
     }
-    // The place of offset in the text that the converter reads, or nothing when it can't be
-    // found (the input is a pipe, read once).
-    std::optional<std::string> OfConverted(std::int64_t offset)
+    acip::cli::LineLocator& Converted() { return converted_; }
+    std::string OfConverted(std::int64_t offset)
     {
-        if (!converted_) converted_ = std::make_unique<acip::cli::LineLocator>(text_.path);
-        const auto at = converted_->Locate(offset);
-        if (!at.known) return std::nullopt;
-        if (text_.form != acip::InputForm::Acip) return input_ + ":" + std::to_string(at.line);
+        const acip::cli::LineLocator::Position at = converted_.Locate(offset);
+        if (text_.form != acip::InputForm::Acip) return name_ + ":" + std::to_string(at.line);
         return LineAndColumn(at);
     }
 
 private:
     std::string LineAndColumn(const acip::cli::LineLocator::Position& at) const
     {
-        return input_ + ":" + std::to_string(at.line) + ":" + std::to_string(at.column);
+        return name_ + ":" + std::to_string(at.line) + ":" + std::to_string(at.column);
     }
 
-    const std::string& input_;
+    const std::string& name_;
     const acip::InputText& text_;
-    std::unique_ptr<acip::cli::LineLocator> source_, converted_;
+    acip::cli::LineLocator textLines_, converted_;
 };
 
 // Warnings of one kind about one input: each at its place with --warnings, else one line that
@@ -174,11 +139,11 @@ public:
         }
         if (count_++ == 0) first_ = place;
     }
-    void Report(const std::string& input) const
+    void Report(const std::string& name) const
     {
         if (count_ == 0) return;
-        PrintWarning("'" + input + "': " + std::to_string(count_) + " " + what_ +
-                     " (the first at " + first_ + "; --warnings shows each)");
+        PrintWarning("'" + name + "': " + std::to_string(count_) + " " + what_ + " (the first at " +
+                     first_ + "; --warnings shows each)");
     }
 
 private:
@@ -188,91 +153,100 @@ private:
     std::string first_;
 };
 
-// Converts one input with converter; reports a failure on stderr.
+// Converts one input, the file-th of the run, with converter; reports a failure on stderr.
 Outcome ConvertOne(const acip::cli::Options& options, acip::CConvertACIP& converter,
-                   const Conversion& conversion, bool showProgress)
+                   const acip::cli::Targets& targets, std::size_t file,
+                   acip::cli::RunProgress* progress)
 {
     using namespace acip;
-    const std::string& input = conversion.input;
+    const std::string& input = targets.input;
+    // How messages name the input.
+    const std::string name = input == kStandardStreamName ? kStandardInputName : input;
     InputText text;
     text.path = input;
-    Places places(input, text);
+    Places places(name, text);
     bool said = false;  // a warning about the input has been given
     Tally reading(options, "places where its text is no well-formed EWTS or Unicode Tibetan");
     Tally apostrophes(options, "typographic apostrophes read as the ACIP \"'\"");
     Tally unspelled(options, "signs that an output can't write as they stand");
     try {
-        text = OpenInputText(input, options.form, [&](std::uint64_t offset, std::string_view what) {
-            said = true;
-            reading.Add(places.OfText(offset), std::string(what));
-        });
+        // Standard input is read once, by the conversion, unless it is to be spelled in ACIP.
+        if (input != kStandardStreamName || (options.form && *options.form != InputForm::Acip))
+            text =
+                OpenInputText(input, options.form,
+                              {[&](std::uint64_t offset, std::string_view what) {
+                                   said = true;
+                                   reading.Add(places.OfText(offset), std::string(what));
+                               },
+                               [&places](std::string_view bytes) { places.Text().Feed(bytes); }});
         if (text.guessed)
-            PrintError("'" + input + "' holds " + std::string(TitleOf(text.form)) +
+            PrintError("'" + name + "' holds " + std::string(TitleOf(text.form)) +
                        ", read as such (--from acip reads it as ACIP)");
         if (!text.looksLike.empty()) {
             said = true;
-            PrintWarning(LooksLikeWarning(input, text.form, text.looksLike));
+            PrintWarning(LooksLikeWarning(name, text.form, text.looksLike));
         }
 
         ConvertHooks hooks;
-        std::unique_ptr<cli::ProgressBar> bar;
-        if (showProgress) {
-            bar = std::make_unique<cli::ProgressBar>(input, [](const std::string& line) {
-                std::fprintf(stderr, "\r%s\x1b[K", line.c_str());
-            });
-            hooks.progress = [&bar](std::int64_t done, std::int64_t size) {
-                bar->Update(done, size);
+        if (progress != nullptr)
+            hooks.progress = [progress, file](std::int64_t done, std::int64_t size) {
+                progress->Update(file, done, size);
             };
-        }
+        // The lines of the warnings are counted from the bytes as the conversion reads them
+        // (the decoded text of a compressed input), so that a pipe has them too.
+        hooks.inputRead = [&places](std::string_view bytes) { places.Converted().Feed(bytes); };
         std::int64_t unknown = 0;  // clusters that no table knows, counted for --strict alone
-        bool unplaced = false;     // a cluster's position could not be found
         if (options.warnings) {
             hooks.unknownCluster = [&](std::int64_t offset, std::string_view cluster,
                                        std::int64_t length) {
-                const std::optional<std::string> place = places.OfConverted(offset);
                 said = true;
-                if (!place && !std::exchange(unplaced, true))
-                    PrintWarning("'" + input +
-                                 "' is no regular file and can't be read again to find the line "
-                                 "of a cluster: its warnings give byte offsets, from 1");
-                PrintWarningLine((place ? *place : input + ": byte " + std::to_string(offset + 1)) +
-                                 ": " + cli::ShownCluster(cluster, length));
+                ++warningsGiven;
+                stderrLine.Print(places.OfConverted(offset) + ": " +
+                                 cli::ShownCluster(cluster, length));
             };
         } else if (options.strict) {
             hooks.unknownCluster = [&](std::int64_t, std::string_view, std::int64_t) { ++unknown; };
         }
         hooks.readAs = [&](std::int64_t offset, std::int64_t, std::string_view what) {
             said = true;
-            const std::optional<std::string> place = places.OfConverted(offset);
-            apostrophes.Add(place ? *place : input + ": byte " + std::to_string(offset + 1),
-                            std::string(what));
+            apostrophes.Add(places.OfConverted(offset), std::string(what));
         };
         hooks.outputWarning = [&](std::string_view format, std::string_view what) {
             said = true;
-            unspelled.Add(input + " (--" + std::string(format) + ")", std::string(what));
+            unspelled.Add(name + " (--" + std::string(format) + ")", std::string(what));
         };
 
         // One pass writes every output; none may be the input or another output, which the
         // run checked for the whole batch before anything was written.
-        converter.ConvertFile(text.path, conversion.document, hooks, conversion.outputs);
-        if (showProgress) std::fputc('\n', stderr);
-        for (const Tally* tally : {&reading, &apostrophes, &unspelled}) tally->Report(input);
+        converter.ConvertFile(text.path, targets.document, hooks, targets.outputs);
+        for (const Tally* tally : {&reading, &apostrophes, &unspelled}) tally->Report(name);
         if (!options.warnings && unknown > 0)
-            PrintWarning("'" + input + "' holds " + std::to_string(unknown) +
+            PrintWarning("'" + name + "' holds " + std::to_string(unknown) +
                          (unknown == 1 ? " cluster" : " clusters") +
                          " that no table knows (--warnings shows where)");
         return Outcome::Converted;
     } catch (const std::bad_alloc&) {
-        if (showProgress) std::fputc('\n', stderr);
         if (!said) return Outcome::NoMemory;
         PrintNoMemory(input);
         return Outcome::Failed;
     } catch (const std::exception& e) {
-        if (showProgress) std::fputc('\n', stderr);
         // A decoded input's errors name the input, not the scratch file that held its text.
-        PrintError(text.scratch ? ReplaceAll(e.what(), text.path, input) : e.what());
+        PrintError(text.scratch ? ReplaceAll(e.what(), text.path, name) : e.what());
         return Outcome::Failed;
     }
+}
+
+// The size of input before its conversion, for the progress of a run: a regular file's; 0 for
+// one that is not there, whose conversion fails at once; -1 for a pipe or standard input.
+std::int64_t SizeBefore(const std::string& input)
+{
+    if (input == acip::kStandardStreamName) return -1;
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(input, error);
+    if (!std::filesystem::exists(status)) return 0;
+    if (!std::filesystem::is_regular_file(status)) return -1;
+    const auto size = std::filesystem::file_size(input, error);
+    return error ? 0 : static_cast<std::int64_t>(size);
 }
 
 // The files of a run for its workers, each taken once; one that a worker gives back, as its
@@ -338,6 +312,11 @@ int Run(int argc, char** argv)
         std::fputs("Try 'acip2rtf --help'.\n", stderr);
         return 2;
     }
+    quiet = options->quiet;
+    if (options->listFormats) {
+        for (const std::string& name : cli::MainFormats()) std::printf("%s\n", name.c_str());
+        return 0;
+    }
     const TableFolder tableFolder = FindTableFolder(options->tableDir);
     if (options->help) {
         std::printf("%s\nTables: %s\n", cli::Usage().c_str(), tableFolder.Describe().c_str());
@@ -362,12 +341,12 @@ int Run(int argc, char** argv)
 
     // No output of the run may be one of its inputs or another of its outputs: a conversion
     // whose outputs would be is refused before anything is written, and the rest go on.
-    std::vector<Conversion> conversions;
+    std::vector<cli::Targets> conversions;
     int failures = 0;
     OutputGuard guard;
     for (const std::string& input : options->inputs) guard.AddInput(input);
     for (const std::string& input : options->inputs) {
-        Conversion conversion = ConversionOf(*options, input);
+        cli::Targets conversion = cli::TargetsOf(*options, input);
         try {
             guard.AddAll(conversion.Files(), input);
             conversions.push_back(std::move(conversion));
@@ -382,10 +361,21 @@ int Run(int argc, char** argv)
     unsigned jobs =
         options->jobs == 0 ? std::max(1u, std::thread::hardware_concurrency()) : options->jobs;
     jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, inputs));
-    // Progress lines would interleave when several files convert at a time, and with a document
-    // written to the terminal.
-    const bool showProgress = jobs == 1 && ::isatty(STDERR_FILENO) != 0 &&
-                              !(options->output == "-" && ::isatty(STDOUT_FILENO) != 0);
+    // One line of progress for the run, on a terminal, unless an output is written there.
+    std::unique_ptr<cli::RunProgress> progress;
+    if (!options->quiet && ::isatty(STDERR_FILENO) != 0 &&
+        !(options->output == kStandardStreamName && ::isatty(STDOUT_FILENO) != 0)) {
+        std::vector<std::string> names;
+        std::vector<std::int64_t> sizes;
+        for (const cli::Targets& conversion : conversions) {
+            names.push_back(conversion.input == kStandardStreamName ? kStandardInputName
+                                                                    : conversion.input);
+            sizes.push_back(SizeBefore(conversion.input));
+        }
+        progress = std::make_unique<cli::RunProgress>(
+            std::move(names), std::move(sizes),
+            [](const std::string& line) { stderrLine.Show(line); });
+    }
 
     Files files(inputs);
     std::atomic<int> failed{0};
@@ -393,13 +383,15 @@ int Run(int argc, char** argv)
     // and the syllables met in one file are written from its cache in the next.
     auto work = [&](std::unique_ptr<CConvertACIP>& converter) {
         for (std::size_t i; files.Take(i);) {
-            const Outcome outcome = ConvertOne(*options, *converter, conversions[i], showProgress);
+            const Outcome outcome =
+                ConvertOne(*options, *converter, conversions[i], i, progress.get());
             if (outcome == Outcome::NoMemory && files.GiveBack(i)) {
                 converter.reset();
                 return;
             }
             if (outcome == Outcome::NoMemory) PrintNoMemory(conversions[i].input);
             if (outcome != Outcome::Converted) ++failed;
+            if (progress) progress->Done(i);
         }
     };
     // This thread's converter, then as many more workers, each with its converter, as memory
@@ -424,6 +416,7 @@ int Run(int argc, char** argv)
     }
     work(converters[0]);
     for (std::thread& worker : workers) worker.join();
+    stderrLine.End();
     failures += failed;
     return failures == 0 && !(options->strict && warningsGiven > 0) ? 0 : 1;
 }
@@ -445,7 +438,7 @@ int main(int argc, char** argv)
     try {
         return Run(argc, argv);
     } catch (const std::bad_alloc&) {
-        std::fputs("acip2rtf: out of memory\n", stderr);
+        stderrLine.Print({"acip2rtf: out of memory"});
     } catch (const std::exception& e) {
         PrintError(e.what());
     }

@@ -50,7 +50,7 @@ TableFolder FindTableFolder(const std::string& given)
 std::string TableFolder::Describe() const
 {
     switch (source) {
-    case Source::Given: return path + " (from --tables)";
+    case Source::Given: return path + " (from " + givenBy + ")";
     case Source::CurrentFolder: return path + " (the current folder)";
     case Source::Environment: return path + " (from $ACIP2RTF_TABLES)";
     case Source::Installed: return path + " (installed with the program)";
@@ -76,10 +76,10 @@ std::shared_ptr<const ClusterTables> LoadTableFolder(
 
 std::string TableWarning(const ClusterTables::Problem& problem)
 {
-    return problem.loaded ? "table '" + problem.path + "': " + problem.reason +
-                                "; it is used as it stands"
-                          : "cannot open table '" + problem.path + "': " + problem.reason +
-                                "; its clusters are not known";
+    return problem.loaded
+               ? "table '" + problem.path + "': " + problem.reason + "; it is used as it stands"
+               : "cannot open table '" + problem.path + "': " + problem.reason +
+                     "; its clusters are not known";
 }
 
 std::string FindFontFolder()

@@ -21,6 +21,7 @@ struct TableFolder {
     };
     std::string path;
     Source source = Source::Given;
+    const char* givenBy = "--tables";  // what named a folder Given, for Describe
 
     // The folder and why it was chosen, for --version and --help: "DIR (from --tables)".
     std::string Describe() const;

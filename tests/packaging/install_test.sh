@@ -2,7 +2,8 @@
 # The installed tree: cmake --install into a temporary DESTDIR puts every file of
 # installed-files.txt in place, and the installed programs, run from folders that hold no
 # tables, find the installed tables and fonts; started as the desktop entry starts it, the
-# window opens in the home folder, and *.acp files are of the type that the entry opens.
+# window opens in the home folder, *.acp files are of the type that the entry opens, and the
+# shells find the completion.
 # usage: install_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1 source=$2
@@ -74,6 +75,14 @@ cp "$root/share/mime/packages/acip2rtf.xml" "$work/mime/packages/"
 update-mime-database "$work/mime" 2>"$work/err" || fail "update-mime-database: $(cat "$work/err")"
 grep -q "^50:text/x-acip:\*\.acp$" "$work/mime/globs2" ||
   fail "*.acp is not text/x-acip: $(cat "$work/mime/globs2")"
+# Debian's bash-completion finds the completion where the install put it, as it finds those of
+# /usr/share; Debian's zsh looks for packages' completion functions where it went.
+XDG_DATA_DIRS="$root/share" bash --norc -c '
+  . /usr/share/bash-completion/bash_completion && __load_completion acip2rtf &&
+  complete -p acip2rtf' >"$work/complete" 2>&1 || fail "bash-completion: $(cat "$work/complete")"
+grep -qx "complete -F _acip2rtf acip2rtf" "$work/complete" || fail "bash: $(cat "$work/complete")"
+zsh -f -c 'print -l $fpath' | grep -qx /usr/share/zsh/vendor-completions ||
+  fail "zsh does not look in /usr/share/zsh/vendor-completions"
 for page in acip2rtf drokvar; do
   warnings=$(MANWIDTH=80 man --warnings -l "$root/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "$page.1: $warnings"

@@ -1,4 +1,5 @@
-"""The Python module acip2rtf against the command-line tool, and its errors.
+"""The Python module acip2rtf against the command-line tool, its argument types, warnings and
+errors, and its signatures and docstrings.
 
 Run by ctest with Debian's python3 and pytest; the environment names the built module's folder
 (PYTHONPATH), the tool (ACIP_CLI), the shipped tables (ACIP_DATA_DIR) and the corpus
@@ -6,10 +7,14 @@ Run by ctest with Debian's python3 and pytest; the environment names the built m
 """
 
 import concurrent.futures
+import doctest
+import inspect
 import os
 import pathlib
 import subprocess
 import sys
+
+import warnings
 
 import pytest
 
@@ -43,6 +48,15 @@ def body(document):
     return document.split(b"{\\f42\\fs48 ", 1)[1].rsplit(b"}\\par }", 1)[0]
 
 
+def function(name):
+    """The function of the output name: to_rtf, to_unicode, to_unicode_rtf ..."""
+    return getattr(acip2rtf, "to_" + name.replace("-", "_"))
+
+
+def as_bytes(output):
+    return output.encode("utf-8") if isinstance(output, str) else output
+
+
 def test_bytes_in_give_the_documents_of_the_tool(tmp_path):
     assert len(TEXTS) == 6
     for text in TEXTS:
@@ -54,9 +68,33 @@ def test_bytes_in_give_the_documents_of_the_tool(tmp_path):
         data = copy.read_bytes()
         assert acip2rtf.to_rtf(data) == rtf, text.name
         assert acip2rtf.to_rtf(bytearray(data)) == rtf, text.name
+        assert acip2rtf.to_rtf(data.decode("latin-1")) == rtf, text.name
         assert acip2rtf.to_unicode(data) == unicode, text.name
         assert acip2rtf.to_unicode(data.decode("latin-1")) == unicode, text.name
         assert acip2rtf.to_rtf(data, tables=DATA) == rtf, text.name
+
+
+def test_every_output_is_that_of_the_tool(tmp_path):
+    """Each of FORMATS has its function, made from the registry, giving what acip2rtf --to
+    writes (str for text, bytes for documents); convert_file(to=) writes the same."""
+    assert acip2rtf.FORMATS[:3] == ("rtf", "unicode", "unicode-rtf")
+    listed = subprocess.run([CLI, "--list-formats"], check=True, capture_output=True,
+                            text=True).stdout.split()
+    assert list(acip2rtf.FORMATS) == listed
+    text = tmp_path / "text.acp"
+    text.write_bytes(TEXTS[1].read_bytes())
+    for name in acip2rtf.FORMATS:
+        expected = subprocess.run([CLI, "--tables", str(DATA), "--to", name, str(text)],
+                                  check=True, capture_output=True).stdout
+        made = function(name)(text.read_bytes())
+        # The plain-text formats give str, the documents bytes.
+        assert isinstance(made, str if name in ("unicode", "ewts", "acip") else bytes), name
+        assert as_bytes(made) == expected, name
+        assert as_bytes(function(name)(text.read_bytes().decode("latin-1"))) == expected, name
+        acip2rtf.convert_file(text, tmp_path / "out", to=name)
+        assert (tmp_path / "out").read_bytes() == expected, name
+    with pytest.raises(ValueError, match=r"to must be one of FORMATS \('rtf', 'unicode'"):
+        acip2rtf.convert_file(text, tmp_path / "out", to="pdf")
 
 
 def test_files_convert_as_the_tool_converts_them(tmp_path, tables):
@@ -65,7 +103,7 @@ def test_files_convert_as_the_tool_converts_them(tmp_path, tables):
     rtf, unicode = cli(tmp_path, text)
     acip2rtf.convert_file(text, tmp_path / "out.rtf")
     assert (tmp_path / "out.rtf").read_bytes() == rtf
-    acip2rtf.convert_file(str(text), str(tmp_path / "out.txt"), unicode=True)
+    acip2rtf.convert_file(str(text), str(tmp_path / "out.txt"), to="unicode")
     assert (tmp_path / "out.txt").read_text(encoding="utf-8") == unicode
 
     (tmp_path / "small.acp").write_bytes(b"KA KHA")
@@ -88,7 +126,7 @@ def test_threads_convert_side_by_side():
         assert list(pool.map(acip2rtf.to_rtf, texts * 2)) == serial * 2
 
 
-def test_file_errors_are_os_errors_naming_the_file(tmp_path, tables):
+def test_file_errors_are_os_errors_naming_the_file(tmp_path, tables, monkeypatch):
     (tmp_path / "a.acp").write_bytes(b"KA")
     (tmp_path / "a.acp.rtf").write_bytes(b"earlier document")
     missing = str(tmp_path / "missing.acp")
@@ -96,14 +134,14 @@ def test_file_errors_are_os_errors_naming_the_file(tmp_path, tables):
         ("missing input", lambda: acip2rtf.convert_file(missing, tmp_path / "a.acp.rtf"),
          FileNotFoundError, missing),
         ("missing input, Unicode", lambda: acip2rtf.convert_file(
-            missing, tmp_path / "a.acp.rtf", unicode=True), FileNotFoundError, missing),
+            missing, tmp_path / "a.acp.rtf", to="unicode"), FileNotFoundError, missing),
         ("output in no folder", lambda: acip2rtf.convert_file(
             tmp_path / "a.acp", tmp_path / "no" / "a.rtf"), FileNotFoundError,
          str(tmp_path / "no" / "a.rtf")),
         ("input is a folder", lambda: acip2rtf.convert_file(tmp_path, tmp_path / "a.acp.rtf"),
          IsADirectoryError, str(tmp_path)),
-        ("table missing", lambda: acip2rtf.to_rtf(b"KA", tables=tmp_path),
-         FileNotFoundError, str(tmp_path / "Prefix.txt")),
+        ("no table at all", lambda: acip2rtf.to_rtf(b"KA", tables=tmp_path),
+         FileNotFoundError, str(tmp_path)),
     ]
     for name, call, kind, filename in cases:
         with pytest.raises(kind) as raised:
@@ -111,21 +149,38 @@ def test_file_errors_are_os_errors_naming_the_file(tmp_path, tables):
         assert raised.value.filename == filename, name
         assert (tmp_path / "a.acp.rtf").read_bytes() == b"earlier document", name
 
-    # An output that names the input is refused for both outputs; the input stays as it was.
-    for unicode in (False, True):
+    # An output that names the input is refused for every output; the input stays as it was.
+    for name in acip2rtf.FORMATS:
         with pytest.raises(OSError, match="it is the input file"):
-            acip2rtf.convert_file(tmp_path / "a.acp", str(tmp_path / "." / "a.acp"),
-                                  unicode=unicode, tables=tables)
+            acip2rtf.convert_file(tmp_path / "a.acp", str(tmp_path / "." / "a.acp"), to=name,
+                                  tables=tables)
         assert (tmp_path / "a.acp").read_bytes() == b"KA"
+    # "-" is a file of that name, not standard input or output.
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / "-").write_bytes(b"KA")
+    acip2rtf.convert_file("-", "-.rtf", tables=tables)
+    assert body((tmp_path / "-.rtf").read_bytes()) == b"a"
 
 
-def test_wrong_arguments_are_type_and_value_errors():
-    with pytest.raises(TypeError):
-        acip2rtf.to_rtf("KA")  # text is bytes; to_unicode takes str too
-    with pytest.raises(UnicodeEncodeError):
-        acip2rtf.to_unicode("KA \u0f40")  # ACIP text is 8-bit
-    with pytest.raises(TypeError):
-        acip2rtf.to_rtf(b"KA", DATA)  # tables= is named
+def test_every_function_takes_str_and_bytes_alike():
+    """One rule for every function: a str of Latin-1 characters or a bytes-like object, the
+    same text either way; anything else is a TypeError, a str beyond Latin-1 a ValueError that
+    names the character."""
+    for name in acip2rtf.FORMATS:
+        convert = function(name)
+        made = as_bytes(convert(b"KA KHA \xe9"))
+        for same in ("KA KHA \xe9", bytearray(b"KA KHA \xe9"), memoryview(b"KA KHA \xe9")):
+            assert as_bytes(convert(same)) == made, (name, same)
+        for wrong in (5, None, ["KA"], 2.5):
+            with pytest.raises(TypeError, match="takes ACIP text as str or a bytes-like"):
+                convert(wrong)
+        with pytest.raises(ValueError, match="the character U\\+0F40 at index 3 is not"):
+            convert("KA \u0f40")
+        with pytest.raises(TypeError):
+            convert(b"KA", DATA)  # tables= is named
+    # Bytes in UTF-16 or UTF-8 with a byte-order mark are the text they spell, as in a file.
+    for encoded in ("KA KHA".encode("utf-16"), b"\xef\xbb\xbfKA KHA"):
+        assert acip2rtf.to_rtf(encoded) == acip2rtf.to_rtf(b"KA KHA")
 
 
 def test_buffers_are_taken_whole_or_refused():
@@ -148,22 +203,86 @@ def test_buffers_are_taken_whole_or_refused():
 
 
 def test_tables_that_are_no_table_files(tmp_path, tables):
-    # A pipe by a table's name is an error at once, not a wait for its writer: run apart, so
-    # that a wait fails the test instead of stopping it.
+    """As acip2rtf --tables: a table that can't be used (a pipe, which is not waited for, a
+    device) is a TableWarning and the conversion goes on without its clusters; one that looks
+    like no table is one too, and is used as it stands."""
     os.remove(tables / "Sanskrit.txt")
     os.mkfifo(tables / "Sanskrit.txt")
+    # Run apart, so that a wait fails the test instead of stopping it.
     probe = ("import acip2rtf, sys\n"
-             "try:\n    acip2rtf.to_rtf(b'KA', tables=sys.argv[1])\n"
-             "except OSError as e:\n    print(e)\n")
+             "warns = []\n"
+             "document = acip2rtf.to_rtf(b'KA', tables=sys.argv[1], warns=warns)\n"
+             "print(document.endswith(b' a}\\\\par }'), warns)\n")
     done = subprocess.run([sys.executable, "-c", probe, str(tables)], capture_output=True,
                           text=True, timeout=60)
-    assert done.stdout == f"cannot read '{tables}/Sanskrit.txt': it is a pipe (FIFO), not a " \
-                          "regular file\n", done.stderr
+    assert done.stdout == (f"True [\"cannot open table '{tables}/Sanskrit.txt': it is a pipe "
+                           "(FIFO), not a regular file; its clusters are not known\"]\n"), \
+        done.stdout + done.stderr
     os.remove(tables / "Sanskrit.txt")
     os.symlink("/dev/zero", tables / "Sanskrit.txt")
-    with pytest.raises(OSError, match="it is a character device, not a regular file"):
-        acip2rtf.to_rtf(b"KA", tables=tables)
+    with pytest.warns(acip2rtf.TableWarning, match="it is a character device, not a regular file"):
+        assert body(acip2rtf.to_rtf(b"KA KHA", tables=tables)) == b"a-b"
     os.remove(tables / "Sanskrit.txt")
     (tables / "Sanskrit.txt").write_bytes(b"\x1f\x8b\x08\x00 \x03\x01")
-    with pytest.warns(UserWarning, match="Sanskrit.txt': it looks like binary data"):
+    with pytest.warns(acip2rtf.TableWarning, match="Sanskrit.txt': it looks like binary data"):
         assert body(acip2rtf.to_rtf(b"KA KHA", tables=tables)) == b"a-b"
+
+
+def test_missing_tables_warn_and_convert_as_the_tool_does(tmp_path, monkeypatch):
+    """A folder with Prefix.txt alone: three warnings, those of acip2rtf, and the conversion
+    done with the one table; warns= takes them instead of the warnings module, with the
+    clusters that no table knows, at their lines and columns."""
+    (tmp_path / "some").mkdir()
+    (tmp_path / "some" / "Prefix.txt").write_bytes(b"K a\n")
+    text = tmp_path / "a.acp"
+    text.write_bytes(b"KA QQ\r\nKA\rGQ KA\nK" + b"Q" * 100 + b"A")
+    tool = subprocess.run([CLI, "--tables", "some", "--warnings", "-o", "a.rtf", "a.acp"],
+                          cwd=tmp_path, capture_output=True, text=True)
+    assert tool.returncode == 0
+    lines = tool.stderr.splitlines()
+    table_warnings = [line.removeprefix("acip2rtf: warning: ") for line in lines[:3]]
+    assert all("cannot open table 'some/" in line for line in table_warnings), lines
+    monkeypatch.chdir(tmp_path)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        document = acip2rtf.to_rtf(text.read_bytes(), tables="some")
+    assert document == (tmp_path / "a.rtf").read_bytes()
+    assert [str(w.message) for w in caught] == table_warnings
+    assert all(issubclass(w.category, acip2rtf.TableWarning) for w in caught)
+    assert issubclass(acip2rtf.TableWarning, UserWarning)
+
+    # The clusters as the tool places them: FILE:LINE:COLUMN: CLUSTER.
+    clusters = []
+    for line in lines[3:]:
+        _, row, column, cluster = line.split(":", 3)
+        clusters.append(f"line {row}, column {column}: unknown cluster '{cluster.strip()}'")
+    assert len(clusters) == 3 and clusters[2].endswith("... (101 bytes)'"), clusters
+    for convert in (lambda warns: acip2rtf.to_unicode(text.read_bytes(), tables="some",
+                                                      warns=warns),
+                    lambda warns: acip2rtf.convert_file(text, "a.txt", to="unicode",
+                                                        tables="some", warns=warns)):
+        warns = []
+        with warnings.catch_warnings():
+            warnings.simplefilter("error")  # none through the warnings module
+            convert(warns)
+        assert warns == table_warnings + clusters
+    with pytest.raises(TypeError, match="warns must be a list"):
+        acip2rtf.to_rtf(b"KA", warns="no list")
+
+
+def test_signatures_and_docstrings():
+    """inspect.signature reads every function; each docstring has an example, and the examples
+    give what they say."""
+    functions = [name for name in dir(acip2rtf) if callable(getattr(acip2rtf, name))
+                 and not name.startswith("_") and name != "TableWarning"]
+    assert sorted(functions) == sorted(["convert_file"] + ["to_" + name.replace("-", "_")
+                                                           for name in acip2rtf.FORMATS])
+    for name in functions:
+        signature = inspect.signature(getattr(acip2rtf, name))
+        assert list(signature.parameters)[-2:] == ["tables", "warns"], name
+        assert ">>> acip2rtf." + name in getattr(acip2rtf, name).__doc__, name
+    assert str(inspect.signature(acip2rtf.to_unicode_rtf)) == "(text, /, *, tables=None, warns=None)"
+    assert str(inspect.signature(acip2rtf.convert_file)) == \
+        "(input, output, *, to='rtf', tables=None, warns=None)"
+    results = doctest.testmod(acip2rtf, extraglobs={"acip2rtf": acip2rtf})
+    assert results.failed == 0 and results.attempted >= len(functions), results

@@ -375,14 +375,63 @@ std::string LooksLikeWarning(const std::string& input, InputForm form, const std
 
 namespace {
 
-// The decoded text of an input, read in its form and written as ACIP: ACIP as it stands, EWTS
-// through Unicode, Unicode Tibetan as the ACIP that spells it. The form, when not given, is
-// recognised by the text's first kHeadBytes.
+// The transliteration of a text of a form into ACIP, streaming: EWTS through Unicode, Unicode
+// Tibetan as the ACIP that spells it, ACIP as it stands. The warnings of the EWTS reader are
+// at offsets of the text; those of the Unicode that it writes, of no byte of it.
+class IntoAcip {
+public:
+    IntoAcip(InputForm form, const TextWarningFn& warn) : form_(form)
+    {
+        const auto at = [warn](std::uint64_t offset, std::string_view what) {
+            if (warn) warn(offset, what);
+        };
+        if (form == InputForm::Ewts) {
+            ewts_.emplace(at);
+            unicode_.emplace([warn](std::uint64_t, std::string_view what) {
+                if (warn) warn(kNoOffset, what);
+            });
+        } else if (form == InputForm::Unicode) {
+            unicode_.emplace(at);
+        }
+    }
+    // Appends to acip what bytes, the next of the text, spell; end: they are the last. Raises
+    // InputError, naming the text as name, when it can't be read in its form.
+    void Spell(std::string_view bytes, bool end, std::string& acip, const std::string& name)
+    {
+        if (form_ == InputForm::Acip) {
+            acip.append(bytes);
+            return;
+        }
+        try {
+            if (ewts_) {
+                between_.clear();
+                ewts_->Feed(bytes, between_);
+                if (end) ewts_->Finish(between_);
+                unicode_->Feed(between_, acip);
+            } else {
+                unicode_->Feed(bytes, acip);
+            }
+            if (end) unicode_->Finish(acip);
+        } catch (const translit::EncodingError& e) {
+            throw InputError("cannot read " + name + " as " + std::string(TitleOf(form_)) + ": " +
+                             e.what());
+        }
+    }
+
+private:
+    InputForm form_;
+    std::optional<translit::EwtsToUnicode> ewts_;
+    std::optional<translit::UnicodeToAcip> unicode_;
+    std::string between_;  // the Unicode of EWTS
+};
+
+// The decoded text of an input, read in its form and written as ACIP into a scratch file. The
+// form, when not given, is recognised by the text's first kHeadBytes.
 class Spelling {
 public:
     Spelling(const std::string& input, std::optional<InputForm> form, const TextHooks& hooks,
              ScratchFile& out)
-        : input_(input), given_(form), hooks_(hooks), out_(out)
+        : name_("'" + input + "'"), given_(form), hooks_(hooks), out_(out)
     {
     }
 
@@ -410,22 +459,7 @@ private:
     {
         started_ = true;
         reading = ReadingOf(given_, std::string_view(head_).substr(0, kHeadBytes));
-        const InputForm form = reading.form;
-        // The warnings of the EWTS reader are at offsets of the input; those of the Unicode
-        // that it writes, of no byte of the input.
-        const TextWarningFn warn = hooks_.warn;
-        if (form == InputForm::Ewts) {
-            ewts_.emplace([warn](std::uint64_t at, std::string_view what) {
-                if (warn) warn(at, what);
-            });
-            unicodeToAcip_.emplace([warn](std::uint64_t, std::string_view what) {
-                if (warn) warn(kNoOffset, what);
-            });
-        } else if (form == InputForm::Unicode) {
-            unicodeToAcip_.emplace([warn](std::uint64_t at, std::string_view what) {
-                if (warn) warn(at, what);
-            });
-        }
+        spelling_.emplace(reading.form, hooks_.warn);
     }
     // Writes what bytes spell; end: they are the last.
     void Forward(std::string_view bytes, bool end = false)
@@ -436,35 +470,28 @@ private:
         }
         if (hooks_.read) hooks_.read(bytes);
         acip_.clear();
-        try {
-            if (ewts_) {
-                unicode_.clear();
-                ewts_->Feed(bytes, unicode_);
-                if (end) ewts_->Finish(unicode_);
-                unicodeToAcip_->Feed(unicode_, acip_);
-            } else {
-                unicodeToAcip_->Feed(bytes, acip_);
-            }
-            if (end) unicodeToAcip_->Finish(acip_);
-        } catch (const translit::EncodingError& e) {
-            throw InputError("cannot read '" + input_ + "' as " +
-                             std::string(TitleOf(reading.form)) + ": " + e.what());
-        }
+        spelling_->Spell(bytes, end, acip_, name_);
         out_.Write(acip_.data(), acip_.size());
     }
 
-    const std::string& input_;  // for messages
+    const std::string name_;  // for messages
     std::optional<InputForm> given_;
     const TextHooks& hooks_;
     ScratchFile& out_;
     bool started_ = false;
     std::string head_;  // the text's first bytes, until the form is chosen
-    std::optional<translit::EwtsToUnicode> ewts_;
-    std::optional<translit::UnicodeToAcip> unicodeToAcip_;
-    std::string unicode_, acip_;
+    std::optional<IntoAcip> spelling_;
+    std::string acip_;
 };
 
 }  // namespace
+
+std::string SpelledInAcip(std::string_view text, InputForm form, const TextWarningFn& warn)
+{
+    std::string acip;
+    IntoAcip(form, warn).Spell(text, true, acip, "the text");
+    return acip;
+}
 
 InputText OpenInputText(const std::string& input, std::optional<InputForm> form,
                         const TextHooks& hooks)

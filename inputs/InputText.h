@@ -140,6 +140,11 @@ struct InputText {
     std::shared_ptr<ScratchFile> scratch;  // holds path when the text was decoded or spelled
 };
 
+// The ACIP that spells text, a whole text of form in memory (ACIP: itself); warn gets what the
+// transliteration finds wrong, at offsets of text. Raises InputError when the text can't be
+// read in its form (UTF-16 for UTF-8).
+std::string SpelledInAcip(std::string_view text, InputForm form, const TextWarningFn& warn = {});
+
 // Whether outputs are named after input without its last suffix: a name ending in ".gz".
 bool IsGzipName(const std::string& input);
 // The name that input's outputs are named after: input without a final ".gz".

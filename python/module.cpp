@@ -13,6 +13,8 @@
 #include <deque>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -144,21 +146,32 @@ struct Unknown {
     std::string shown;
 };
 
-std::string UnknownWarning(const cli::LineLocator::Position& at, const std::string& shown)
+// "line L, column C: " of a warning at at, or "line L: " without the column.
+std::string Placed(const cli::LineLocator::Position& at, bool column)
 {
-    return "line " + std::to_string(at.line) + ", column " + std::to_string(at.column) +
-           ": unknown cluster '" + shown + "'";
+    return "line " + std::to_string(at.line) +
+           (column ? ", column " + std::to_string(at.column) : std::string()) + ": ";
 }
 
-// The ACIP text of an argument, for as long as the argument lives: a str as the bytes of its
-// Latin-1 characters (ACIP text is 8-bit), or the bytes of a buffer object (bytes, bytearray,
+// The text of an argument, for as long as the argument lives: a str as the bytes of its Latin-1
+// characters (ACIP text is 8-bit), or as UTF-8 for EWTS and Unicode Tibetan; or the bytes of a
+// buffer object (bytes, bytearray,
 // a contiguous memoryview), which is held so that a bytearray can't be resized while a
 // conversion reads it without the interpreter lock. A buffer whose bytes do not lie in one
 // block (memoryview[::2]) is refused: its bytes are not where its start and length say.
 class HeldText {
 public:
-    HeldText(const py::object& text, const std::string& function)
+    HeldText(const py::object& text, const std::string& function, InputForm form)
     {
+        if (py::isinstance<py::str>(text) && form != InputForm::Acip) {
+            // EWTS and Unicode Tibetan are read as UTF-8, which the str keeps.
+            Py_ssize_t size = 0;
+            const char* utf8 = PyUnicode_AsUTF8AndSize(text.ptr(), &size);
+            if (utf8 == nullptr) throw py::error_already_set();  // a lone surrogate
+            latin1_ = std::string_view(utf8, static_cast<std::size_t>(size));
+            owner_ = text;
+            return;
+        }
         if (py::isinstance<py::str>(text)) {
             Py_ssize_t size = 0;
             const int kind = PyUnicode_KIND(text.ptr());
@@ -214,7 +227,7 @@ public:
 
 private:
     py::object owner_;
-    std::string_view latin1_;
+    std::string_view latin1_;  // the characters of a str, in the bytes the form reads
     Py_buffer view_{};
     bool held_ = false;
 };
@@ -231,20 +244,48 @@ std::string_view TextOf(std::string_view bytes, std::string& decoded)
     return decoded;
 }
 
-// The output of the format named of text, as a str when the format is plain text, else bytes.
-py::object Convert(const py::object& text, const std::string& format, const py::object& tables,
-                   const py::object& warns, const std::string& function)
+// What a conversion is given besides its text: the tables and the form of the text.
+struct Settings {
+    std::shared_ptr<const ClusterTables> tables;
+    InputForm form = InputForm::Acip;
+};
+
+// The form that form names, "acip", "ewts" or "unicode"; ValueError for any other.
+InputForm FormNamed(const std::string& form)
 {
-    Warnings warnings(warns);
-    const HeldText held(text, function);
-    const auto loaded = TablesFor(tables, warnings);
-    std::string decoded, output;
+    const std::optional<InputForm> named = InputFormNamed(form);
+    if (!named)
+        throw py::value_error("form must be 'acip', 'ewts' or 'unicode', not '" + form + "'");
+    return *named;
+}
+
+// The output of the format named of text, converted by converter with settings, as a str when
+// the format is plain text, else bytes.
+py::object Convert(const py::object& text, const std::string& format, const Settings& settings,
+                   CConvertACIP& converter, Warnings& warnings, const std::string& function)
+{
+    const HeldText held(text, function, settings.form);
+    std::string decoded, spelled, output;
     std::vector<Unknown> unknown;
+    struct Read {
+        std::uint64_t offset;
+        std::string what;
+    };
+    std::vector<Read> reading;  // what reading the form found wrong
     std::string looksLike;
+    std::string_view input;
     {
         const py::gil_scoped_release unlocked;
-        const std::string_view input = TextOf(held.Bytes(), decoded);
-        looksLike = LooksLike(input.substr(0, kHeadBytes));
+        input = TextOf(held.Bytes(), decoded);
+        looksLike = LooksLikeFor(settings.form, input.substr(0, kHeadBytes));
+        std::string_view acip = input;
+        if (settings.form != InputForm::Acip) {
+            spelled =
+                SpelledInAcip(input, settings.form, [&](std::uint64_t at, std::string_view w) {
+                    if (warnings.Collected()) reading.push_back({at, std::string(w)});
+                });
+            acip = spelled;
+        }
         ConvertHooks hooks;
         if (warnings.Collected())
             hooks.unknownCluster = [&](std::int64_t offset, std::string_view cluster,
@@ -254,23 +295,77 @@ py::object Convert(const py::object& text, const std::string& format, const py::
         const std::vector<std::string_view> formats = format == kDocument
                                                           ? std::vector<std::string_view>{}
                                                           : std::vector<std::string_view>{format};
-        BufferDocuments documents = ConverterFor(loaded).ConvertBuffer(input, formats, hooks);
+        BufferDocuments documents = converter.ConvertBuffer(acip, formats, hooks);
         output = format == kDocument ? std::move(documents.rtf)
                                      : std::move(documents.outputs.at(format));
     }
     if (!looksLike.empty())
-        warnings.Add(
-            "the text looks like " + looksLike + ", not ACIP text; it is converted as it stands",
-            py::reinterpret_borrow<py::object>(PyExc_UserWarning));
+        warnings.Add("the text looks like " + looksLike + ", not " +
+                         std::string(TitleOf(settings.form)) +
+                         (settings.form == InputForm::Unicode ? "" : " text") +
+                         "; it is converted as it stands",
+                     py::reinterpret_borrow<py::object>(PyExc_UserWarning));
+    cli::LineLocator lines(cli::LineLocator::InMemory{input});
+    for (const Read& r : reading)
+        warnings.Add(r.offset == kNoOffset
+                         ? r.what
+                         : Placed(lines.Locate(static_cast<std::int64_t>(r.offset)), true) + r.what,
+                     py::reinterpret_borrow<py::object>(PyExc_UserWarning));
     if (!unknown.empty()) {
-        const std::string_view input = held.Bytes();
-        cli::LineLocator locator(cli::LineLocator::InMemory{decoded.empty() ? input : decoded});
+        // The clusters of a text spelled in ACIP are on the line of the text, not its column.
+        const bool spelledAgain = settings.form != InputForm::Acip;
+        cli::LineLocator locator(cli::LineLocator::InMemory{spelledAgain ? spelled : input});
         for (const Unknown& u : unknown)
-            warnings.Add(UnknownWarning(locator.Locate(u.offset), u.shown), tableWarning);
+            warnings.Add(Placed(locator.Locate(u.offset), !spelledAgain) + "unknown cluster '" +
+                             u.shown + "'",
+                         tableWarning);
     }
     if (format != kDocument && GivesText(OutputFormatNamed(format))) return py::str(output);
     return py::bytes(output);
 }
+
+// A conversion of the module's functions: the tables given (or the shipped ones) and the form,
+// with this thread's converter for those tables.
+py::object ConvertOnce(const py::object& text, const std::string& format, const py::object& tables,
+                       const std::string& form, const py::object& warns,
+                       const std::string& function)
+{
+    Warnings warnings(warns);
+    const Settings settings{TablesFor(tables, warnings), FormNamed(form)};
+    return Convert(text, format, settings, ConverterFor(settings.tables), warnings, function);
+}
+
+// A converter object: its tables and form given once, its converter its own (the syllables it
+// has met kept from call to call), one conversion at a time.
+class Converter {
+public:
+    Converter(const py::object& tables, const std::string& form, const py::object& warns)
+    {
+        Warnings warnings(warns);
+        settings_ = {TablesFor(tables, warnings), FormNamed(form)};
+        converter_ = std::make_unique<CConvertACIP>(settings_.tables);
+        form_ = form;
+    }
+    py::object To(const py::object& text, const std::string& format, const py::object& warns,
+                  const std::string& function)
+    {
+        Warnings warnings(warns);
+        // Another thread's conversion ends first, without the interpreter lock held meanwhile.
+        std::unique_lock<std::mutex> lock(busy_, std::try_to_lock);
+        if (!lock.owns_lock()) {
+            const py::gil_scoped_release unlocked;
+            lock.lock();
+        }
+        return Convert(text, format, settings_, *converter_, warnings, function);
+    }
+    const std::string& Form() const { return form_; }
+
+private:
+    Settings settings_;
+    std::string form_;
+    std::unique_ptr<CConvertACIP> converter_;
+    std::mutex busy_;
+};
 
 bool IsFormat(const std::string& name)
 {
@@ -286,8 +381,12 @@ std::string FileName(const std::filesystem::path& path)
 }
 
 void ConvertFile(const std::filesystem::path& inputPath, const std::filesystem::path& outputPath,
-                 const std::string& to, const py::object& tables, const py::object& warns)
+                 const std::string& to, const py::object& tables, const py::object& form,
+                 const py::object& warns)
 {
+    // None: the form that the file's text is recognised as, as by the command line.
+    const std::optional<InputForm> given =
+        form.is_none() ? std::nullopt : std::optional<InputForm>(FormNamed(py::str(form)));
     Warnings warnings(warns);
     if (to != kDocument && !IsFormat(to)) {
         std::string names = "'" + std::string(kDocument) + "'";
@@ -299,11 +398,25 @@ void ConvertFile(const std::filesystem::path& inputPath, const std::filesystem::
     const std::string input = FileName(inputPath), output = FileName(outputPath);
     std::vector<Unknown> unknown;
     std::vector<cli::LineLocator::Position> positions;
+    std::vector<std::string> reading;  // what reading the file's form found wrong, placed
     InputText text;
     {
         const py::gil_scoped_release unlocked;
-        // Compressed and encoded inputs are read as the text they hold, as by the command line.
-        text = OpenInputText(input);
+        // Compressed and encoded inputs are read as the text they hold, and EWTS and Unicode
+        // Tibetan as the ACIP they spell, as by the command line.
+        cli::LineLocator textLines;
+        const bool collected = warnings.Collected();
+        text = OpenInputText(
+            input, given,
+            {[&](std::uint64_t offset, std::string_view what) {
+                 if (!collected) return;
+                 reading.push_back(
+                     (offset == kNoOffset
+                          ? std::string()
+                          : Placed(textLines.Locate(static_cast<std::int64_t>(offset)), true)) +
+                     std::string(what));
+             },
+             [&textLines](std::string_view bytes) { textLines.Feed(bytes); }});
         ConvertHooks hooks;
         cli::LineLocator locator;
         if (warnings.Collected()) {
@@ -329,29 +442,69 @@ void ConvertFile(const std::filesystem::path& inputPath, const std::filesystem::
             throw FileError(message, input, error.Error());
         }
     }
+    const py::object userWarning = py::reinterpret_borrow<py::object>(PyExc_UserWarning);
+    if (text.guessed)
+        warnings.Add("'" + input + "' holds " + std::string(TitleOf(text.form)) +
+                         ", read as such (form='acip' reads it as ACIP)",
+                     userWarning);
     if (!text.looksLike.empty())
-        warnings.Add(LooksLikeWarning(input, text.form, text.looksLike),
-                     py::reinterpret_borrow<py::object>(PyExc_UserWarning));
+        warnings.Add(LooksLikeWarning(input, text.form, text.looksLike), userWarning);
+    for (const std::string& warning : reading) warnings.Add(warning, userWarning);
+    // The clusters of a text spelled in ACIP are on the line of the text, not its column.
     for (std::size_t i = 0; i < unknown.size(); ++i)
-        warnings.Add(UnknownWarning(positions[i], unknown[i].shown), tableWarning);
+        warnings.Add(Placed(positions[i], text.form == InputForm::Acip) + "unknown cluster '" +
+                         unknown[i].shown + "'",
+                     tableWarning);
 }
 
-// The docstring of the function that makes format's output, beginning with its signature,
-// with an example of what it gives.
-std::string FormatDoc(const std::string& function, const OutputFormat& format, bool text)
+// The docstring of the function that makes format's output, or of the converter's method
+// (method), beginning with its signature, with an example of what it gives.
+std::string FormatDoc(const std::string& function, const OutputFormat& format, bool method)
 {
     const std::string name(format.name);
+    const bool text = GivesText(format);
     constexpr std::string_view kExample = "BKRA SHIS BDE LEGS,";
     const std::string made =
         ConverterFor(ShippedTables()).ConvertBuffer(kExample, {format.name}).outputs.at(name);
+    const std::string call = method ? "acip2rtf.Converter()." : "acip2rtf.";
     const std::string example =
-        text ? "    >>> acip2rtf." + function + "(\"" + std::string(kExample) + "\")\n    " +
+        text ? "    >>> " + call + function + "(\"" + std::string(kExample) + "\")\n    " +
                    py::repr(py::str(made)).cast<std::string>() + "\n"
-             : "    >>> acip2rtf." + function + "(b\"" + std::string(kExample) + "\")[:6]\n    " +
+             : "    >>> " + call + function + "(b\"" + std::string(kExample) + "\")[:6]\n    " +
                    py::repr(py::bytes(made.substr(0, 6))).cast<std::string>() + "\n";
-    return function + "(text, /, *, tables=None, warns=None)\n--\n\n" +
-           "The ACIP text as acip2rtf --" + name + " writes it: " + std::string(format.summary) +
-           ". Returns " + (text ? "str" : "bytes") + "; takes what to_rtf takes.\n\n" + example;
+    const std::string signature =
+        method ? function + "(self, text, /, warns=None)\n--\n\n"
+               : function + "(text, /, *, tables=None, form='acip', warns=None)\n--\n\n";
+    return signature + "The text as acip2rtf --" + name +
+           " writes it: " + std::string(format.summary) + ". Returns " + (text ? "str" : "bytes") +
+           "; takes what to_rtf takes.\n\n" + example;
+}
+
+// The docstring of to_rtf, or of the converter's method.
+std::string RtfDoc(bool method)
+{
+    const std::string signature =
+        method ? "to_rtf(self, text, /, warns=None)\n--\n\n"
+               : "to_rtf(text, /, *, tables=None, form='acip', warns=None)\n--\n\n";
+    const std::string call = method ? "acip2rtf.Converter()." : "acip2rtf.";
+    return signature +
+           "The RTF document of the text, byte for byte what acip2rtf writes, as bytes. Text "
+           "of ACIP is a str of ASCII or Latin-1 characters, or a bytes-like object whose bytes "
+           "lie in one block (bytes, bytearray, a contiguous memoryview); text of EWTS or "
+           "Unicode (form='ewts', 'unicode') a str, or its UTF-8 bytes. Bytes in UTF-16 or "
+           "UTF-8 with a byte-order mark are read as the text they spell, as acip2rtf reads a "
+           "file. warns=[] collects the warnings of the call: each cluster that no table knows, "
+           "what reading the form finds wrong, at its line and column.\n\n"
+           "    >>> " +
+           call +
+           "to_rtf(\"KA\")[:6]\n"
+           "    b'{\\\\rtf1'\n"
+           "    >>> warns = []\n"
+           "    >>> _ = " +
+           call +
+           "to_rtf(\"KA QQ\", warns=warns)\n"
+           "    >>> warns\n"
+           "    [\"line 1, column 4: unknown cluster 'QQ'\"]\n";
 }
 
 }  // namespace
@@ -405,53 +558,72 @@ PYBIND11_MODULE(acip2rtf, module)
         names.append(std::string(format->name));
     module.attr("FORMATS") = py::tuple(names);
 
-    module.def(
-        "to_rtf",
-        [](const py::object& text, const py::object& tables, const py::object& warns) {
-            return Convert(text, std::string(kDocument), tables, warns, "to_rtf");
-        },
-        py::arg("text"), py::pos_only(), py::kw_only(), py::arg("tables") = py::none(),
-        py::arg("warns") = py::none(),
-        "to_rtf(text, /, *, tables=None, warns=None)\n--\n\n"
-        "The RTF document of the ACIP text, byte for byte what acip2rtf writes, as bytes. The "
-        "text is a str of ASCII or Latin-1 characters, or a bytes-like object whose bytes lie in "
-        "one block (bytes, bytearray, a contiguous memoryview); bytes in UTF-16 or UTF-8 with a "
-        "byte-order mark are read as the text they spell, as acip2rtf reads a file.\n\n"
-        "    >>> acip2rtf.to_rtf(\"KA\")[:6]\n"
-        "    b'{\\\\rtf1'\n"
-        "    >>> warns = []\n"
-        "    >>> _ = acip2rtf.to_rtf(\"KA QQ\", warns=warns)\n"
-        "    >>> warns\n"
-        "    [\"line 1, column 4: unknown cluster 'QQ'\"]\n");
-
+    // The module's functions, one for each output, and the converter's methods of the same
+    // names: to_rtf, then to_NAME for each format of the registry.
+    struct Output {
+        std::string format, function;
+        const char* doc;  // the function's; the method's is the same but for its first lines
+        const char* methodDoc;
+    };
+    static std::deque<std::string> kept;  // pybind11 keeps the pointers to names and docs
+    const auto keep = [](std::string text) { return kept.emplace_back(std::move(text)).c_str(); };
+    std::vector<Output> outputs{
+        {std::string(kDocument), "to_rtf", keep(RtfDoc(false)), keep(RtfDoc(true))}};
     for (const acip::OutputFormat* format : acip::OutputFormats()) {
         const std::string function = FunctionOf(*format);
-        const bool text = GivesText(*format);
-        // pybind11 keeps the pointers to the name and the docstring.
-        static std::deque<std::string> kept;
-        kept.push_back(function);
-        const char* name = kept.back().c_str();
-        kept.push_back(FormatDoc(function, *format, text));
-        const char* doc = kept.back().c_str();
-        const std::string formatName(format->name);
+        outputs.push_back({std::string(format->name), function,
+                           keep(FormatDoc(function, *format, false)),
+                           keep(FormatDoc(function, *format, true))});
+    }
+    for (const Output& output : outputs) {
         module.def(
-            name,
-            [formatName, function](const py::object& input, const py::object& tables,
-                                   const py::object& warns) {
-                return Convert(input, formatName, tables, warns, function);
+            keep(output.function),
+            [output](const py::object& text, const py::object& tables, const std::string& form,
+                     const py::object& warns) {
+                return ConvertOnce(text, output.format, tables, form, warns, output.function);
             },
             py::arg("text"), py::pos_only(), py::kw_only(), py::arg("tables") = py::none(),
-            py::arg("warns") = py::none(), doc);
+            py::arg("form") = "acip", py::arg("warns") = py::none(), output.doc);
+    }
+
+    py::class_<Converter> converter(
+        module, "Converter",
+        "Converter(*, tables=None, form='acip', warns=None)\n--\n\n"
+        "A converter whose tables and input form are given once, as pyewts' converter is made "
+        "once: its to_rtf, to_unicode ... (one for each name of FORMATS) convert a text each, "
+        "the syllables met kept from one call to the next. tables=None uses the shipped tables, "
+        "tables='DIR' those of DIR (see the module's help); form is the form of the texts, "
+        "'acip', 'ewts' (THL's Extended Wylie) or 'unicode' (Unicode Tibetan), a str of EWTS or "
+        "Unicode being its characters, bytes their UTF-8; warns=[] collects the warnings of "
+        "the tables. One object converts one text at a time; threads wait for each other.\n\n"
+        "    >>> wylie = acip2rtf.Converter(form=\"ewts\")\n"
+        "    >>> wylie.to_acip(\"bkra shis bde legs/\")\n"
+        "    'BKRA SHIS BDE LEGS,\\n'\n");
+    converter.def(py::init<const py::object&, const std::string&, const py::object&>(),
+                  py::kw_only(), py::arg("tables") = py::none(), py::arg("form") = "acip",
+                  py::arg("warns") = py::none());
+    converter.def_property_readonly("form", &Converter::Form,
+                                    "The form of the texts: 'acip', 'ewts' or 'unicode'.");
+    for (const Output& output : outputs) {
+        converter.def(
+            keep(output.function),
+            [output](Converter& self, const py::object& text, const py::object& warns) {
+                return self.To(text, output.format, warns, output.function);
+            },
+            py::arg("text"), py::arg("warns") = py::none(), output.methodDoc);
     }
 
     module.def("convert_file", &ConvertFile, py::arg("input"), py::arg("output"), py::kw_only(),
                py::arg("to") = std::string(kDocument), py::arg("tables") = py::none(),
-               py::arg("warns") = py::none(),
-               "convert_file(input, output, *, to='rtf', tables=None, warns=None)\n--\n\n"
-               "Converts the ACIP file input into output, the RTF document, or with to= the "
+               py::arg("form") = py::none(), py::arg("warns") = py::none(),
+               "convert_file(input, output, *, to='rtf', tables=None, form=None, "
+               "warns=None)\n--\n\n"
+               "Converts the file input into output, the RTF document, or with to= the "
                "output of another of FORMATS ('unicode': the UTF-8 text ...). As acip2rtf "
                "does: a name ending in .gz is read as the text it holds, UTF-16 and marked "
-               "UTF-8 as the text they spell; the output is replaced only when complete, and "
+               "UTF-8 as the text they spell; form is the form of its text, 'acip', 'ewts' or "
+               "'unicode', and None (the default) recognises a file of Unicode Tibetan or EWTS, "
+               "with a warning that says so; the output is replaced only when complete, and "
                "one that names the input is refused. input and output are str, bytes or "
                "os.PathLike.\n\n"
                "    >>> acip2rtf.convert_file(\"text.acp\", \"text.txt\", to=\"unicode\")"

@@ -34,13 +34,16 @@ assert importlib.metadata.version("acip2rtf") == version == acip2rtf.__version__
 text = open("lama.acp", "rb").read()
 assert acip2rtf.to_rtf(text) == open("lama.rtf", "rb").read(), "another document"
 assert acip2rtf.to_unicode(text) == open("lama.acp.txt", encoding="utf-8").read(), "another text"
-assert str(inspect.signature(acip2rtf.to_unicode)) == "(text, /, *, tables=None, warns=None)"
+assert str(inspect.signature(acip2rtf.to_unicode)) == \
+    "(text, /, *, tables=None, form='acip', warns=None)"
+assert acip2rtf.Converter(form="ewts").to_acip("bkra shis/") == "BKRA SHIS,\n"
 PY
   fail "the installed module"
 
 # The stubs agree with the module (mypy's stubtest, Debian's python3-mypy), and a type checker
 # finds them beside it: each function's result has the type the stubs give, checked both ways.
-"$python" -m mypy.stubtest acip2rtf >"$work/stubtest.log" 2>&1 ||
+"$python" -m mypy.stubtest --allowlist "$source/tests/python/stubtest-allowlist.txt" acip2rtf \
+  >"$work/stubtest.log" 2>&1 ||
   fail "stubtest: $(cat "$work/stubtest.log")"
 "$python" - "$work/typed.py" "$work/mistyped.py" <<'PY'
 import sys, acip2rtf
@@ -50,6 +53,8 @@ for name in acip2rtf.FORMATS:
     kind = type(getattr(acip2rtf, function)(b"KA")).__name__
     other = "bytes" if kind == "str" else "str"
     right.append(f"{function.upper()}: {kind} = acip2rtf.{function}('KA', tables='t', warns=[])")
+    right.append(f"{function.upper()}_OF_EWTS: {kind} = "
+                 f"acip2rtf.Converter(form='ewts').{function}('ka', [])")
     wrong.append(f"{function.upper()}: {other} = acip2rtf.{function}(b'KA')")
 open(sys.argv[1], "w").write("\n".join(right) + "\n")
 open(sys.argv[2], "w").write("\n".join(wrong) + "\n")

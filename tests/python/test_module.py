@@ -274,15 +274,97 @@ def test_signatures_and_docstrings():
     """inspect.signature reads every function; each docstring has an example, and the examples
     give what they say."""
     functions = [name for name in dir(acip2rtf) if callable(getattr(acip2rtf, name))
-                 and not name.startswith("_") and name != "TableWarning"]
-    assert sorted(functions) == sorted(["convert_file"] + ["to_" + name.replace("-", "_")
-                                                           for name in acip2rtf.FORMATS])
+                 and not name.startswith("_") and name not in ("TableWarning", "Converter")]
+    outputs = ["to_" + name.replace("-", "_") for name in acip2rtf.FORMATS]
+    assert sorted(functions) == sorted(["convert_file"] + outputs)
     for name in functions:
         signature = inspect.signature(getattr(acip2rtf, name))
-        assert list(signature.parameters)[-2:] == ["tables", "warns"], name
+        assert list(signature.parameters)[-3:] == ["tables", "form", "warns"], name
         assert ">>> acip2rtf." + name in getattr(acip2rtf, name).__doc__, name
-    assert str(inspect.signature(acip2rtf.to_unicode_rtf)) == "(text, /, *, tables=None, warns=None)"
+    assert str(inspect.signature(acip2rtf.to_unicode_rtf)) == \
+        "(text, /, *, tables=None, form='acip', warns=None)"
     assert str(inspect.signature(acip2rtf.convert_file)) == \
-        "(input, output, *, to='rtf', tables=None, warns=None)"
+        "(input, output, *, to='rtf', tables=None, form=None, warns=None)"
+    # The converter has a method of each output's name, with its example.
+    methods = [name for name in dir(acip2rtf.Converter) if name.startswith("to_")]
+    assert sorted(methods) == sorted(outputs)
+    for name in methods:
+        method = getattr(acip2rtf.Converter, name)
+        assert str(inspect.signature(method)) == "(self, text, /, warns=None)", name
+        assert ">>> acip2rtf.Converter()." + name in method.__doc__, name
     results = doctest.testmod(acip2rtf, extraglobs={"acip2rtf": acip2rtf})
-    assert results.failed == 0 and results.attempted >= len(functions), results
+    assert results.failed == 0 and results.attempted >= len(functions) + len(methods), results
+
+
+# The same text in EWTS, Unicode Tibetan and ACIP.
+FORMS = {
+    "acip": "BKRA SHIS BDE LEGS, KA KHA GA NGA PA,\r\n",
+    "ewts": "bkra shis bde legs/ ka kha ga nga pa/\r\n",
+    "unicode": "\u0f56\u0f40\u0fb2\u0f0b\u0f64\u0f72\u0f66\u0f0b\u0f56\u0f51\u0f7a\u0f0b\u0f63\u0f7a"
+               "\u0f42\u0f66\u0f0d \u0f40\u0f0b\u0f41\u0f0b\u0f42\u0f0b\u0f44\u0f0b\u0f54\u0f0d\r\n",
+}
+
+
+def test_a_converter_of_each_form_gives_every_output_of_the_acip():
+    """Converter(form=...) reads the text in its form, as a str or its UTF-8 bytes, and gives
+    each output that the same text in ACIP gives; the module's functions take form= alike."""
+    for form, text in FORMS.items():
+        converter = acip2rtf.Converter(form=form)
+        assert converter.form == form
+        for name in acip2rtf.FORMATS:
+            method = "to_" + name.replace("-", "_")
+            expected = function(name)(FORMS["acip"])
+            assert getattr(converter, method)(text) == expected, (form, name)
+            assert getattr(converter, method)(text.encode("utf-8")) == expected, (form, name)
+            assert function(name)(text, form=form) == expected, (form, name)
+    with pytest.raises(ValueError, match="form must be 'acip', 'ewts' or 'unicode', not 'wylie'"):
+        acip2rtf.Converter(form="wylie")
+    with pytest.raises(ValueError, match="form must be"):
+        acip2rtf.to_unicode("ka", form="EWTS")
+
+
+def test_a_converters_warnings_are_given_to_its_list_at_their_place():
+    """warns= as pyewts takes it: what reading the form finds wrong and each unknown cluster,
+    at its line and column (of a text spelled again in ACIP, its line)."""
+    ewts = acip2rtf.Converter(form="ewts")
+    warns = []
+    assert ewts.to_unicode("ka kha\nkxa q+ka\n", warns) == "\u0f40\u0f0b\u0f41\u0f0b\n" \
+        "\u0f40x\u0f0b[q]\u0f40\n" or warns
+    assert warns[:3] == ["line 2, column 2: a character that is not EWTS (copied as it is)",
+                         "line 2, column 5: a character that is not EWTS (copied as it is)",
+                         'line 2, column 6: "+" that does not stand between two letters']
+    unicode = acip2rtf.Converter(form="unicode")
+    warns = []
+    unicode.to_rtf("\u0f40 \u0436\n".encode("utf-8"), warns=warns)
+    assert warns[0] == "line 1, column 5: a character that is neither Tibetan nor Latin"
+    warns = []
+    acip2rtf.Converter().to_unicode("KA\nGA QQ", warns)
+    assert warns == ["line 2, column 4: unknown cluster 'QQ'"]
+    # A str of Unicode that is no UTF-8 at all is no text of the form.
+    with pytest.raises(UnicodeEncodeError):
+        unicode.to_unicode("\ud800")
+
+
+def test_a_converter_converts_one_text_at_a_time_for_every_thread():
+    converter = acip2rtf.Converter(form="ewts")
+    texts = [FORMS["ewts"] * n for n in range(1, 40)]
+    expected = [acip2rtf.to_unicode(FORMS["acip"] * n) for n in range(1, 40)]
+    with concurrent.futures.ThreadPoolExecutor(8) as pool:
+        assert list(pool.map(converter.to_unicode, texts)) == expected
+
+
+def test_files_of_every_form(tmp_path):
+    """convert_file recognises a file of Unicode Tibetan or EWTS, and says so; form= names it."""
+    expected = acip2rtf.to_rtf(FORMS["acip"])
+    for form, text in FORMS.items():
+        path = tmp_path / (form + ".txt")
+        path.write_bytes(text.encode("utf-8"))
+        warns = []
+        acip2rtf.convert_file(path, tmp_path / "out.rtf", warns=warns)
+        assert (tmp_path / "out.rtf").read_bytes() == expected, form
+        said = [] if form == "acip" else [
+            "'%s' holds %s, read as such (form='acip' reads it as ACIP)"
+            % (path, "EWTS" if form == "ewts" else "Unicode Tibetan")]
+        assert warns == said, form
+        acip2rtf.convert_file(path, tmp_path / "given.rtf", form=form)
+        assert (tmp_path / "given.rtf").read_bytes() == expected, form

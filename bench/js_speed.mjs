@@ -10,10 +10,11 @@
 // ACIP_NPM_PACKAGE and ACIP_NODE_TOOLS name other build folders than build/wasm/npm/acip2rtf and
 // build/node-tools.
 
-import { readdirSync, readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+
+import { corpusText } from './corpus.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const packageDir = process.env.ACIP_NPM_PACKAGE ?? path.join(root, 'build/wasm/npm/acip2rtf');
@@ -25,14 +26,7 @@ const runs = Number(process.env.ACIP_BENCH_RUNS ?? 5);
 const { convert, toUnicode } = await import(path.join(packageDir, 'index.js'));
 const { fromWylie, toWylie } = createRequire(path.join(tools, 'node_modules/'))('jsewts');
 
-const texts = readdirSync(corpus)
-    .filter((name) => name.endsWith('.acp'))
-    .sort()
-    .map((name) => readFileSync(path.join(corpus, name)));
-const parts = [];
-for (let size = 0; size < megabytes * 1e6; size += texts[parts.length % texts.length].length)
-    parts.push(texts[parts.length % texts.length]);
-const acip = Buffer.concat(parts);
+const acip = corpusText(corpus, megabytes);
 const acipText = acip.toString('latin1');
 const unicode = toUnicode(acip).output;
 const ewts = toWylie(unicode);

@@ -9,10 +9,12 @@
 // build/node-tools and the chromium on PATH).
 
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+
+import { corpusText } from './corpus.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const siteDir = process.env.ACIP_WEB_SITE ?? path.join(root, 'build/wasm/web');
@@ -25,16 +27,9 @@ const browserPath =
     execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
 
 const { chromium } = await import(path.join(tools, 'node_modules/playwright-core/index.mjs'));
-const { serve } = await import(path.join(root, 'tests/js/serve.mjs'));
+const { serve, CHROMIUM_ARGS } = await import(path.join(root, 'tests/js/serve.mjs'));
 
-const texts = readdirSync(corpus)
-    .filter((name) => name.endsWith('.acp'))
-    .sort()
-    .map((name) => readFileSync(path.join(corpus, name)));
-const parts = [];
-for (let size = 0; size < megabytes * 1e6; size += texts[parts.length % texts.length].length)
-    parts.push(texts[parts.length % texts.length]);
-const acip = Buffer.concat(parts);
+const acip = corpusText(corpus, megabytes);
 const work = mkdtempSync(path.join(tmpdir(), 'acip2rtf-web-speed-'));
 const file = path.join(work, 'text.acp');
 writeFileSync(file, acip);
@@ -42,14 +37,7 @@ writeFileSync(file, acip);
 const site = await serve(siteDir);
 const browser = await chromium.launch({
     executablePath: browserPath,
-    args: [
-        '--disable-gpu',
-        '--disable-quic',
-        '--no-first-run',
-        '--disable-background-networking',
-        '--disable-component-update',
-        '--disable-sync',
-    ],
+    args: CHROMIUM_ARGS,
 });
 try {
     const page = await browser.newPage();

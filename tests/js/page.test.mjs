@@ -11,7 +11,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { convertWithCli, corpusDir } from './cli.mjs';
-import { serve } from './serve.mjs';
+import { CHROMIUM_ARGS, serve } from './serve.mjs';
 
 const tools = path.join(process.env.ACIP_NODE_TOOLS, 'node_modules');
 const { chromium } = await import(path.join(tools, 'playwright-core', 'index.mjs'));
@@ -35,14 +35,7 @@ before(async () => {
     // The machine's network is closed: Chromium's own connections are turned off.
     browser = await chromium.launch({
         executablePath: browserPath,
-        args: [
-            '--disable-gpu',
-            '--disable-quic',
-            '--no-first-run',
-            '--disable-background-networking',
-            '--disable-component-update',
-            '--disable-sync',
-        ],
+        args: CHROMIUM_ARGS,
     });
     page = await browser.newPage({ viewport: { width: 1280, height: 900 }, acceptDownloads: true });
     page.on('console', (message) => message.type() === 'error' && problems.push(message.text()));

@@ -38,3 +38,14 @@ export async function serve(folder) {
         close: () => new Promise((resolve) => server.close(resolve)),
     };
 }
+
+// The arguments of Chromium for the tests and the benchmark: the machine's network is closed, so
+// Chromium's own connections are turned off.
+export const CHROMIUM_ARGS = [
+    '--disable-gpu',
+    '--disable-quic',
+    '--no-first-run',
+    '--disable-background-networking',
+    '--disable-component-update',
+    '--disable-sync',
+];

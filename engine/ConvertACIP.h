@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -144,7 +145,7 @@ private:
     }
     void StreamUnknownCluster(std::uint8_t byte);
     void OpenUnknownCluster();
-    bool WriteGlyphs(const std::string* glyphs);
+    bool WriteGlyphs(std::optional<std::string_view> glyphs);
     bool LookupPrefix();
     bool LookupSanskrit();
     bool LookupXtras();

@@ -158,7 +158,7 @@ std::size_t GlyphTextReader::RunUnit(const FastFont& fast, const std::uint8_t* b
         !IsTibetanLetter(fast.cp[bytes[0]][0]))
         return 0;
     if (!memos_) memos_ = std::make_unique<Memos>();
-    if (!memos_->units) memos_->units = Memos::ZeroTable<Memos::Unit>(Memos::kUnitSlots);
+    if (!memos_->units) memos_->units = ZeroTable<Memos::Unit>(Memos::kUnitSlots);
     // What is held goes out before its first glyph, as that glyph's Put writes it.
     if (!StageRoom(4)) Unstage();
     StageHeldRelease();
@@ -286,7 +286,7 @@ void GlyphTextReader::ReadUnit(const ReplayedUnit& unit, std::string& out)
         return;
     if (!memos_) memos_ = std::make_unique<Memos>();
     if (!memos_->replayed) {
-        memos_->replayed = Memos::ZeroTable<Memos::Replayed>(Memos::kReplayedSlots);
+        memos_->replayed = ZeroTable<Memos::Replayed>(Memos::kReplayedSlots);
         unitFiled_ = unitReady_;
     }
     Memos::Replayed& memo = memos_->replayed[Memos::ReplayedSlot(unit.id)];

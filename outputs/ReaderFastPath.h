@@ -10,14 +10,12 @@
 #include <array>
 #include <bit>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string>
-#include <type_traits>
 
 #include "outputs/GlyphTextReader.h"
+#include "platform/ZeroTable.h"
 
 namespace acip {
 
@@ -86,30 +84,6 @@ struct GlyphTextReader::Memos {
     };
     static_assert(sizeof(Replayed) == 64);
     static constexpr std::size_t kReplayedSlots = 32768;  // 2 MiB, a power of two
-
-    // A table of slots of T, all zero bytes at first and aligned as T wants; its pages take
-    // memory only once used, so that a short document costs little.
-    template <typename T>
-    class ZeroTable {
-    public:
-        ZeroTable() = default;
-        explicit ZeroTable(std::size_t count) : raw_(std::calloc(count * sizeof(T) + alignof(T), 1))
-        {
-            static_assert(std::is_trivially_copyable_v<T>);
-            if (!raw_) throw std::bad_alloc();
-            const auto address = reinterpret_cast<std::uintptr_t>(raw_.get());
-            table_ = reinterpret_cast<T*>((address + alignof(T) - 1) & ~(alignof(T) - 1));
-        }
-        explicit operator bool() const { return table_ != nullptr; }
-        T& operator[](std::size_t i) const { return table_[i]; }
-
-    private:
-        struct Free {
-            void operator()(void* p) const { std::free(p); }
-        };
-        std::unique_ptr<void, Free> raw_;
-        T* table_ = nullptr;
-    };
 
     static std::size_t UnitSlot(std::uint64_t key, std::uint16_t font)
     {

@@ -36,7 +36,9 @@ std::unique_ptr<DocumentSink> OpenOutputs(const std::vector<const OutputFormat*>
     std::vector<TextOutputs::Writer> writers;
     for (std::size_t i = 0; i < formats.size(); ++i)
         writers.push_back({formats[i]->open(*streams[i]), formats[i]->reads});
-    return std::make_unique<TextOutputs>(std::move(writers), *options.encoding, options.useMemos);
+    const GlyphEncoding& encoding =
+        options.encoding != nullptr ? *options.encoding : GlyphEncoding::Shipped();
+    return std::make_unique<TextOutputs>(std::move(writers), encoding, options.useMemos);
 }
 
 OpenOutputFiles::OpenOutputFiles(const std::vector<OutputFile>& outputs,

@@ -21,7 +21,7 @@ std::span<const OutputFormat* const> OutputFormats();
 const OutputFormat& OutputFormatNamed(std::string_view name);
 
 struct OutputOptions {
-    const GlyphEncoding* encoding = &GlyphEncoding::Shipped();
+    const GlyphEncoding* encoding = nullptr;  // null: GlyphEncoding::Shipped()
     bool useMemos = true;  // GlyphTextReader::UseMemos
 };
 

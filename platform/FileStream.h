@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -250,5 +251,9 @@ private:
 // FileError saying what it is (at once: no writer of a pipe is waited for), as does a file of
 // more than maxBytes bytes, and any failure to open or read it.
 std::string ReadSmallFile(const std::string& path, std::int64_t maxBytes);
+// ReadSmallFile's reading with the same refusals, the bytes handed to chunk piece by piece as
+// they are read instead of held: for a caller that looks at a file without keeping it.
+void ReadSmallFile(const std::string& path, std::int64_t maxBytes,
+                   const std::function<void(std::string_view)>& chunk);
 
 }  // namespace acip

@@ -37,13 +37,15 @@ std::filesystem::path FolderOf(const py::object& tables)
     return py::cast<std::filesystem::path>(path);
 }
 
-// The shipped tables for None, else the four tables of the folder named by tables; a table
+// The shipped tables for None and for a folder that holds them unchanged, else the four tables
+// of the folder named by tables, parsed; a table
 // file that can't be read is an error here, not the warning of the command line, and one that
 // looks like no table file is a UserWarning naming it.
 std::shared_ptr<const ClusterTables> TablesFor(const py::object& tables)
 {
     if (tables.is_none()) return ShippedTables();
     const std::filesystem::path folder = FolderOf(tables);
+    if (auto shipped = ShippedTablesIn(folder.string())) return shipped;
     std::string texts[4];
     std::string_view views[4];
     for (int i = 0; i < 4; ++i) {

@@ -13,7 +13,7 @@ packages=(
   libssl-dev clang libclang-rt-dev strace
   dpkg-dev file man-db lintian desktop-file-utils shared-mime-info
   python3-dev python3-pybind11 python3-pytest parallel openssh-server rsync
-  zlib1g-dev
+  zlib1g-dev libxxhash-dev
   emscripten node-acorn node-typescript chromium
 )
 

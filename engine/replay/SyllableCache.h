@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include "engine/ByteSets.h"
+#include "platform/ZeroTable.h"
 
 namespace acip {
 
@@ -87,7 +88,7 @@ public:
         return delimiter ? byte : 0;
     }
 
-    SyllableCache() : slots_(new Entry[kSlots]) {}
+    SyllableCache() : slots_(kSlots) {}
 
     // The state a unit starts in, as one number: the font state (3, 42, 44 or 46), the type
     // size, bold, and the last glyph.
@@ -141,7 +142,7 @@ public:
     // The slot of an entry that Find gave.
     std::size_t SlotOf(const Entry* entry) const
     {
-        return static_cast<std::size_t>(entry - slots_.get());
+        return static_cast<std::size_t>(entry - slots_.Data());
     }
 
 private:
@@ -182,7 +183,8 @@ private:
         return static_cast<std::size_t>(hash >> (64 - std::countr_zero(kSlots)));  // top bits
     }
 
-    std::unique_ptr<Entry[]> slots_;
+    // Zero bytes are empty slots (span 0), so that the pages of slots never used take no memory.
+    ZeroTable<Entry> slots_;
 };
 
 }  // namespace acip

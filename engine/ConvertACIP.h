@@ -35,6 +35,7 @@
 namespace acip {
 
 class DocumentFeed;
+class OutputMemos;
 
 // What a conversion reports to its caller besides the document.
 struct ConvertHooks {
@@ -99,6 +100,7 @@ public:
     void UseSyllableCache(bool use);
     // Whether the outputs besides the document write what they can from their memos (the
     // default), or read every byte of the document by their rules; the outputs are the same.
+    // The memos are the converter's, kept from one conversion to the next.
     void UseMemos(bool use) { useMemos_ = use; }
 
     // The RTF frame around every document body.
@@ -194,6 +196,9 @@ private:
     }
     bool wroteUnknown_ = false;  // the unit being converted wrote a cluster that no table knows
     bool useMemos_ = true;
+    // What the outputs keep from one conversion to the next (outputs/Registry.h): the memos of
+    // one conversion are warm for the next.
+    std::shared_ptr<OutputMemos> outputMemos_;
     DocumentFeed* feed_ = nullptr;  // of the running conversion, when it has a sink
 
     // Streams of the running conversion.

@@ -18,6 +18,7 @@ CConvertACIP::CConvertACIP() : CConvertACIP(ClusterTables::Load(".")) {}
 CConvertACIP::CConvertACIP(std::shared_ptr<const ClusterTables> tables)
     : tables_(std::move(tables)),
       cache_(std::make_unique<SyllableCache>()),
+      outputMemos_(NewOutputMemos()),
       // One byte more than the longest cluster of the tables: a cluster cut there still
       // matches no entry.
       clusterKeep_(std::max(tables_->Longest() + 1, kClusterPrefix))
@@ -55,7 +56,8 @@ void CConvertACIP::ConvertFile(const std::string& inputPath, const std::string& 
     for (const OutputFile& file : outputs) guard.Add(file.path);
 
     MyOutputStream output(outputPath, fmCreate);
-    OpenOutputFiles files(outputs, OutputOptions{.useMemos = useMemos_});
+    OpenOutputFiles files(outputs,
+                          OutputOptions{.useMemos = useMemos_, .memos = outputMemos_.get()});
     Convert(input, output, hooks, files.Sink());
     // Every output complete before any replaces its target: a failure leaves them all as they
     // were.
@@ -80,7 +82,8 @@ BufferDocuments CConvertACIP::ConvertBuffer(std::string_view input,
         texts.push_back(&documents.outputs[std::string(name)]);
     MyFileStream in(MemorySource{input}, hooks.status, kVirtualLineEnds);
     MyOutputStream out(MemorySink{documents.rtf});
-    OpenOutputFiles files(names, texts, OutputOptions{.useMemos = useMemos_});
+    OpenOutputFiles files(names, texts,
+                          OutputOptions{.useMemos = useMemos_, .memos = outputMemos_.get()});
     Convert(in, out, hooks, files.Sink());
     out.Commit();
     files.Commit();

@@ -56,8 +56,15 @@ public:
     // Appends the text of styled text to text: the styles left out, line ends as LF.
     static void TextOf(std::string_view styled, std::string& text);
 
+    // What readers of one encoding keep from one document to the next: what each glyph font is
+    // to the fast paths, and the memos of each kind of output, which a reader's document fills
+    // and the next reader's finds warm (ReaderFastPath.h). Used by one reader at a time.
+    struct Memory;
+    static std::shared_ptr<Memory> NewMemory();
+
+    // A reader with memory of its own, or the given one (for encoding), which must outlive it.
     explicit GlyphTextReader(const GlyphEncoding& encoding = GlyphEncoding::Shipped(),
-                             Output output = Output::Text);
+                             Output output = Output::Text, Memory* memory = nullptr);
     ~GlyphTextReader();
     GlyphTextReader(const GlyphTextReader&) = delete;
     GlyphTextReader& operator=(const GlyphTextReader&) = delete;
@@ -163,13 +170,14 @@ private:
     const bool styled_;
     bool useMemos_ = true;
     RtfTokenizer tokenizer_;
-    std::string* out_ = nullptr;                        // the output of the piece being read
-    std::vector<Group> groups_{Group{}};                // the innermost last
-    std::vector<std::unique_ptr<FastFont>> fastFonts_;  // one for each glyph font met
-    std::unique_ptr<Memos> memos_;                      // made when first needed
-    bool unitReady_ = false;         // in the state in which a replayed unit is filed
-    bool unitFiled_ = false;         // unitReady_, and the memo of replayed units is there
-    std::uint64_t unitContext_ = 0;  // the group's FastFont::id and style item
+    std::string* out_ = nullptr;          // the output of the piece being read
+    std::vector<Group> groups_{Group{}};  // the innermost last
+    std::shared_ptr<Memory> ownMemory_;   // when the reader was given none
+    Memory* memory_;                      // the fast fonts and memos the reader uses
+    Memos* memos_;                        // memory_'s, of the reader's kind of output
+    bool unitReady_ = false;              // in the state in which a replayed unit is filed
+    bool unitFiled_ = false;              // unitReady_, and the memo of replayed units is there
+    std::uint64_t unitContext_ = 0;       // the group's FastFont::id and style item
     std::array<char, 4096> staged_{};
     std::size_t stagedLength_ = 0;
     char16_t highSurrogate_ = 0;  // the first half of a \uN pair

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "outputs/GlyphTextReader.h"
 #include "platform/ZeroTable.h"
@@ -93,6 +94,15 @@ struct GlyphTextReader::Memos {
 
     ZeroTable<Unit> units;         // made when first needed
     ZeroTable<Replayed> replayed;  // made when first needed
+};
+
+struct GlyphTextReader::Memory {
+    // One for each glyph font met, whose id is its place here and one: the same in every reader
+    // that uses this memory, so that what one filed under it the next finds.
+    std::vector<std::unique_ptr<FastFont>> fonts;
+    // The memos of text (Output::Text) and of styled text (Output::Styled): a unit's text holds
+    // its line ends as the kind of output writes them.
+    Memos memos[2];
 };
 
 inline bool GlyphTextReader::RepeatFiled(const ReplayedUnit& unit, const std::string& out)

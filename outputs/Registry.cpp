@@ -3,6 +3,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "outputs/TextOutputs.h"
 
@@ -13,6 +14,27 @@ extern const OutputFormat kUnicodeText, kUnicodeRtf;
 namespace {
 const OutputFormat* const kFormats[] = {&kUnicodeText, &kUnicodeRtf};
 }  // namespace
+
+// The reader's memory for each encoding that a converter's conversions have read with.
+class OutputMemos {
+public:
+    GlyphTextReader::Memory* For(const GlyphEncoding& encoding)
+    {
+        for (const auto& [of, memory] : memories_)
+            if (of == &encoding) return memory.get();
+        memories_.emplace_back(&encoding, GlyphTextReader::NewMemory());
+        return memories_.back().second.get();
+    }
+
+private:
+    std::vector<std::pair<const GlyphEncoding*, std::shared_ptr<GlyphTextReader::Memory>>>
+        memories_;
+};
+
+std::shared_ptr<OutputMemos> NewOutputMemos()
+{
+    return std::make_shared<OutputMemos>();
+}
 
 std::span<const OutputFormat* const> OutputFormats()
 {
@@ -38,7 +60,9 @@ std::unique_ptr<DocumentSink> OpenOutputs(const std::vector<const OutputFormat*>
         writers.push_back({formats[i]->open(*streams[i]), formats[i]->reads});
     const GlyphEncoding& encoding =
         options.encoding != nullptr ? *options.encoding : GlyphEncoding::Shipped();
-    return std::make_unique<TextOutputs>(std::move(writers), encoding, options.useMemos);
+    return std::make_unique<TextOutputs>(
+        std::move(writers), encoding, options.useMemos,
+        options.memos != nullptr ? options.memos->For(encoding) : nullptr);
 }
 
 OpenOutputFiles::OpenOutputFiles(const std::vector<OutputFile>& outputs,

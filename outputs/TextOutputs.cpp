@@ -17,10 +17,12 @@ bool AnyStyled(const std::vector<TextOutputs::Writer>& writers)
 
 }  // namespace
 
-TextOutputs::TextOutputs(std::vector<Writer> writers, const GlyphEncoding& encoding, bool useMemos)
+TextOutputs::TextOutputs(std::vector<Writer> writers, const GlyphEncoding& encoding, bool useMemos,
+                         GlyphTextReader::Memory* memory)
     : writers_(std::move(writers)),
       styled_(AnyStyled(writers_)),
-      reader_(encoding, styled_ ? GlyphTextReader::Output::Styled : GlyphTextReader::Output::Text)
+      reader_(encoding, styled_ ? GlyphTextReader::Output::Styled : GlyphTextReader::Output::Text,
+              memory)
 {
     reader_.UseMemos(useMemos);
 }

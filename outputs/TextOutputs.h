@@ -21,7 +21,9 @@ public:
         std::unique_ptr<TextWriter> writer;
         GlyphTextReader::Output reads;
     };
-    TextOutputs(std::vector<Writer> writers, const GlyphEncoding& encoding, bool useMemos);
+    // memory: the reader's, kept from one conversion to the next (null: its own).
+    TextOutputs(std::vector<Writer> writers, const GlyphEncoding& encoding, bool useMemos,
+                GlyphTextReader::Memory* memory = nullptr);
 
     void Write(std::string_view document) override;
     void Repeated(const ReplayedUnit& unit) override;

@@ -16,6 +16,7 @@
 // One converter runs one conversion at a time; several converters may share one set of tables
 // and run side by side.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -133,6 +134,8 @@ private:
     // (kUnitDelimiters), each through its rule.
     void ConvertSyllableUnit();
     bool ReplaySyllableUnits();
+    template <bool kFeed>
+    bool ReplayRun();  // ReplaySyllableUnits, with a sink to tell of the units or without
     bool ConvertSyllable();
     bool ReadCluster();
     void AppendToCluster(std::uint8_t byte)
@@ -185,6 +188,10 @@ private:
     std::shared_ptr<const ClusterTables> tables_;
     const ConvertHooks* hooks_ = nullptr;
     std::unique_ptr<SyllableCache> cache_;  // null: every syllable goes through the rules
+    bool shuffles_ = SyllableCache::HasShuffles();  // how the replay plans (SyllableCache::Plan)
+    // The replay's batch: its units planned, and those written again, told to the sink.
+    std::array<SyllableCache::Planned, SyllableCache::kMaxPlanned> replayPlan_;
+    std::array<ReplayedUnit, SyllableCache::kMaxPlanned> replayedUnits_;
     // The last glyph before a unit matters to it only when a cluster may write no glyph: the
     // vowel rules look at the last glyph after the cluster's.
     bool unitsSeeLastGlyph_ = true;

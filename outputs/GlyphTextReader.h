@@ -20,6 +20,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,7 +91,7 @@ public:
 
 private:
     // The sink of the outputs reads each replayed unit through the inline memo path
-    // (RepeatFiled), which is Repeated without a call.
+    // (RepeatFiled), which is Repeated of a whole run of units without a call.
     friend class TextOutputs;
 
     struct FastFont;  // what each code of a glyph font is to the fast path
@@ -145,9 +146,10 @@ private:
     // The unit at bytes (8 readable) converted and filed in the memo; the bytes it took, or 0
     // when no unit that the memo takes starts there.
     std::size_t RunUnit(const FastFont& fast, const std::uint8_t* bytes, char32_t style);
-    // A replayed unit written from the memo, when it is filed there for the state the reader is
-    // in (ReaderFastPath.h, inline for the sink that calls it once a unit); false otherwise.
-    bool RepeatFiled(const ReplayedUnit& unit, const std::string& out);
+    // Replayed units written from the memo, one after the other, while each is filed there for
+    // the state the reader is in (ReaderFastPath.h, inline for the sink that calls it for every
+    // run of units); returns how many were, the rest for the rules.
+    std::size_t RepeatFiled(std::span<const ReplayedUnit> units, const std::string& out);
     // A replayed unit read by the rules, and filed when the memo can stand for it.
     void ReadUnit(const ReplayedUnit& unit, std::string& out);
     // Whether the reader is in the state in which a filed unit is written, and its context.

@@ -241,7 +241,7 @@ void GlyphTextReader::NoteUnitState()
 
 void GlyphTextReader::Repeated(const ReplayedUnit& unit, std::string& out)
 {
-    if (!RepeatFiled(unit, out)) ReadUnit(unit, out);
+    if (RepeatFiled(std::span(&unit, 1), out) == 0) ReadUnit(unit, out);
 }
 
 void GlyphTextReader::ReadUnit(const ReplayedUnit& unit, std::string& out)

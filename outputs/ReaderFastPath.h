@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -84,7 +85,7 @@ struct GlyphTextReader::Memos {
         std::array<char, kText> text{};  // after what its first glyph writes of what was held
     };
     static_assert(sizeof(Replayed) == 64);
-    static constexpr std::size_t kReplayedSlots = 32768;  // 2 MiB, a power of two
+    static constexpr std::size_t kReplayedSlots = ReplayedUnit::kIds;  // 4 MiB: one for each id
 
     static std::size_t UnitSlot(std::uint64_t key, std::uint16_t font)
     {
@@ -105,38 +106,58 @@ struct GlyphTextReader::Memory {
     Memos memos[2];
 };
 
-inline bool GlyphTextReader::RepeatFiled(const ReplayedUnit& unit, const std::string& out)
+inline std::size_t GlyphTextReader::RepeatFiled(std::span<const ReplayedUnit> units,
+                                                const std::string& out)
 {
-    if (!unitFiled_ || out_ != &out) return false;
-    Memos::Replayed* const table = &memos_->replayed[0];
-    // The memo of the unit after it is on its way while this one is written.
-    if (unit.next != ReplayedUnit::kNone)
-        __builtin_prefetch(&table[Memos::ReplayedSlot(unit.next)]);
-    const Memos::Replayed& memo = table[Memos::ReplayedSlot(unit.id)];
-    if (memo.context != unitContext_ || memo.length != unit.length ||
-        std::memcmp(memo.bytes.data(), unit.bytes, ReplayedUnit::kMaxBytes) != 0)
-        return false;
-    if (!StageRoom(4 + Memos::Replayed::kText)) Unstage();
-    // What is held goes out first, as the unit's first glyph writes it: a line end, or a tsheg
-    // (and a space). Whole blocks copied, the lengths saying how much of them stays.
-    char* to = staged_.data() + stagedLength_;
-    if (lineEndHeld_) {
-        *to++ = styled_ ? kLineEndByte : '\n';
-    } else {
-        std::memcpy(to, FastFont::kReleased, 4);
-        to += FastFont::ReleasedLength(held_);
+    if (!unitFiled_ || out_ != &out || units.empty()) return 0;
+    Memos::Replayed* const table = memos_->replayed.Data();
+    // The memos of all of them on their way at once, and of the unit likely to come after.
+    for (const ReplayedUnit& unit : units) __builtin_prefetch(&table[Memos::ReplayedSlot(unit.id)]);
+    if (units.back().next != ReplayedUnit::kNone)
+        __builtin_prefetch(&table[Memos::ReplayedSlot(units.back().next)]);
+    // The reader's state in registers while the units go out.
+    Held held = held_;
+    bool lineEndHeld = lineEndHeld_, lineHasText = lineHasText_;
+    bool lastLineHadText = lastLineHadText_;
+    char32_t lastLetter = lastLetter_, heldAfter = heldAfter_;
+    const char lineEnd = styled_ ? kLineEndByte : '\n';
+    std::size_t filed = 0;
+    for (; filed < units.size(); ++filed) {
+        const ReplayedUnit& unit = units[filed];
+        const Memos::Replayed& memo = table[Memos::ReplayedSlot(unit.id)];
+        if (memo.context != unitContext_ || memo.length != unit.length ||
+            std::memcmp(memo.bytes.data(), unit.bytes, ReplayedUnit::kMaxBytes) != 0)
+            break;
+        if (!StageRoom(4 + Memos::Replayed::kText)) Unstage();
+        // What is held goes out first, as the unit's first glyph writes it: a line end, or a
+        // tsheg (and a space). Whole blocks copied, the lengths saying how much of them stays.
+        char* to = staged_.data() + stagedLength_;
+        if (lineEndHeld) {
+            *to++ = lineEnd;
+        } else {
+            std::memcpy(to, FastFont::kReleased, 4);
+            to += FastFont::ReleasedLength(held);
+        }
+        std::memcpy(to, memo.text.data(), Memos::Replayed::kText);
+        stagedLength_ = static_cast<std::size_t>(to - staged_.data()) + memo.textLength;
+        held = static_cast<Held>(memo.after & 3);
+        lineEndHeld = (memo.after & Memos::Replayed::kLineEndHeld) != 0;
+        lineHasText = (memo.after & Memos::Replayed::kLineHasText) != 0;
+        if ((memo.after & Memos::Replayed::kEndsLine) != 0)
+            lastLineHadText = (memo.after & Memos::Replayed::kLastLineHadText) != 0;
+        lastLetter = memo.lastLetter;
+        heldAfter = memo.heldAfter;
     }
-    std::memcpy(to, memo.text.data(), Memos::Replayed::kText);
-    stagedLength_ = static_cast<std::size_t>(to - staged_.data()) + memo.textLength;
-    held_ = static_cast<Held>(memo.after & 3);
-    lineEndHeld_ = (memo.after & Memos::Replayed::kLineEndHeld) != 0;
-    lineHasText_ = (memo.after & Memos::Replayed::kLineHasText) != 0;
-    if ((memo.after & Memos::Replayed::kEndsLine) != 0)
-        lastLineHadText_ = (memo.after & Memos::Replayed::kLastLineHadText) != 0;
-    lastLetter_ = memo.lastLetter;
-    heldAfter_ = memo.heldAfter;
-    heldStyle_ = heldSpaceStyle_ = static_cast<char32_t>(unitContext_);
-    return true;
+    if (filed != 0) {
+        held_ = held;
+        lineEndHeld_ = lineEndHeld;
+        lineHasText_ = lineHasText;
+        lastLineHadText_ = lastLineHadText;
+        lastLetter_ = lastLetter;
+        heldAfter_ = heldAfter;
+        heldStyle_ = heldSpaceStyle_ = static_cast<char32_t>(unitContext_);
+    }
+    return filed;
 }
 
 }  // namespace acip

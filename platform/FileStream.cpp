@@ -268,8 +268,8 @@ std::int64_t FileStream::SeekSlow(std::int64_t target)
 void FileStream::WriteSlow(const void* buffer, std::int32_t count)
 {
     if (!writing_) Fail("write", EBADF);
-    if (count <= 0) return;
     Flush();
+    if (count <= 0) return;
     const auto* bytes = static_cast<const std::uint8_t*>(buffer);
     if (static_cast<std::size_t>(count) < kBufferSize) {
         std::memcpy(own_.get(), bytes, static_cast<std::size_t>(count));

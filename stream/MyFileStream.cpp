@@ -37,7 +37,32 @@ bool MyFileStream::Refill()
     const std::int32_t n =
         file_->Read(own_.get() + len_, static_cast<std::int32_t>(kBufferSize - len_));
     len_ += static_cast<std::size_t>(n);
+    fileRead_ = n == 0;
     return n > 0;
+}
+
+void MyFileStream::RefillAhead()
+{
+    if (!file_) return;  // memory: every byte is in the buffer already
+    const std::size_t from = pos_ - std::min(pos_, kKeepBack);
+    std::memmove(own_.get(), own_.get() + from, len_ - from);
+    bufOffset_ += static_cast<std::int64_t>(from);
+    len_ -= from;
+    pos_ -= from;
+    const std::int32_t n =
+        file_->Read(own_.get() + len_, static_cast<std::int32_t>(kBufferSize - len_));
+    len_ += static_cast<std::size_t>(n);
+    fileRead_ = n == 0;
+    UpdateLimit();
+}
+
+void MyFileStream::ReportUpTo(std::int64_t after)
+{
+    for (std::int64_t at = reported_ + kProgressInterval; at <= after; at += kProgressInterval) {
+        pos_ = static_cast<std::size_t>(at - bufOffset_);
+        reported_ = at;
+        Report("Convert input file: ", " characters converted.");
+    }
 }
 
 void MyFileStream::SeekSlow(std::int64_t target)
@@ -50,6 +75,7 @@ void MyFileStream::SeekSlow(std::int64_t target)
     file_->Seek(target, SeekOrigin::Begin);
     bufOffset_ = target;
     len_ = pos_ = 0;
+    fileRead_ = false;
 }
 
 std::uint8_t MyFileStream::ReadCharSlow()
@@ -83,7 +109,7 @@ std::uint8_t MyFileStream::ReadPastEnd()
         UpdateLimit();
         return '\n';
     }
-    Status("Converted input file: " + std::to_string(CharCount()) + " characters");
+    Report("Converted input file: ", " characters");
     atEndFlag = 1;
     ++pastEnd_;
     Counted();
@@ -94,7 +120,7 @@ void MyFileStream::Counted()
 {
     if (ProgressCount() == kProgressInterval) {
         reported_ = CharCount();
-        Status("Convert input file: " + std::to_string(CharCount()) + " characters converted.");
+        Report("Convert input file: ", " characters converted.");
     }
     UpdateLimit();
 }

@@ -39,7 +39,12 @@ struct GlyphTextReader::FastFont {
     static constexpr char kReleased[] = "\xE0\xBC\x8B ";
     static std::size_t ReleasedLength(Held held)
     {
-        return held == Held::None ? 0 : held == Held::Tsheg ? 3 : 4;
+        // By a table, as the fast paths ask once a unit: None, Tsheg, TshegSpace (and Space,
+        // which they never meet).
+        static_assert(static_cast<int>(Held::None) == 0 && static_cast<int>(Held::Tsheg) == 1 &&
+                      static_cast<int>(Held::TshegSpace) == 2);
+        constexpr std::uint8_t kLengths[4] = {0, 3, 4, 4};
+        return kLengths[static_cast<std::uint8_t>(held) & 3];
     }
 };
 
@@ -121,17 +126,26 @@ inline std::size_t GlyphTextReader::RepeatFiled(std::span<const ReplayedUnit> un
     bool lastLineHadText = lastLineHadText_;
     char32_t lastLetter = lastLetter_, heldAfter = heldAfter_;
     const char lineEnd = styled_ ? kLineEndByte : '\n';
+    const std::uint64_t context = unitContext_;
+    // The staged text too: its end in a register, the room for one more unit tested against
+    // a limit.
+    char* const staged = staged_.data();
+    char* const limit = staged + staged_.size() - (4 + Memos::Replayed::kText);
+    char* to = staged + stagedLength_;
     std::size_t filed = 0;
     for (; filed < units.size(); ++filed) {
         const ReplayedUnit& unit = units[filed];
         const Memos::Replayed& memo = table[Memos::ReplayedSlot(unit.id)];
-        if (memo.context != unitContext_ || memo.length != unit.length ||
+        if (memo.context != context || memo.length != unit.length ||
             std::memcmp(memo.bytes.data(), unit.bytes, ReplayedUnit::kMaxBytes) != 0)
             break;
-        if (!StageRoom(4 + Memos::Replayed::kText)) Unstage();
+        if (to > limit) {
+            stagedLength_ = static_cast<std::size_t>(to - staged);
+            Unstage();
+            to = staged;
+        }
         // What is held goes out first, as the unit's first glyph writes it: a line end, or a
         // tsheg (and a space). Whole blocks copied, the lengths saying how much of them stays.
-        char* to = staged_.data() + stagedLength_;
         if (lineEndHeld) {
             *to++ = lineEnd;
         } else {
@@ -139,15 +153,18 @@ inline std::size_t GlyphTextReader::RepeatFiled(std::span<const ReplayedUnit> un
             to += FastFont::ReleasedLength(held);
         }
         std::memcpy(to, memo.text.data(), Memos::Replayed::kText);
-        stagedLength_ = static_cast<std::size_t>(to - staged_.data()) + memo.textLength;
-        held = static_cast<Held>(memo.after & 3);
-        lineEndHeld = (memo.after & Memos::Replayed::kLineEndHeld) != 0;
-        lineHasText = (memo.after & Memos::Replayed::kLineHasText) != 0;
-        if ((memo.after & Memos::Replayed::kEndsLine) != 0)
-            lastLineHadText = (memo.after & Memos::Replayed::kLastLineHadText) != 0;
+        to += memo.textLength;
+        const std::uint8_t after = memo.after;
+        held = static_cast<Held>(after & 3);
+        lineEndHeld = (after & Memos::Replayed::kLineEndHeld) != 0;
+        lineHasText = (after & Memos::Replayed::kLineHasText) != 0;
+        const bool endsLine = (after & Memos::Replayed::kEndsLine) != 0;
+        lastLineHadText =
+            endsLine ? (after & Memos::Replayed::kLastLineHadText) != 0 : lastLineHadText;
         lastLetter = memo.lastLetter;
         heldAfter = memo.heldAfter;
     }
+    stagedLength_ = static_cast<std::size_t>(to - staged);
     if (filed != 0) {
         held_ = held;
         lineEndHeld_ = lineEndHeld;

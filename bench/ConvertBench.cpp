@@ -8,8 +8,9 @@
 // says which.
 //
 // LoadTable loads a table file of a million entries whose clusters share their first eight
-// bytes, as generated stacks do, and reports the time per load; LoadTables loads the four
-// tables used, as every start of a program does.
+// bytes, as generated stacks do, and reports the time per load; LoadTables parses the four
+// tables used, as a start with tables of its own does; CheckShippedTables tells that the
+// shipped four are unchanged, as a start with them does instead.
 //
 // Usage: convert_bench [Google Benchmark options], e.g. --benchmark_repetitions=3
 
@@ -26,6 +27,7 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/ConvertACIP.h"
+#include "engine/ShippedTables.h"
 
 namespace {
 
@@ -107,7 +109,9 @@ public:
                          "convert_bench: the shipped tables are not all in data/; "
                          "using the fixture tables of tests/fixtures/tables\n");
         tablesDir_ = dir.string();
-        tables_ = acip::ClusterTables::Load(tablesDir_);
+        // As the programs take them: the compiled image for the shipped four unchanged.
+        tables_ = acip::ShippedTablesIn(tablesDir_);
+        if (!tables_) tables_ = acip::ClusterTables::Load(tablesDir_);
     }
 
     const std::string& Input() const { return input_; }
@@ -195,6 +199,14 @@ void LoadTables(benchmark::State& state, const Workload& work)
     state.SetLabel(work.TableNote());
 }
 
+// What a start with the shipped tables does instead of LoadTables: the check that the folder
+// holds them unchanged.
+void CheckShippedTables(benchmark::State& state, const Workload& work)
+{
+    for (auto _ : state) benchmark::DoNotOptimize(acip::ShippedTablesIn(work.TablesDir()));
+    state.SetLabel(work.TableNote());
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -222,6 +234,9 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark("LoadTables", LoadTables, std::cref(work))
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("CheckShippedTables", CheckShippedTables, std::cref(work))
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RunSpecifiedBenchmarks();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 #include "platform/FileStream.h"
 
@@ -16,50 +17,128 @@ bool IsTokenSeparator(std::uint8_t byte)
 
 }  // namespace
 
-void ClusterTable::Reserve(std::size_t count)
+ClusterTable& ClusterTable::operator=(ClusterTable&& other) noexcept
 {
-    entries_.reserve(count);
+    // The vectors keep their storage when moved, so that a table that reads its own still does.
+    const bool own = other.slots_ == other.ownSlots_.data();
+    ownSlots_ = std::move(other.ownSlots_);
+    ownArena_ = std::move(other.ownArena_);
+    slots_ = own ? ownSlots_.data() : other.slots_;
+    arena_ = own ? ownArena_.data() : other.arena_;
+    mask_ = std::exchange(other.mask_, 0);
+    size_ = std::exchange(other.size_, 0);
+    longest_ = std::exchange(other.longest_, 0);
+    hasEmptyGlyphs_ = std::exchange(other.hasEmptyGlyphs_, false);
+    other.ownSlots_.clear();
+    other.ownArena_.clear();
+    other.slots_ = nullptr;
+    other.arena_ = nullptr;
+    return *this;
+}
+
+void ClusterTable::Reserve(std::size_t count, std::size_t arenaBytes)
+{
+    ownArena_.reserve(ownArena_.size() + arenaBytes);
+    arena_ = ownArena_.data();
     std::size_t slots = 16;
     while (slots < count * 2) slots *= 2;
-    if (slots > slots_.size()) Grow(slots);
+    if (slots > mask_ + 1) Grow(slots);
 }
 
 void ClusterTable::Grow(std::size_t slots)
 {
     // File every entry anew in an index of the given size.
-    slots_.assign(slots, Slot{});
-    for (std::uint32_t e = 0; e < entries_.size(); ++e) Index(e);
+    std::vector<Slot> old = std::move(ownSlots_);
+    ownSlots_.assign(slots, Slot{});
+    slots_ = ownSlots_.data();
+    mask_ = slots - 1;
+    for (const Slot& slot : old)
+        if (slot.entry != kEmpty) Index(slot.entry, Hash(Tag(RecordAt(slot.entry).cluster)));
 }
 
 void ClusterTable::Add(std::string_view cluster, std::string_view glyphs)
 {
-    if ((entries_.size() + 1) * 2 > slots_.size())
-        Grow(std::max<std::size_t>(16, slots_.size() * 2));  // at most half full
+    if (mask_ == 0 || (size_ + 1) * 2 > mask_ + 1)
+        Grow(std::max<std::size_t>(16, (mask_ + 1) * 2));  // at most half full
     // One probe finds the cluster or the free slot where it goes.
-    const std::uint64_t tag = Tag(cluster);
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t i = Hash(tag) & mask;
-    for (; slots_[i].entry != kEmpty; i = (i + 1) & mask) {
-        const Slot& slot = slots_[i];
-        if (slot.tag == tag && slot.size == cluster.size() &&
-            (cluster.size() <= 8 || entries_[slot.entry].cluster == cluster))
+    const std::uint64_t hash = Hash(Tag(cluster));
+    const auto check = static_cast<std::uint32_t>(hash >> 32);
+    std::size_t i = hash & mask_;
+    for (; ownSlots_[i].entry != kEmpty; i = (i + 1) & mask_)
+        if (ownSlots_[i].check == check && RecordAt(ownSlots_[i].entry).cluster == cluster)
             return;  // a cluster that is there already keeps its first glyphs
-    }
     // Glyph strings are written up to their first zero byte, as zero-terminated texts are.
-    entries_.push_back({std::string(cluster), std::string(glyphs.substr(0, glyphs.find('\0')))});
+    glyphs = glyphs.substr(0, glyphs.find('\0'));
+    const auto entry = static_cast<std::uint32_t>(ownArena_.size());
+    if (cluster.size() < kLong && glyphs.size() < kLong) {
+        ownArena_.push_back(static_cast<char>(cluster.size()));
+        ownArena_.push_back(static_cast<char>(glyphs.size()));
+    } else {
+        const auto lengths = std::array{static_cast<std::uint32_t>(cluster.size()),
+                                        static_cast<std::uint32_t>(glyphs.size())};
+        ownArena_.push_back(static_cast<char>(kLong));
+        ownArena_.insert(ownArena_.end(), reinterpret_cast<const char*>(lengths.data()),
+                         reinterpret_cast<const char*>(lengths.data() + 2));
+    }
+    ownArena_.insert(ownArena_.end(), cluster.begin(), cluster.end());
+    ownArena_.insert(ownArena_.end(), glyphs.begin(), glyphs.end());
+    arena_ = ownArena_.data();
+    ownSlots_[i] = Slot{check, entry};
+    ++size_;
     longest_ = std::max(longest_, cluster.size());
-    hasEmptyGlyphs_ = hasEmptyGlyphs_ || entries_.back().glyphs.empty();
-    slots_[i] = Slot{tag, static_cast<std::uint32_t>(cluster.size()),
-                     static_cast<std::uint32_t>(entries_.size() - 1)};
+    hasEmptyGlyphs_ = hasEmptyGlyphs_ || glyphs.empty();
 }
 
-void ClusterTable::Index(std::uint32_t entry)
+void ClusterTable::Index(std::uint32_t entry, std::uint64_t hash)
 {
-    const std::string& cluster = entries_[entry].cluster;
-    const std::uint64_t tag = Tag(cluster);
-    std::size_t i = Hash(tag) & (slots_.size() - 1);
-    while (slots_[i].entry != kEmpty) i = (i + 1) & (slots_.size() - 1);
-    slots_[i] = Slot{tag, static_cast<std::uint32_t>(cluster.size()), entry};
+    std::size_t i = hash & mask_;
+    while (ownSlots_[i].entry != kEmpty) i = (i + 1) & mask_;
+    ownSlots_[i] = Slot{static_cast<std::uint32_t>(hash >> 32), entry};
+}
+
+namespace {
+
+// The fixed part of a table's image: what View needs besides the index and the arena.
+struct ImageHead {
+    std::uint64_t slots;  // a power of two, or 0
+    std::uint64_t arenaBytes;
+    std::uint64_t size;
+    std::uint64_t longest;
+    std::uint64_t hasEmptyGlyphs;
+};
+
+constexpr std::size_t PaddedTo8(std::size_t bytes)
+{
+    return (bytes + 7) & ~std::size_t{7};
+}
+
+}  // namespace
+
+void ClusterTable::AppendImage(std::string& image) const
+{
+    const std::size_t slots = mask_ == 0 ? 0 : mask_ + 1;
+    const std::size_t arenaBytes = slots == 0 ? 0 : ownArena_.size();
+    const ImageHead head{slots, arenaBytes, size_, longest_, hasEmptyGlyphs_};
+    image.append(reinterpret_cast<const char*>(&head), sizeof head);
+    image.append(reinterpret_cast<const char*>(slots_), slots * sizeof(Slot));
+    image.append(arena_ != nullptr ? arena_ : "", arenaBytes);
+    image.resize(PaddedTo8(image.size()), '\0');
+}
+
+const char* ClusterTable::View(const char* bytes, ClusterTable& table)
+{
+    ImageHead head;
+    std::memcpy(&head, bytes, sizeof head);
+    bytes += sizeof head;
+    table = ClusterTable();
+    table.slots_ = reinterpret_cast<const Slot*>(bytes);
+    table.mask_ = head.slots == 0 ? 0 : head.slots - 1;
+    bytes += head.slots * sizeof(Slot);
+    table.arena_ = bytes;
+    table.size_ = head.size;
+    table.longest_ = head.longest;
+    table.hasEmptyGlyphs_ = head.hasEmptyGlyphs != 0;
+    return bytes + PaddedTo8(head.arenaBytes);
 }
 
 bool LoadTable(const std::string& fileName, ClusterTable& table, std::string* problem)
@@ -131,7 +210,7 @@ void ParseTable(std::string_view text, ClusterTable& table)
     // nothing.
     std::size_t pairs = 0;
     while (!next().empty() && !next().empty()) ++pairs;
-    table.Reserve(table.Size() + pairs);
+    table.Reserve(table.Size() + pairs, text.size() + pairs);
     i = 0;
     for (std::size_t n = 0; n < pairs; ++n) {
         const std::string_view key = next();

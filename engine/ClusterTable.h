@@ -11,8 +11,10 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,28 +23,35 @@ namespace acip {
 
 class ClusterTable {
 public:
+    ClusterTable() = default;
+    ClusterTable(ClusterTable&& other) noexcept { *this = std::move(other); }
+    ClusterTable& operator=(ClusterTable&& other) noexcept;
+    ClusterTable(const ClusterTable&) = delete;
+    ClusterTable& operator=(const ClusterTable&) = delete;
+
     // Files glyphs under cluster; a cluster that is there already keeps its first glyphs.
     void Add(std::string_view cluster, std::string_view glyphs);
-    // Makes room for count entries in all, so that adding them grows nothing.
-    void Reserve(std::size_t count);
-    std::size_t Size() const { return entries_.size(); }
+    // Makes room for count entries in all, and for arenaBytes more bytes of them, so that
+    // adding them grows nothing.
+    void Reserve(std::size_t count, std::size_t arenaBytes = 0);
+    std::size_t Size() const { return size_; }
     // The length of the longest cluster filed: a longer cluster is in no entry.
     std::size_t Longest() const { return longest_; }
     // Whether some cluster is filed with no glyphs (its glyph token began with a zero byte).
     bool HasEmptyGlyphs() const { return hasEmptyGlyphs_; }
 
-    // The glyph string filed under cluster, or null.
-    const std::string* Find(std::string_view cluster) const
+    // The glyph string filed under cluster, or nothing. It lives as long as the table.
+    std::optional<std::string_view> Find(std::string_view cluster) const
     {
-        if (slots_.empty()) return nullptr;
-        const std::uint64_t tag = Tag(cluster);
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = Hash(tag) & mask;; i = (i + 1) & mask) {
-            const Slot& slot = slots_[i];
-            if (slot.entry == kEmpty) return nullptr;
-            if (slot.tag == tag && slot.size == cluster.size() &&
-                (cluster.size() <= 8 || entries_[slot.entry].cluster == cluster))
-                return &entries_[slot.entry].glyphs;
+        if (mask_ == 0) return std::nullopt;
+        const std::uint64_t hash = Hash(Tag(cluster));
+        const auto check = static_cast<std::uint32_t>(hash >> 32);
+        for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+            const Slot slot = slots_[i];
+            if (slot.entry == kEmpty) return std::nullopt;
+            if (slot.check != check) continue;
+            const Record record = RecordAt(slot.entry);
+            if (record.cluster == cluster) return record.glyphs;
         }
     }
 
@@ -61,33 +70,58 @@ public:
     }
     // Where the probe for a tag starts: every bit of the tag mixed into the low bits that the
     // mask keeps (a multiply carries a bit only upwards, so clusters that differ only in their
-    // last bytes, as generated "+" stacks do, would start their probes side by side).
-    static std::size_t Hash(std::uint64_t tag)
+    // last bytes, as generated "+" stacks do, would start their probes side by side). Its high
+    // half is the check that a slot keeps of its cluster.
+    static std::uint64_t Hash(std::uint64_t tag)
     {
         std::uint64_t hash = tag * kOdd;
         hash ^= hash >> 29;
         hash *= 0xBF58476D1CE4E5B9ull;
-        return static_cast<std::size_t>(hash ^ (hash >> 32));
+        return hash ^ (hash >> 32);
     }
 
+    // The table as bytes that View reads: its index and its arena as they lie in memory, for a
+    // table compiled into the program. Appended to image, whose size stays a multiple of 8.
+    void AppendImage(std::string& image) const;
+    // A table that reads the image at bytes, as AppendImage wrote it (8-byte aligned, made by
+    // this build), in place: nothing is copied, and the image must outlive the table. Returns
+    // the bytes after it.
+    static const char* View(const char* bytes, ClusterTable& table);
+
 private:
-    // An open-addressed index over entries_, in place of a node-based map: every converted
-    // cluster is looked up in up to four tables, and a power-of-two table with linear probing
-    // costs a mask and one cache line per lookup where a map costs divisions and pointer
-    // chasing. A slot holds the tag of its cluster and its length, so that a probe decides
-    // without reading the entry for clusters of up to eight bytes, which real text has, and
-    // reads the entry of a longer one only when it is all but sure to be the one.
-    // The index is never more than half full, so every probe ends.
-    struct Entry {
-        std::string cluster;
-        std::string glyphs;
-    };
+    // An open-addressed index over one arena of bytes, in place of a node-based map of strings:
+    // every converted cluster is looked up in up to four tables, and a power-of-two table with
+    // linear probing costs a mask and one cache line per lookup where a map costs divisions and
+    // pointer chasing. A slot holds the offset of its entry in the arena and the high half of
+    // its cluster's hash, so that a probe reads an entry only when it is all but sure to be the
+    // one; an entry is its cluster's and its glyphs' lengths and bytes, side by side, so that a
+    // found cluster's glyphs are in the cache line that told it. The index is never more than
+    // half full, so every probe ends.
     static constexpr std::uint32_t kEmpty = UINT32_MAX;
     struct Slot {
-        std::uint64_t tag = 0;   // Tag() of the cluster
-        std::uint32_t size = 0;  // its length
+        std::uint32_t check = 0;  // Hash() >> 32 of the cluster
         std::uint32_t entry = kEmpty;
     };
+    // An entry in the arena: the lengths in a byte each, or kLong and both in four bytes each,
+    // then the cluster's bytes and the glyphs'.
+    static constexpr std::uint8_t kLong = 0xFF;
+    struct Record {
+        std::string_view cluster;
+        std::string_view glyphs;
+    };
+    Record RecordAt(std::uint32_t entry) const
+    {
+        const char* at = arena_ + entry;
+        std::uint32_t cluster = static_cast<std::uint8_t>(at[0]);
+        std::uint32_t glyphs = static_cast<std::uint8_t>(at[1]);
+        at += 2;
+        if (cluster == kLong) [[unlikely]] {
+            std::memcpy(&cluster, at - 1, 4);
+            std::memcpy(&glyphs, at + 3, 4);
+            at += 7;
+        }
+        return {{at, cluster}, {at + cluster, glyphs}};
+    }
 
     static constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15ull;
     // The first eight bytes of cluster as a number, zero-padded.
@@ -99,18 +133,24 @@ private:
             head |= std::uint64_t{static_cast<std::uint8_t>(cluster[i])} << (8 * i);
         return head;
     }
-    void Index(std::uint32_t entry);
+    void Index(std::uint32_t entry, std::uint64_t hash);
     void Grow(std::size_t slots);
 
-    std::vector<Entry> entries_;
-    std::vector<Slot> slots_;
+    // What Find reads: this table's own vectors, or an image that View was given.
+    const Slot* slots_ = nullptr;
+    std::size_t mask_ = 0;  // slots - 1; 0 while there are none
+    const char* arena_ = nullptr;
+    std::vector<Slot> ownSlots_;
+    std::vector<char> ownArena_;
+    std::size_t size_ = 0;
     std::size_t longest_ = 0;
     bool hasEmptyGlyphs_ = false;
 };
 
-// The glyph string filed for cluster in table, or null when the table doesn't know it. The
+// The glyph string filed for cluster in table, or nothing when the table doesn't know it. The
 // string lives as long as the table.
-inline const std::string* FindGlyphs(std::string_view cluster, const ClusterTable& table)
+inline std::optional<std::string_view> FindGlyphs(std::string_view cluster,
+                                                  const ClusterTable& table)
 {
     return table.Find(cluster);
 }
@@ -165,6 +205,10 @@ struct ClusterTables {
 
     // The four tables in the order of kFileNames.
     std::array<ClusterTable*, 4> InFileOrder() { return {&prefix, &sanskrit, &xtras, &suffix}; }
+    std::array<const ClusterTable*, 4> InFileOrder() const
+    {
+        return {&prefix, &sanskrit, &xtras, &suffix};
+    }
 };
 
 }  // namespace acip

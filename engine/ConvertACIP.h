@@ -16,10 +16,12 @@
 // One converter runs one conversion at a time; several converters may share one set of tables
 // and run side by side.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +36,7 @@
 namespace acip {
 
 class DocumentFeed;
+class OutputMemos;
 
 // What a conversion reports to its caller besides the document.
 struct ConvertHooks {
@@ -111,6 +114,7 @@ public:
     void UseSyllableCache(bool use);
     // Whether the outputs besides the document write what they can from their memos (the
     // default), or read every byte of the document by their rules; the outputs are the same.
+    // The memos are the converter's, kept from one conversion to the next.
     void UseMemos(bool use) { useMemos_ = use; }
 
     // The RTF frame around every document body.
@@ -143,6 +147,8 @@ private:
     // (kUnitDelimiters), each through its rule.
     void ConvertSyllableUnit();
     bool ReplaySyllableUnits();
+    template <bool kFeed>
+    bool ReplayRun();  // ReplaySyllableUnits, with a sink to tell of the units or without
     bool ConvertSyllable();
     bool ReadCluster();
     void AppendToCluster(std::uint8_t byte)
@@ -159,7 +165,7 @@ private:
     void StreamUnknownCluster(std::uint8_t byte);
     void ReadApostrophes();
     void OpenUnknownCluster();
-    bool WriteGlyphs(const std::string* glyphs);
+    bool WriteGlyphs(std::optional<std::string_view> glyphs);
     bool LookupPrefix();
     bool LookupSanskrit();
     bool LookupXtras();
@@ -197,6 +203,10 @@ private:
     std::shared_ptr<const ClusterTables> tables_;
     const ConvertHooks* hooks_ = nullptr;
     std::unique_ptr<SyllableCache> cache_;  // null: every syllable goes through the rules
+    bool shuffles_ = SyllableCache::HasShuffles();  // how the replay plans (SyllableCache::Plan)
+    // The replay's batch: its units planned, and those written again, told to the sink.
+    std::array<SyllableCache::Planned, SyllableCache::kMaxPlanned> replayPlan_;
+    std::array<ReplayedUnit, SyllableCache::kMaxPlanned> replayedUnits_;
     // The last glyph before a unit matters to it only when a cluster may write no glyph: the
     // vowel rules look at the last glyph after the cluster's.
     bool unitsSeeLastGlyph_ = true;
@@ -211,6 +221,9 @@ private:
     bool unitTold_ = false;
     std::uint8_t clusterHighBytes_ = 0;  // the bytes of the cluster read, or-ed together
     bool useMemos_ = true;
+    // What the outputs keep from one conversion to the next (outputs/Registry.h): the memos of
+    // one conversion are warm for the next.
+    std::shared_ptr<OutputMemos> outputMemos_;
     DocumentFeed* feed_ = nullptr;  // of the running conversion, when it has a sink
 
     // Streams of the running conversion.

@@ -18,6 +18,7 @@ CConvertACIP::CConvertACIP() : CConvertACIP(ClusterTables::Load(".")) {}
 CConvertACIP::CConvertACIP(std::shared_ptr<const ClusterTables> tables)
     : tables_(std::move(tables)),
       cache_(std::make_unique<SyllableCache>()),
+      outputMemos_(NewOutputMemos()),
       // One byte more than the longest cluster of the tables: a cluster cut there still
       // matches no entry.
       clusterKeep_(std::max(tables_->Longest() + 1, kClusterPrefix))
@@ -57,7 +58,8 @@ void CConvertACIP::ConvertFile(const std::string& inputPath, const std::string& 
     MyOutputStream output =
         outputPath.empty() ? MyOutputStream(NullSink{}) : MyOutputStream(outputPath, fmCreate);
     OpenOutputFiles files(outputs,
-                          OutputOptions{.useMemos = useMemos_, .warn = hooks.outputWarning});
+                          OutputOptions{.useMemos = useMemos_, .warn = hooks.outputWarning,
+                                       .memos = outputMemos_.get()});
     Convert(input, output, hooks, files.Sink());
     // Every output complete before any replaces its target: a failure leaves them all as they
     // were.
@@ -83,7 +85,8 @@ BufferDocuments CConvertACIP::ConvertBuffer(std::string_view input,
     MyFileStream in(MemorySource{input}, hooks.status, kVirtualLineEnds);
     MyOutputStream out(MemorySink{documents.rtf});
     OpenOutputFiles files(names, texts,
-                          OutputOptions{.useMemos = useMemos_, .warn = hooks.outputWarning});
+                          OutputOptions{.useMemos = useMemos_, .warn = hooks.outputWarning,
+                                       .memos = outputMemos_.get()});
     Convert(in, out, hooks, files.Sink());
     out.Commit();
     files.Commit();

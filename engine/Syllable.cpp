@@ -181,9 +181,9 @@ bool CConvertACIP::ReadCluster()
     return true;
 }
 
-bool CConvertACIP::WriteGlyphs(const std::string* glyphs)
+bool CConvertACIP::WriteGlyphs(std::optional<std::string_view> glyphs)
 {
-    if (glyphs == nullptr) return false;
+    if (!glyphs) return false;
     outputStream->WriteText(*glyphs);
     return true;
 }
@@ -217,10 +217,9 @@ bool CConvertACIP::LookupDaDrag()
     if (IsInSet(kVowels, currentChar) || clusterBuffer.size() != 2 || clusterBuffer[1] != 'D' ||
         !IsInSet(kDaDragSuffixes, static_cast<std::uint8_t>(clusterBuffer[0])))
         return false;
-    const std::string* suffix =
-        FindGlyphs(std::string_view(clusterBuffer).substr(0, 1), tables_->suffix);
-    const std::string* da = FindGlyphs("D", tables_->suffix);
-    if (suffix == nullptr || da == nullptr) return false;
+    const auto suffix = FindGlyphs(std::string_view(clusterBuffer).substr(0, 1), tables_->suffix);
+    const auto da = FindGlyphs("D", tables_->suffix);
+    if (!suffix || !da) return false;
     outputStream->WriteText(*suffix);
     outputStream->WriteText(*da);
     return true;
@@ -238,8 +237,8 @@ bool CConvertACIP::LookupPlusSpelling()
 
 bool CConvertACIP::LookupSuffixInFont44()
 {
-    const std::string* glyphs = FindGlyphs(clusterBuffer, tables_->suffix);
-    if (glyphs == nullptr) return false;
+    const auto glyphs = FindGlyphs(clusterBuffer, tables_->suffix);
+    if (!glyphs) return false;
     EnsureFont(kThirdFont);
     outputStream->WriteText(*glyphs);
     return true;

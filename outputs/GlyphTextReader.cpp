@@ -61,8 +61,17 @@ void GlyphTextReader::TextOf(std::string_view styled, std::string& text)
     }
 }
 
-GlyphTextReader::GlyphTextReader(const GlyphEncoding& encoding, Output output)
-    : encoding_(encoding), styled_(output == Output::Styled)
+std::shared_ptr<GlyphTextReader::Memory> GlyphTextReader::NewMemory()
+{
+    return std::make_shared<Memory>();
+}
+
+GlyphTextReader::GlyphTextReader(const GlyphEncoding& encoding, Output output, Memory* memory)
+    : encoding_(encoding),
+      styled_(output == Output::Styled),
+      ownMemory_(memory != nullptr ? nullptr : NewMemory()),
+      memory_(memory != nullptr ? memory : ownMemory_.get()),
+      memos_(&memory_->memos[styled_ ? 1 : 0])
 {
     Group& group = groups_.back();
     group.glyphs = encoding_.Glyphs(0);

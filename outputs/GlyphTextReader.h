@@ -20,6 +20,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,8 +57,15 @@ public:
     // Appends the text of styled text to text: the styles left out, line ends as LF.
     static void TextOf(std::string_view styled, std::string& text);
 
+    // What readers of one encoding keep from one document to the next: what each glyph font is
+    // to the fast paths, and the memos of each kind of output, which a reader's document fills
+    // and the next reader's finds warm (ReaderFastPath.h). Used by one reader at a time.
+    struct Memory;
+    static std::shared_ptr<Memory> NewMemory();
+
+    // A reader with memory of its own, or the given one (for encoding), which must outlive it.
     explicit GlyphTextReader(const GlyphEncoding& encoding = GlyphEncoding::Shipped(),
-                             Output output = Output::Text);
+                             Output output = Output::Text, Memory* memory = nullptr);
     ~GlyphTextReader();
     GlyphTextReader(const GlyphTextReader&) = delete;
     GlyphTextReader& operator=(const GlyphTextReader&) = delete;
@@ -83,7 +91,7 @@ public:
 
 private:
     // The sink of the outputs reads each replayed unit through the inline memo path
-    // (RepeatFiled), which is Repeated without a call.
+    // (RepeatFiled), which is Repeated of a whole run of units without a call.
     friend class TextOutputs;
 
     struct FastFont;  // what each code of a glyph font is to the fast path
@@ -138,9 +146,10 @@ private:
     // The unit at bytes (8 readable) converted and filed in the memo; the bytes it took, or 0
     // when no unit that the memo takes starts there.
     std::size_t RunUnit(const FastFont& fast, const std::uint8_t* bytes, char32_t style);
-    // A replayed unit written from the memo, when it is filed there for the state the reader is
-    // in (ReaderFastPath.h, inline for the sink that calls it once a unit); false otherwise.
-    bool RepeatFiled(const ReplayedUnit& unit, const std::string& out);
+    // Replayed units written from the memo, one after the other, while each is filed there for
+    // the state the reader is in (ReaderFastPath.h, inline for the sink that calls it for every
+    // run of units); returns how many were, the rest for the rules.
+    std::size_t RepeatFiled(std::span<const ReplayedUnit> units, const std::string& out);
     // A replayed unit read by the rules, and filed when the memo can stand for it.
     void ReadUnit(const ReplayedUnit& unit, std::string& out);
     // Whether the reader is in the state in which a filed unit is written, and its context.
@@ -163,13 +172,14 @@ private:
     const bool styled_;
     bool useMemos_ = true;
     RtfTokenizer tokenizer_;
-    std::string* out_ = nullptr;                        // the output of the piece being read
-    std::vector<Group> groups_{Group{}};                // the innermost last
-    std::vector<std::unique_ptr<FastFont>> fastFonts_;  // one for each glyph font met
-    std::unique_ptr<Memos> memos_;                      // made when first needed
-    bool unitReady_ = false;         // in the state in which a replayed unit is filed
-    bool unitFiled_ = false;         // unitReady_, and the memo of replayed units is there
-    std::uint64_t unitContext_ = 0;  // the group's FastFont::id and style item
+    std::string* out_ = nullptr;          // the output of the piece being read
+    std::vector<Group> groups_{Group{}};  // the innermost last
+    std::shared_ptr<Memory> ownMemory_;   // when the reader was given none
+    Memory* memory_;                      // the fast fonts and memos the reader uses
+    Memos* memos_;                        // memory_'s, of the reader's kind of output
+    bool unitReady_ = false;              // in the state in which a replayed unit is filed
+    bool unitFiled_ = false;              // unitReady_, and the memo of replayed units is there
+    std::uint64_t unitContext_ = 0;       // the group's FastFont::id and style item
     std::array<char, 4096> staged_{};
     std::size_t stagedLength_ = 0;
     char16_t highSurrogate_ = 0;  // the first half of a \uN pair

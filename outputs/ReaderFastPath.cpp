@@ -43,11 +43,11 @@ const GlyphTextReader::FastFont* GlyphTextReader::FastFontOf(
     const GlyphEncoding::FontGlyphs* glyphs)
 {
     if (glyphs == nullptr) return nullptr;
-    for (const auto& font : fastFonts_)
+    for (const auto& font : memory_->fonts)
         if (font->glyphs == glyphs) return font.get();
     auto font = std::make_unique<FastFont>();
     font->glyphs = glyphs;
-    font->id = static_cast<std::uint16_t>(fastFonts_.size() + 1);
+    font->id = static_cast<std::uint16_t>(memory_->fonts.size() + 1);
     // What Put treats otherwise than by writing it: the tsheg, which it holds back, and the
     // space and the shads, whose spelling depends on what is held.
     const auto special = [](char32_t cp) { return IsTsheg(cp) || cp == U' ' || IsShad(cp); };
@@ -67,8 +67,8 @@ const GlyphTextReader::FastFont* GlyphTextReader::FastFontOf(
         font->glyph[code] =
             font->kind[code] == FastFont::kPlain || font->kind[code] == FastFont::kMark;
     }
-    fastFonts_.push_back(std::move(font));
-    return fastFonts_.back().get();
+    memory_->fonts.push_back(std::move(font));
+    return memory_->fonts.back().get();
 }
 
 void GlyphTextReader::StageHeldRelease()
@@ -115,7 +115,7 @@ bool GlyphTextReader::RunCode(const FastFont& fast, std::uint8_t code, char32_t 
 const std::uint8_t* GlyphTextReader::RunFiled(const FastFont& fast, const std::uint8_t* at,
                                               const std::uint8_t* end, char32_t style)
 {
-    if (!memos_ || !memos_->units) return at;
+    if (!memos_->units) return at;
     Held held = held_;
     char32_t lastLetter = lastLetter_, heldAfter = heldAfter_;
     const std::uint8_t* const first = at;
@@ -157,8 +157,7 @@ std::size_t GlyphTextReader::RunUnit(const FastFont& fast, const std::uint8_t* b
     if (length == 0 || fast.kind[bytes[0]] != FastFont::kPlain ||
         !IsTibetanLetter(fast.cp[bytes[0]][0]))
         return 0;
-    if (!memos_) memos_ = std::make_unique<Memos>();
-    if (!memos_->units) memos_->units = Memos::ZeroTable<Memos::Unit>(Memos::kUnitSlots);
+    if (!memos_->units) memos_->units = ZeroTable<Memos::Unit>(Memos::kUnitSlots);
     // What is held goes out before its first glyph, as that glyph's Put writes it.
     if (!StageRoom(4)) Unstage();
     StageHeldRelease();
@@ -237,12 +236,12 @@ void GlyphTextReader::NoteUnitState()
     unitReady_ = useMemos_ && group.fast != nullptr && tokenizer_.AtRest() && highSurrogate_ == 0 &&
                  marks_.empty() && InStyle(style);
     unitContext_ = unitReady_ ? std::uint64_t{group.fast->id} << 32 | style : 0;
-    unitFiled_ = unitReady_ && memos_ && memos_->replayed;
+    unitFiled_ = unitReady_ && memos_->replayed;
 }
 
 void GlyphTextReader::Repeated(const ReplayedUnit& unit, std::string& out)
 {
-    if (!RepeatFiled(unit, out)) ReadUnit(unit, out);
+    if (RepeatFiled(std::span(&unit, 1), out) == 0) ReadUnit(unit, out);
 }
 
 void GlyphTextReader::ReadUnit(const ReplayedUnit& unit, std::string& out)
@@ -284,9 +283,8 @@ void GlyphTextReader::ReadUnit(const ReplayedUnit& unit, std::string& out)
     if (!unitReady_ || unitContext_ != context || !text.starts_with(released) ||
         text.size() - released.size() > Memos::Replayed::kText)
         return;
-    if (!memos_) memos_ = std::make_unique<Memos>();
     if (!memos_->replayed) {
-        memos_->replayed = Memos::ZeroTable<Memos::Replayed>(Memos::kReplayedSlots);
+        memos_->replayed = ZeroTable<Memos::Replayed>(Memos::kReplayedSlots);
         unitFiled_ = unitReady_;
     }
     Memos::Replayed& memo = memos_->replayed[Memos::ReplayedSlot(unit.id)];

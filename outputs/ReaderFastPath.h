@@ -10,14 +10,14 @@
 #include <array>
 #include <bit>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
+#include <span>
 #include <string>
-#include <type_traits>
+#include <vector>
 
 #include "outputs/GlyphTextReader.h"
+#include "platform/ZeroTable.h"
 
 namespace acip {
 
@@ -39,7 +39,12 @@ struct GlyphTextReader::FastFont {
     static constexpr char kReleased[] = "\xE0\xBC\x8B ";
     static std::size_t ReleasedLength(Held held)
     {
-        return held == Held::None ? 0 : held == Held::Tsheg ? 3 : 4;
+        // By a table, as the fast paths ask once a unit: None, Tsheg, TshegSpace (and Space,
+        // which they never meet).
+        static_assert(static_cast<int>(Held::None) == 0 && static_cast<int>(Held::Tsheg) == 1 &&
+                      static_cast<int>(Held::TshegSpace) == 2);
+        constexpr std::uint8_t kLengths[4] = {0, 3, 4, 4};
+        return kLengths[static_cast<std::uint8_t>(held) & 3];
     }
 };
 
@@ -85,31 +90,7 @@ struct GlyphTextReader::Memos {
         std::array<char, kText> text{};  // after what its first glyph writes of what was held
     };
     static_assert(sizeof(Replayed) == 64);
-    static constexpr std::size_t kReplayedSlots = 32768;  // 2 MiB, a power of two
-
-    // A table of slots of T, all zero bytes at first and aligned as T wants; its pages take
-    // memory only once used, so that a short document costs little.
-    template <typename T>
-    class ZeroTable {
-    public:
-        ZeroTable() = default;
-        explicit ZeroTable(std::size_t count) : raw_(std::calloc(count * sizeof(T) + alignof(T), 1))
-        {
-            static_assert(std::is_trivially_copyable_v<T>);
-            if (!raw_) throw std::bad_alloc();
-            const auto address = reinterpret_cast<std::uintptr_t>(raw_.get());
-            table_ = reinterpret_cast<T*>((address + alignof(T) - 1) & ~(alignof(T) - 1));
-        }
-        explicit operator bool() const { return table_ != nullptr; }
-        T& operator[](std::size_t i) const { return table_[i]; }
-
-    private:
-        struct Free {
-            void operator()(void* p) const { std::free(p); }
-        };
-        std::unique_ptr<void, Free> raw_;
-        T* table_ = nullptr;
-    };
+    static constexpr std::size_t kReplayedSlots = ReplayedUnit::kIds;  // 4 MiB: one for each id
 
     static std::size_t UnitSlot(std::uint64_t key, std::uint16_t font)
     {
@@ -121,38 +102,79 @@ struct GlyphTextReader::Memos {
     ZeroTable<Replayed> replayed;  // made when first needed
 };
 
-inline bool GlyphTextReader::RepeatFiled(const ReplayedUnit& unit, const std::string& out)
+struct GlyphTextReader::Memory {
+    // One for each glyph font met, whose id is its place here and one: the same in every reader
+    // that uses this memory, so that what one filed under it the next finds.
+    std::vector<std::unique_ptr<FastFont>> fonts;
+    // The memos of text (Output::Text) and of styled text (Output::Styled): a unit's text holds
+    // its line ends as the kind of output writes them.
+    Memos memos[2];
+};
+
+inline std::size_t GlyphTextReader::RepeatFiled(std::span<const ReplayedUnit> units,
+                                                const std::string& out)
 {
-    if (!unitFiled_ || out_ != &out) return false;
-    Memos::Replayed* const table = &memos_->replayed[0];
-    // The memo of the unit after it is on its way while this one is written.
-    if (unit.next != ReplayedUnit::kNone)
-        __builtin_prefetch(&table[Memos::ReplayedSlot(unit.next)]);
-    const Memos::Replayed& memo = table[Memos::ReplayedSlot(unit.id)];
-    if (memo.context != unitContext_ || memo.length != unit.length ||
-        std::memcmp(memo.bytes.data(), unit.bytes, ReplayedUnit::kMaxBytes) != 0)
-        return false;
-    if (!StageRoom(4 + Memos::Replayed::kText)) Unstage();
-    // What is held goes out first, as the unit's first glyph writes it: a line end, or a tsheg
-    // (and a space). Whole blocks copied, the lengths saying how much of them stays.
-    char* to = staged_.data() + stagedLength_;
-    if (lineEndHeld_) {
-        *to++ = styled_ ? kLineEndByte : '\n';
-    } else {
-        std::memcpy(to, FastFont::kReleased, 4);
-        to += FastFont::ReleasedLength(held_);
+    if (!unitFiled_ || out_ != &out || units.empty()) return 0;
+    Memos::Replayed* const table = memos_->replayed.Data();
+    // The memos of all of them on their way at once, and of the unit likely to come after.
+    for (const ReplayedUnit& unit : units) __builtin_prefetch(&table[Memos::ReplayedSlot(unit.id)]);
+    if (units.back().next != ReplayedUnit::kNone)
+        __builtin_prefetch(&table[Memos::ReplayedSlot(units.back().next)]);
+    // The reader's state in registers while the units go out.
+    Held held = held_;
+    bool lineEndHeld = lineEndHeld_, lineHasText = lineHasText_;
+    bool lastLineHadText = lastLineHadText_;
+    char32_t lastLetter = lastLetter_, heldAfter = heldAfter_;
+    const char lineEnd = styled_ ? kLineEndByte : '\n';
+    const std::uint64_t context = unitContext_;
+    // The staged text too: its end in a register, the room for one more unit tested against
+    // a limit.
+    char* const staged = staged_.data();
+    char* const limit = staged + staged_.size() - (4 + Memos::Replayed::kText);
+    char* to = staged + stagedLength_;
+    std::size_t filed = 0;
+    for (; filed < units.size(); ++filed) {
+        const ReplayedUnit& unit = units[filed];
+        const Memos::Replayed& memo = table[Memos::ReplayedSlot(unit.id)];
+        if (memo.context != context || memo.length != unit.length ||
+            std::memcmp(memo.bytes.data(), unit.bytes, ReplayedUnit::kMaxBytes) != 0)
+            break;
+        if (to > limit) {
+            stagedLength_ = static_cast<std::size_t>(to - staged);
+            Unstage();
+            to = staged;
+        }
+        // What is held goes out first, as the unit's first glyph writes it: a line end, or a
+        // tsheg (and a space). Whole blocks copied, the lengths saying how much of them stays.
+        if (lineEndHeld) {
+            *to++ = lineEnd;
+        } else {
+            std::memcpy(to, FastFont::kReleased, 4);
+            to += FastFont::ReleasedLength(held);
+        }
+        std::memcpy(to, memo.text.data(), Memos::Replayed::kText);
+        to += memo.textLength;
+        const std::uint8_t after = memo.after;
+        held = static_cast<Held>(after & 3);
+        lineEndHeld = (after & Memos::Replayed::kLineEndHeld) != 0;
+        lineHasText = (after & Memos::Replayed::kLineHasText) != 0;
+        const bool endsLine = (after & Memos::Replayed::kEndsLine) != 0;
+        lastLineHadText =
+            endsLine ? (after & Memos::Replayed::kLastLineHadText) != 0 : lastLineHadText;
+        lastLetter = memo.lastLetter;
+        heldAfter = memo.heldAfter;
     }
-    std::memcpy(to, memo.text.data(), Memos::Replayed::kText);
-    stagedLength_ = static_cast<std::size_t>(to - staged_.data()) + memo.textLength;
-    held_ = static_cast<Held>(memo.after & 3);
-    lineEndHeld_ = (memo.after & Memos::Replayed::kLineEndHeld) != 0;
-    lineHasText_ = (memo.after & Memos::Replayed::kLineHasText) != 0;
-    if ((memo.after & Memos::Replayed::kEndsLine) != 0)
-        lastLineHadText_ = (memo.after & Memos::Replayed::kLastLineHadText) != 0;
-    lastLetter_ = memo.lastLetter;
-    heldAfter_ = memo.heldAfter;
-    heldStyle_ = heldSpaceStyle_ = static_cast<char32_t>(unitContext_);
-    return true;
+    stagedLength_ = static_cast<std::size_t>(to - staged);
+    if (filed != 0) {
+        held_ = held;
+        lineEndHeld_ = lineEndHeld;
+        lineHasText_ = lineHasText;
+        lastLineHadText_ = lastLineHadText;
+        lastLetter_ = lastLetter;
+        heldAfter_ = heldAfter;
+        heldStyle_ = heldSpaceStyle_ = static_cast<char32_t>(unitContext_);
+    }
+    return filed;
 }
 
 }  // namespace acip

@@ -3,6 +3,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "outputs/TextOutputs.h"
 
@@ -13,6 +14,27 @@ extern const OutputFormat kUnicodeText, kUnicodeRtf, kEwtsText, kAcipText;
 namespace {
 const OutputFormat* const kFormats[] = {&kUnicodeText, &kUnicodeRtf, &kEwtsText, &kAcipText};
 }  // namespace
+
+// The reader's memory for each encoding that a converter's conversions have read with.
+class OutputMemos {
+public:
+    GlyphTextReader::Memory* For(const GlyphEncoding& encoding)
+    {
+        for (const auto& [of, memory] : memories_)
+            if (of == &encoding) return memory.get();
+        memories_.emplace_back(&encoding, GlyphTextReader::NewMemory());
+        return memories_.back().second.get();
+    }
+
+private:
+    std::vector<std::pair<const GlyphEncoding*, std::shared_ptr<GlyphTextReader::Memory>>>
+        memories_;
+};
+
+std::shared_ptr<OutputMemos> NewOutputMemos()
+{
+    return std::make_shared<OutputMemos>();
+}
 
 std::span<const OutputFormat* const> OutputFormats()
 {
@@ -36,7 +58,11 @@ std::unique_ptr<DocumentSink> OpenOutputs(const std::vector<const OutputFormat*>
     std::vector<TextOutputs::Writer> writers;
     for (std::size_t i = 0; i < formats.size(); ++i)
         writers.push_back({formats[i]->open(*streams[i], options.warn), formats[i]->reads});
-    return std::make_unique<TextOutputs>(std::move(writers), *options.encoding, options.useMemos);
+    const GlyphEncoding& encoding =
+        options.encoding != nullptr ? *options.encoding : GlyphEncoding::Shipped();
+    return std::make_unique<TextOutputs>(
+        std::move(writers), encoding, options.useMemos,
+        options.memos != nullptr ? options.memos->For(encoding) : nullptr);
 }
 
 OpenOutputFiles::OpenOutputFiles(const std::vector<OutputFile>& outputs,

@@ -20,10 +20,17 @@ std::span<const OutputFormat* const> OutputFormats();
 // The format of that name; raises std::invalid_argument naming it when there is none.
 const OutputFormat& OutputFormatNamed(std::string_view name);
 
+// What the outputs of one converter keep from one conversion to the next, so that every
+// conversion after the first starts with the memos of the glyph text reader warm: made by
+// NewOutputMemos and kept by the converter, opaque to it, used by one conversion at a time.
+class OutputMemos;
+std::shared_ptr<OutputMemos> NewOutputMemos();
+
 struct OutputOptions {
-    const GlyphEncoding* encoding = &GlyphEncoding::Shipped();
-    bool useMemos = true;       // GlyphTextReader::UseMemos
-    OutputWarningFn warn = {};  // what a format can't write as it stands
+    const GlyphEncoding* encoding = nullptr;  // null: GlyphEncoding::Shipped()
+    bool useMemos = true;                     // GlyphTextReader::UseMemos
+    OutputWarningFn warn = {};                // what a format can't write as it stands
+    OutputMemos* memos = nullptr;             // null: memos for this conversion alone
 };
 
 // The sink that writes each of formats into the stream beside it (streams[i] for formats[i]),

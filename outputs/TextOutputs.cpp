@@ -17,10 +17,12 @@ bool AnyStyled(const std::vector<TextOutputs::Writer>& writers)
 
 }  // namespace
 
-TextOutputs::TextOutputs(std::vector<Writer> writers, const GlyphEncoding& encoding, bool useMemos)
+TextOutputs::TextOutputs(std::vector<Writer> writers, const GlyphEncoding& encoding, bool useMemos,
+                         GlyphTextReader::Memory* memory)
     : writers_(std::move(writers)),
       styled_(AnyStyled(writers_)),
-      reader_(encoding, styled_ ? GlyphTextReader::Output::Styled : GlyphTextReader::Output::Text)
+      reader_(encoding, styled_ ? GlyphTextReader::Output::Styled : GlyphTextReader::Output::Text,
+              memory)
 {
     reader_.UseMemos(useMemos);
 }
@@ -33,18 +35,21 @@ void TextOutputs::Write(std::string_view document)
 
 void TextOutputs::Repeated(const ReplayedUnit& unit)
 {
-    // Nearly every unit is written from the reader's memo, with no call made; the rest are
-    // read by its rules.
-    const bool filed = reader_.RepeatFiled(unit, read_);
-    if (filed && read_.size() < kWriteAt) [[likely]]
-        return;
-    ReadReplayed(unit, filed);
+    RepeatedRun(std::span(&unit, 1));
 }
 
-void TextOutputs::ReadReplayed(const ReplayedUnit& unit, bool filed)
+void TextOutputs::RepeatedRun(std::span<const ReplayedUnit> units)
 {
-    if (!filed) reader_.ReadUnit(unit, read_);
-    if (read_.size() >= kWriteAt) Dispatch();
+    // Nearly every unit is written from the reader's memo, whole runs with no call made; the
+    // rest are read by its rules.
+    while (!units.empty()) {
+        units = units.subspan(reader_.RepeatFiled(units, read_));
+        if (!units.empty()) {
+            reader_.ReadUnit(units.front(), read_);
+            units = units.subspan(1);
+        }
+        if (read_.size() >= kWriteAt) Dispatch();
+    }
 }
 
 void TextOutputs::Finish()

@@ -21,10 +21,13 @@ public:
         std::unique_ptr<TextWriter> writer;
         GlyphTextReader::Output reads;
     };
-    TextOutputs(std::vector<Writer> writers, const GlyphEncoding& encoding, bool useMemos);
+    // memory: the reader's, kept from one conversion to the next (null: its own).
+    TextOutputs(std::vector<Writer> writers, const GlyphEncoding& encoding, bool useMemos,
+                GlyphTextReader::Memory* memory = nullptr);
 
     void Write(std::string_view document) override;
     void Repeated(const ReplayedUnit& unit) override;
+    void RepeatedRun(std::span<const ReplayedUnit> units) override;
     void Numeral() override { reader_.Numeral(); }
     void FolioMarker() override { reader_.FolioMarker(); }
     void Finish() override;
@@ -33,9 +36,6 @@ private:
     static constexpr std::size_t kWriteAt = 64 * 1024;  // bytes read that are written in one go
 
     void Dispatch();  // the text read so far, to every writer
-    // A replayed unit that the reader's memo did not write (filed false), or after which the
-    // text read is due to the writers.
-    void ReadReplayed(const ReplayedUnit& unit, bool filed);
 
     std::vector<Writer> writers_;
     bool styled_;  // the reader gives styled text: some writer wants it

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
+#include <span>
 #include <string>
 
 namespace acip {
@@ -15,6 +17,7 @@ struct Escape {
     std::array<char, 7> text{};
     std::uint8_t length = 0;
 };
+static_assert(sizeof(Escape) == 8);
 
 // \uN? of a code point below 0x10000: N is a signed 16-bit number.
 constexpr char* WriteUnit(char32_t unit, char* to)
@@ -73,6 +76,23 @@ constexpr std::array<Escape, kCount> kEscapes = [] {
     return escapes;
 }();
 
+static_assert(
+    [] {
+        for (const Escape& escape : kEscapes<0x0F00, 256>)
+            if (escape.length != 7) return false;
+        return true;
+    }(),
+    "every Tibetan character is an escape of 7 bytes");
+
+// The escapes of the Tibetan block by the second and third bytes of their UTF-8 (0xBC to 0xBF,
+// 0x80 to 0xBF), as ((second & 3) << 8 | third): a word of the text gives the index at once.
+constexpr std::array<Escape, 1024> kTibetanEscapes = [] {
+    std::array<Escape, 1024> escapes{};
+    for (std::size_t i = 0; i < 256; ++i)
+        escapes[(i >> 6) << 8 | 0x80 | (i & 0x3F)] = kEscapes<0x0F00, 256>[i];
+    return escapes;
+}();
+
 }  // namespace
 
 void UnicodeRtfWriter::Begin()
@@ -85,28 +105,47 @@ void UnicodeRtfWriter::Begin()
 void UnicodeRtfWriter::Write(std::string_view text)
 {
     Begin();
-    // Written through a buffer of a few pages; kRoom is more than one character or one run's
+    // Written in place in the file's buffer; kRoom is more than one character or one run's
     // controls write.
-    constexpr std::size_t kChunk = 16 * 1024, kRoom = 128;
-    char buffer[kChunk + kRoom];
-    char* to = buffer;
+    constexpr std::size_t kRoom = 128;
+    std::span<char> room = out_.Room(kRoom);
+    char* to = room.data();
+    char* limit = to + room.size() - kRoom;
     const auto* at = reinterpret_cast<const std::uint8_t*>(text.data());
     const auto* const end = at + text.size();
-    const auto flush = [&] {
-        out_.Write(buffer, static_cast<std::int32_t>(to - buffer));
-        to = buffer;
-    };
     while (at != end) {
-        if (to >= buffer + kChunk) flush();
+        if (to > limit) {
+            out_.Wrote(to);
+            room = out_.Room(kRoom);
+            to = room.data();
+            limit = to + room.size() - kRoom;
+        }
         const std::uint8_t byte = *at;
         if (byte == 0xE0 && (at[1] & 0xFC) == 0xBC) {  // U+0F00 to U+0FFF: 0xE0 0xBC-0xBF
-            const Escape& escape = kEscapes<0x0F00, 256>[(at[1] & 3) << 6 | (at[2] & 0x3F)];
-            std::memcpy(to, escape.text.data(), 7);
-            to += escape.length;
-            at += 3;
+            // A run of Tibetan, most of the text: each character is \uN? of 7 bytes (N from 3840
+            // to 4095), written by a copy of 8 of which 7 stay; as many as the text and the room
+            // surely hold are taken without testing either, each read as a word of 4 bytes.
+            const auto count = std::min<std::size_t>(static_cast<std::size_t>(end - at - 1) / 3,
+                                                     static_cast<std::size_t>(limit - to) / 7 + 1);
+            std::size_t i = 0;
+            do {
+                std::uint32_t word;
+                std::memcpy(&word, at, 4);
+                if constexpr (std::endian::native == std::endian::big)
+                    word = (word >> 24) | (word >> 8 & 0xFF00) | (word << 8 & 0xFF0000);
+                if ((word & 0xFCFF) != 0xBCE0) break;
+                std::memcpy(to, &kTibetanEscapes[(word & 0x300) | (word >> 16 & 0xFF)], 8);
+                to += 7;
+                at += 3;
+            } while (++i < count);
+            if (i == 0) {  // the last character of the text
+                std::memcpy(to, &kTibetanEscapes[(at[1] & 3) << 8 | at[2]], 8);
+                to += 7;
+                at += 3;
+            }
         } else if (byte < 0x80) {
             const Escape& escape = kEscapes<0, 128>[byte];
-            std::memcpy(to, escape.text.data(), 7);
+            std::memcpy(to, &escape, 8);
             to += escape.length;
             ++at;
         } else if (byte == static_cast<std::uint8_t>(GlyphTextReader::kLineEndByte)) {
@@ -125,7 +164,7 @@ void UnicodeRtfWriter::Write(std::string_view text)
             at += length;
         }
     }
-    flush();
+    out_.Wrote(to);
 }
 
 char* UnicodeRtfWriter::Run(const char* style, char* to)

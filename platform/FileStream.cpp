@@ -273,8 +273,8 @@ std::int64_t FileStream::SeekSlow(std::int64_t target)
 void FileStream::WriteSlow(const void* buffer, std::int32_t count)
 {
     if (!writing_) Fail("write", EBADF);
-    if (count <= 0) return;
     Flush();
+    if (count <= 0) return;
     const auto* bytes = static_cast<const std::uint8_t*>(buffer);
     if (static_cast<std::size_t>(count) < kBufferSize) {
         std::memcpy(own_.get(), bytes, static_cast<std::size_t>(count));
@@ -507,6 +507,14 @@ void ScratchFile::Finish()
 
 std::string ReadSmallFile(const std::string& path, std::int64_t maxBytes)
 {
+    std::string bytes;
+    ReadSmallFile(path, maxBytes, [&bytes](std::string_view chunk) { bytes.append(chunk); });
+    return bytes;
+}
+
+void ReadSmallFile(const std::string& path, std::int64_t maxBytes,
+                   const std::function<void(std::string_view)>& chunk)
+{
     const auto fail = [&](const std::string& reason, int error) {
         throw FileError("cannot read '" + path + "': " + reason, path, error);
     };
@@ -532,19 +540,19 @@ std::string ReadSmallFile(const std::string& path, std::int64_t maxBytes)
         fail("it holds " + std::to_string(st.st_size) + " bytes, more than the " +
                  std::to_string(maxBytes) + " allowed",
              0);
-    std::string bytes;
-    char chunk[64 * 1024];
+    char buffer[64 * 1024];
+    std::int64_t read = 0;
     for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) fail(std::generic_category().message(errno), errno);
         if (n == 0) break;
-        bytes.append(chunk, static_cast<std::size_t>(n));
         // A file that grows while it is read stops at the limit all the same.
-        if (static_cast<std::int64_t>(bytes.size()) > maxBytes)
+        read += n;
+        if (read > maxBytes)
             fail("it holds more than the " + std::to_string(maxBytes) + " bytes allowed", 0);
+        chunk(std::string_view(buffer, static_cast<std::size_t>(n)));
     }
-    return bytes;
 }
 
 }  // namespace acip

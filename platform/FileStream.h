@@ -13,7 +13,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -95,16 +97,31 @@ public:
         return ReadSlow(&byte, 1) == 1 ? byte : -1;
     }
 
-    // Writes count bytes; raises FileError when the system refuses them.
+    // Writes count bytes; raises FileError when the system refuses them. A block of half the
+    // buffer or more goes to the file at once, without a copy into the buffer.
     void Write(const void* buffer, std::int32_t count)
     {
-        if (writing_ && static_cast<std::size_t>(count) <= kBufferSize - pos_) {
+        if (writing_ && static_cast<std::size_t>(count) < kBufferSize / 2 &&
+            static_cast<std::size_t>(count) <= kBufferSize - pos_) {
             const auto* bytes = static_cast<const std::uint8_t*>(buffer);
             std::memcpy(own_.get() + pos_, bytes, static_cast<std::size_t>(count));
             pos_ += static_cast<std::size_t>(count);
             return;
         }
         WriteSlow(buffer, count);
+    }
+
+    // The free room of a written stream's buffer, at least count bytes of it (no more than
+    // half the buffer), for a writer that makes its bytes in place; Wrote(end) then takes those
+    // up to end as written.
+    std::span<char> Room(std::size_t count)
+    {
+        if (kBufferSize - pos_ < count) WriteSlow(nullptr, 0);
+        return {reinterpret_cast<char*>(own_.get()) + pos_, kBufferSize - pos_};
+    }
+    void Wrote(const char* end)
+    {
+        pos_ = static_cast<std::size_t>(reinterpret_cast<const std::uint8_t*>(end) - own_.get());
     }
 
     // Moves the position; returns the new position. On a written stream only
@@ -254,5 +271,9 @@ private:
 // FileError saying what it is (at once: no writer of a pipe is waited for), as does a file of
 // more than maxBytes bytes, and any failure to open or read it.
 std::string ReadSmallFile(const std::string& path, std::int64_t maxBytes);
+// ReadSmallFile's reading with the same refusals, the bytes handed to chunk piece by piece as
+// they are read instead of held: for a caller that looks at a file without keeping it.
+void ReadSmallFile(const std::string& path, std::int64_t maxBytes,
+                   const std::function<void(std::string_view)>& chunk);
 
 }  // namespace acip

@@ -96,9 +96,12 @@ int Create(std::string& name)
 
 bool MoveInto(const std::string& name, const std::string& target)
 {
+    // Outside the lock, so that the workers of a batch move their files into place side by
+    // side (a rename over a large file takes a while): a removal that comes meanwhile finds the
+    // file still there, which then never reaches its target, or gone to its target, complete.
+    if (::rename(name.c_str(), target.c_str()) != 0) return false;
     List& list = TheList();
     const std::lock_guard<std::mutex> hold(list.lock);
-    if (::rename(name.c_str(), target.c_str()) != 0) return false;
     Forget(list, name);
     return true;
 }

@@ -4,9 +4,10 @@
 // list so that a signal that ends the process removes them first.
 //
 // The signals are taken by a thread of their own rather than by a handler, so the removal is
-// ordinary code: making, moving and removing a listed file take the list's lock, and the thread
-// that ends the process takes it for good. A file is thus either still listed and removed, or
-// in place and complete; no rename races the removal and no new file is made after it.
+// ordinary code: making and removing a listed file and taking it off the list take the list's
+// lock, and the thread that ends the process takes it for good. A file is thus either still
+// listed and removed, or in place and complete (a rename is one step, which the removal finds
+// done or not begun: the rename then fails); no new file is made after it.
 
 #include <string>
 

@@ -14,7 +14,7 @@ packages=(
   dpkg-dev file man-db lintian desktop-file-utils shared-mime-info
   python3-dev python3-pybind11 python3-pytest parallel openssh-server rsync
   python3-venv python3-setuptools python3-wheel python3-pip python3-mypy bash-completion zsh
-  zlib1g-dev
+  zlib1g-dev libxxhash-dev
   emscripten node-acorn node-typescript chromium
 )
 

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,7 @@ namespace acip {
 // keeps of that one.
 struct ReplayedUnit {
     static constexpr std::size_t kMaxBytes = 17;
+    static constexpr std::uint32_t kIds = 65536;  // ids are below this
     static constexpr std::uint32_t kNone = UINT32_MAX;  // no unit is known to come next
     const char* bytes = nullptr;  // kMaxBytes readable: the unit's length, then zero bytes
     std::size_t length = 0;
@@ -44,6 +46,11 @@ public:
     virtual void Write(std::string_view document) = 0;
     // The next bytes of the document are a replayed unit.
     virtual void Repeated(const ReplayedUnit& unit) { Write(unit.Bytes()); }
+    // The next bytes of the document are these replayed units, one after the other.
+    virtual void RepeatedRun(std::span<const ReplayedUnit> units)
+    {
+        for (const ReplayedUnit& unit : units) Repeated(unit);
+    }
     // The next byte of text is a digit of Tibetan text, a numeral, which the document writes as
     // a Latin digit; what the document's bytes do not tell (a digit of a bracketed passage or a
     // folio marker is written alike and stays Latin).

@@ -31,21 +31,25 @@ MyFileStream::MyFileStream(MemorySource source, StatusFn status, int virtualTail
 bool MyFileStream::Refill()
 {
     if (!file_) return false;  // memory: every byte is in the buffer already
-    const std::size_t keep = std::min(pos_, kKeepBack);
-    std::memmove(own_.get(), own_.get() + pos_ - keep, keep);
-    bufOffset_ += static_cast<std::int64_t>(pos_ - keep);
-    len_ = pos_ = keep;
+    // What a move back may need before the position, and the bytes after it, stay.
+    const std::size_t from = pos_ - std::min(pos_, kKeepBack);
+    std::memmove(own_.get(), own_.get() + from, len_ - from);
+    bufOffset_ += static_cast<std::int64_t>(from);
+    len_ -= from;
+    pos_ -= from;
     const std::int32_t n =
         file_->Read(own_.get() + len_, static_cast<std::int32_t>(kBufferSize - len_));
     // Bytes read again after a move back have been given already.
     const std::int64_t end = bufOffset_ + static_cast<std::int64_t>(len_) + n;
     if (inputRead_ && end > readIn_) {
-        const std::int64_t from = std::max(readIn_, end - n);
-        inputRead_(std::string_view(reinterpret_cast<const char*>(own_.get()) + (from - bufOffset_),
-                                    static_cast<std::size_t>(end - from)));
+        const std::int64_t at = std::max(readIn_, end - n);
+        inputRead_(std::string_view(reinterpret_cast<const char*>(own_.get()) + (at - bufOffset_),
+                                    static_cast<std::size_t>(end - at)));
         readIn_ = end;
     }
     len_ += static_cast<std::size_t>(n);
+    fileRead_ = n == 0;
+    UpdateLimit();
     return n > 0;
 }
 
@@ -60,6 +64,15 @@ void MyFileStream::SetInputRead(InputReadFn read)
     }
 }
 
+void MyFileStream::ReportUpTo(std::int64_t after)
+{
+    for (std::int64_t at = reported_ + kProgressInterval; at <= after; at += kProgressInterval) {
+        pos_ = static_cast<std::size_t>(at - bufOffset_);
+        reported_ = at;
+        Report("Convert input file: ", " characters converted.");
+    }
+}
+
 void MyFileStream::SeekSlow(std::int64_t target)
 {
     if (!file_ || target < 0) {
@@ -70,6 +83,7 @@ void MyFileStream::SeekSlow(std::int64_t target)
     file_->Seek(target, SeekOrigin::Begin);
     bufOffset_ = target;
     len_ = pos_ = 0;
+    fileRead_ = false;
 }
 
 std::uint8_t MyFileStream::ReadCharSlow()
@@ -103,7 +117,7 @@ std::uint8_t MyFileStream::ReadPastEnd()
         UpdateLimit();
         return '\n';
     }
-    Status("Converted input file: " + std::to_string(CharCount()) + " characters");
+    Report("Converted input file: ", " characters");
     atEndFlag = 1;
     ++pastEnd_;
     Counted();
@@ -114,7 +128,7 @@ void MyFileStream::Counted()
 {
     if (ProgressCount() == kProgressInterval) {
         reported_ = CharCount();
-        Status("Convert input file: " + std::to_string(CharCount()) + " characters converted.");
+        Report("Convert input file: ", " characters converted.");
     }
     UpdateLimit();
 }

@@ -62,17 +62,30 @@ public:
         return true;
     }
 
-    // The bytes from the one read last up to the first whose read is no plain take from the
-    // buffer (see ReadFast), for a reader that looks at them at once: a pointer to the byte read
-    // last, and how many there are; 0 when there are none.
-    std::size_t Window(const std::uint8_t*& bytes) const
+    // The bytes from the one read last to the end of those of the file in the buffer, for a
+    // reader that looks at them at once and then moves over some with Skip: a pointer to the
+    // byte read last, and how many there are; 0 when reading them would be more than taking
+    // them from the buffer and counting them (no byte read yet, the end found, a log open, the
+    // virtual tail). When fewer than want are left and the file has more, the buffer is
+    // refilled first, keeping what a refill keeps before the position.
+    std::size_t Window(const std::uint8_t*& bytes, std::size_t want)
     {
-        if (pos_ == 0 || pos_ > readLimit_) return 0;
+        if (pos_ == 0 || pos_ > len_ || tailRead_ != 0 || atEndFlag != 0 || logging_) return 0;
+        if (len_ - pos_ + 1 < want && !fileRead_) Refill();
         bytes = buf_ + pos_ - 1;
-        return readLimit_ - pos_ + 1;
+        return len_ - pos_ + 1;
     }
-    // Moves forward over n bytes of the window, as n reads by ReadFast would.
-    void Skip(std::size_t n) { pos_ += n; }
+    // Moves forward over n bytes of the window, as n reads would, with the progress reports
+    // that they would make.
+    void Skip(std::size_t n)
+    {
+        const std::int64_t before = CharCount();
+        const std::int64_t after = before + static_cast<std::int64_t>(n);
+        if (reported_ + kProgressInterval > before && reported_ + kProgressInterval <= after)
+            ReportUpTo(after);
+        pos_ = static_cast<std::size_t>(after - bufOffset_);
+        UpdateLimit();
+    }
     // The n bytes of the file from position, when they are in the buffer; otherwise null.
     const std::uint8_t* BufferAt(std::int64_t position, std::size_t n) const
     {
@@ -179,7 +192,7 @@ private:
     }
     void SeekSlow(std::int64_t target);
     // Reads the next bytes of the file into the buffer, keeping kKeepBack bytes before the
-    // position; false at the end of the file.
+    // position and those after it; false at the end of the file.
     bool Refill();
 
     // The counts follow from the position: a read of a byte in the file counts one and moves
@@ -197,16 +210,20 @@ private:
                          : std::min(len_, static_cast<std::size_t>(report));
     }
     std::uint8_t ReadCharSlow();
+    // The reports of the reads up to the count after, one after the other, as Skip makes them.
+    void ReportUpTo(std::int64_t after);
     std::uint8_t ReadPastEnd();
     void Note(std::int64_t offset);  // a read of offset, for the log
     void Counted();
-    void Status(const std::string& text) const
+    // The report of reading the count so far: the text made only for a status hook.
+    void Report(const char* before, const char* after) const
     {
-        if (status_) status_(text);
+        if (status_) status_(before + std::to_string(CharCount()) + after);
         if (progress_) progress_(CharCount(), Size() == INT64_MAX ? -1 : Size());
     }
 
     std::unique_ptr<FileStream> file_;     // null: the input is held in memory
+    bool fileRead_ = false;                // a refill found the end of the file
     std::unique_ptr<std::uint8_t[]> own_;  // the buffer of a file
     const std::uint8_t* buf_ = nullptr;    // the bytes that reads see: own_, or the memory read
     std::size_t pos_ = 0;                  // the read index in buf_

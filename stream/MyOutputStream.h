@@ -62,6 +62,14 @@ public:
         }
         WriteString(std::string_view(block, length));
     }
+    // Room for count bytes of control text (no more than the buffer holds), written at the
+    // pointer given and ended by Advance(past them): for a writer of many short blocks.
+    char* Room(std::size_t count)
+    {
+        if (kBufferSize - pos_ < count) Flush();
+        return buf_.get() + pos_;
+    }
+    void Advance(const char* end) { pos_ = static_cast<std::size_t>(end - buf_.get()); }
     // Text: each byte escaped where RTF needs it; lastChar := the last byte. An empty text
     // writes nothing and leaves lastChar.
     void WriteText(std::string_view text)

@@ -27,8 +27,8 @@ ClusterTable LoadFrom(const std::string& contents, bool* opened = nullptr)
 
 std::string Glyphs(const ClusterTable& table, std::string_view cluster)
 {
-    const std::string* found = FindGlyphs(cluster, table);
-    return found ? *found : "<none>";
+    const auto found = FindGlyphs(cluster, table);
+    return found ? std::string(*found) : "<none>";
 }
 
 TEST(LoadTable, TokensSeparatedByAnyWhitespace)
@@ -105,6 +105,54 @@ TEST(ClusterTable, KeysSharingTheirFirstBytesAreSpreadAndFound)
         EXPECT_EQ(Glyphs(table, key), "g" + key.substr(8)) << key;
     EXPECT_EQ(Glyphs(table, "KSHRKSHR"), "<none>");
     EXPECT_EQ(Glyphs(table, "KSHRKSHR20000"), "<none>");
+}
+
+// A table read in place from its image, as the shipped tables are compiled in, and a table
+// moved, find what the table they were made from finds: short and long entries (lengths of a
+// byte and of more), empty glyphs, and clusters that differ only past their eighth byte.
+TEST(ClusterTable, ItsImageAndAMovedTableFindTheSame)
+{
+    const std::string longKey(300, 'K'), longGlyphs(70000, 'g');
+    const std::pair<std::string, std::string> entries[] = {
+        {"K", "a"},
+        {"KSHRKSHRKSHR1", "one"},
+        {"KSHRKSHRKSHR2", "two"},
+        {"E", std::string("\0x", 2)},  // no glyphs: written up to the zero byte
+        {longKey, "long"},
+        {"G", longGlyphs},
+    };
+    ClusterTable table;
+    for (const auto& [cluster, glyphs] : entries) table.Add(cluster, glyphs);
+    std::string image = "12345678";  // after other bytes, as in the compiled image
+    table.AppendImage(image);
+    image += "after";
+    ClusterTable viewed;
+    const char* end = ClusterTable::View(image.data() + 8, viewed);
+    EXPECT_EQ(std::string_view(end, 5), "after");
+    const ClusterTable moved = std::move(table);
+    EXPECT_EQ(table.Size(), 0u);
+    EXPECT_FALSE(FindGlyphs("K", table));
+    for (const ClusterTable* t : {static_cast<const ClusterTable*>(&viewed), &moved}) {
+        EXPECT_EQ(t->Size(), 6u);
+        EXPECT_EQ(t->Longest(), 300u);
+        EXPECT_TRUE(t->HasEmptyGlyphs());
+        EXPECT_EQ(Glyphs(*t, "K"), "a");
+        EXPECT_EQ(Glyphs(*t, "KSHRKSHRKSHR1"), "one");
+        EXPECT_EQ(Glyphs(*t, "KSHRKSHRKSHR2"), "two");
+        EXPECT_EQ(Glyphs(*t, "KSHRKSHRKSHR3"), "<none>");
+        EXPECT_EQ(Glyphs(*t, "E"), "");
+        EXPECT_EQ(Glyphs(*t, longKey), "long");
+        EXPECT_EQ(Glyphs(*t, longKey.substr(1)), "<none>");
+        EXPECT_EQ(Glyphs(*t, "G"), longGlyphs);
+        EXPECT_EQ(Glyphs(*t, std::string("K\0", 2)), "<none>");  // the same tag as "K"
+    }
+    // An empty table's image reads back as an empty table.
+    std::string empty;
+    ClusterTable().AppendImage(empty);
+    ClusterTable none;
+    EXPECT_EQ(ClusterTable::View(empty.data(), none), empty.data() + empty.size());
+    EXPECT_EQ(none.Size(), 0u);
+    EXPECT_FALSE(FindGlyphs("K", none));
 }
 
 TEST(LoadTable, MissingFileIsReportedAndEmptyFileIsNot)

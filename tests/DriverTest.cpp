@@ -7,6 +7,7 @@
 
 #include "engine/ByteSets.h"
 #include "engine/ConvertACIP.h"
+#include "engine/replay/SyllableCache.h"
 #include "outputs/Registry.h"
 #include "tests/TestSupport.h"
 
@@ -312,6 +313,78 @@ TEST(SyllableCache, WritesWhatTheRulesWrite)
     }
     SCOPED_TRACE("the shipped tables");
     ExpectCachedAsRuled(ClusterTables::Load(ACIP_SOURCE_DIR "/data"));
+}
+
+// A file of corpus text converted with the cache writes and reports what the rules write and
+// report: runs of replayed syllables go on across the 2000-byte reports, whose texts and order
+// are the same, and across the refills of the input's buffer.
+TEST(SyllableCache, ReplaysAcrossReportsAndRefillsOfAFile)
+{
+    TempDir dir;
+    const std::string corpus =
+        ReadFile(ACIP_SOURCE_DIR "/tests/corpus/kangyur-sample-1.acp").substr(0, 150000);
+    const std::string input = dir.Write("in.acp", corpus + corpus);
+    const auto tables = ClusterTables::Load(ACIP_SOURCE_DIR "/data");
+    CConvertACIP cached(tables), ruled(tables);
+    ruled.UseSyllableCache(false);
+    HookLog cachedLog, ruledLog;
+    cached.ConvertFile(input, dir.File("cached.rtf"), cachedLog.Hooks());
+    ruled.ConvertFile(input, dir.File("ruled.rtf"), ruledLog.Hooks());
+    const std::string expected = ReadFile(dir.File("ruled.rtf"));
+    EXPECT_TRUE(ReadFile(dir.File("cached.rtf")) == expected)
+        << FirstDifference(expected, ReadFile(dir.File("cached.rtf")));
+    EXPECT_EQ(cachedLog.calls, ruledLog.calls);
+    EXPECT_EQ(ruledLog.calls.size(), 1 + corpus.size() * 2 / 2000 + 1);  // the clear, the end
+}
+
+// The replay plans its units by the bytes' kinds that byte shuffles tell, 16 at a time, where
+// the processor has them, and by a table otherwise: both plans are the same, and every unit of
+// them is the one that a conversion by the rules files (SpanAt), on bytes of every kind.
+TEST(SyllableCache, PlansTheSameUnitsByShufflesAndByTable)
+{
+    const SyllableCache cache;
+    std::string alphabet = "KAGNIUEOmi'+%&~=!\"$|";
+    for (int b = 0; b < 256; ++b)
+        if (IsInSet(kDelimiters, static_cast<std::uint8_t>(b)))
+            alphabet.push_back(static_cast<char>(b));
+    alphabet += "\x80\xff\xb3\xb5";
+    std::uint32_t seed = 11;
+    const auto next = [&](std::uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        // Mostly letters, as text is, so that runs of units are long.
+        std::string bytes(8 + next(80), 'K');
+        for (char& c : bytes)
+            c = next(3) == 0 ? alphabet[next(static_cast<std::uint32_t>(alphabet.size()))]
+                             : "KAGN"[next(4)];
+        bytes[0] = 'K';
+        const auto* start = reinterpret_cast<const std::uint8_t*>(bytes.data());
+        SyllableCache::Planned byTable[SyllableCache::kMaxPlanned],
+            byShuffles[SyllableCache::kMaxPlanned];
+        const std::size_t planned = cache.Plan(start, bytes.size(), 0, byTable, false);
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < planned; ++i) {
+            const SyllableCache::Span span = SyllableCache::SpanAt(start + at);
+            ASSERT_EQ(byTable[i].span, span.length) << Show(bytes) << " at " << at;
+            ASSERT_EQ(byTable[i].lookAhead, span.lookAhead) << Show(bytes) << " at " << at;
+            ASSERT_EQ(byTable[i].key, SyllableCache::Key(start + at, span.length));
+            const std::uint8_t after = start[at + span.length];
+            ASSERT_EQ(byTable[i].follow,
+                      SyllableCache::FollowKey(after, IsInSet(kDelimiters, after)));
+            at += span.lookAhead;
+        }
+        if (!SyllableCache::HasShuffles()) continue;
+        ASSERT_EQ(cache.Plan(start, bytes.size(), 0, byShuffles, true), planned) << Show(bytes);
+        for (std::size_t i = 0; i < planned; ++i) {
+            ASSERT_EQ(byShuffles[i].key, byTable[i].key) << Show(bytes);
+            ASSERT_EQ(byShuffles[i].set, byTable[i].set);
+            ASSERT_EQ(byShuffles[i].span, byTable[i].span);
+            ASSERT_EQ(byShuffles[i].lookAhead, byTable[i].lookAhead);
+            ASSERT_EQ(byShuffles[i].follow, byTable[i].follow);
+        }
+    }
 }
 
 }  // namespace

@@ -3,13 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <random>
+#include <span>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/FileStream.h"
+#include "platform/ZeroTable.h"
 #include "tests/TestSupport.h"
 
 namespace acip {
@@ -169,6 +172,61 @@ TEST(FileStream, MemorySinkHoldsWhatAFileWouldAfterCommit)
     file.Commit();
     memory.Commit();
     EXPECT_EQ(sink, "kept " + ReadFile(dir.File("out.bin")));
+}
+
+// Bytes made in place in the buffer (Room, Wrote) and written as blocks of any size, half the
+// buffer and more going out at once, give the file and the string the same bytes in order.
+TEST(FileStream, BytesMadeInPlaceAndBlocksOfAnySizeKeepTheirOrder)
+{
+    TempDir dir;
+    const std::string big = Pattern(150 * 1024);
+    std::string expected, sink;
+    FileStream file(dir.File("out.bin"), fmCreate);
+    FileStream memory(MemorySink{sink});
+    std::mt19937 random(5);
+    for (int i = 0; i < 3000; ++i) {
+        const std::size_t at = random() % 1000,
+                          length = random() % 3 == 0 ? random() % 70000 : random() % 200;
+        const std::string_view bytes = std::string_view(big).substr(at, length);
+        expected += bytes;
+        const bool inPlace = random() % 2 == 0 && length <= 32 * 1024;
+        for (FileStream* out : {&file, &memory}) {
+            if (inPlace) {
+                const std::span<char> room = out->Room(length);
+                ASSERT_GE(room.size(), length);
+                std::memcpy(room.data(), bytes.data(), length);
+                out->Wrote(room.data() + length);
+            } else {
+                out->Write(bytes.data(), static_cast<std::int32_t>(length));
+            }
+        }
+    }
+    EXPECT_EQ(file.Seek(0, SeekOrigin::Current), static_cast<std::int64_t>(expected.size()));
+    file.Commit();
+    memory.Commit();
+    EXPECT_TRUE(ReadFile(dir.File("out.bin")) == expected);
+    EXPECT_TRUE(sink == expected);
+}
+
+// The memos' tables, small (calloc) and of huge pages (mmap): zero bytes, aligned as their
+// slots want, every slot writable.
+TEST(ZeroTable, IsZeroAlignedAndWritableAtAnySize)
+{
+    struct alignas(64) Slot {
+        std::uint64_t words[8];
+    };
+    for (const std::size_t count : {std::size_t{1}, std::size_t{1000}, std::size_t{65536 + 3}}) {
+        SCOPED_TRACE(count);
+        const ZeroTable<Slot> table(count);
+        ASSERT_TRUE(table);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(table.Data()) % 64, 0u);
+        for (std::size_t i = 0; i < count; i += 97) {
+            for (const std::uint64_t word : table[i].words) ASSERT_EQ(word, 0u);
+            table[i].words[7] = i;
+        }
+        EXPECT_EQ(table[count - 1].words[0], 0u);
+        table[count - 1].words[0] = 1;
+    }
 }
 
 TEST(FileStream, ErrorsNameTheFileAndTheReason)

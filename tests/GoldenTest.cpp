@@ -248,6 +248,40 @@ TEST_P(GoldenTest, WholeFileMatchesCommittedDigest)
     }
 }
 
+// A batch converts its files one after another with one converter for each worker, whose
+// syllable cache and output memos one file leaves warm for the next: every file's outputs must
+// still be its goldens, whatever files came before it (the corpus in order, then backwards, so
+// that each file follows others and itself), with the Unicode text alone and with both Unicode
+// outputs by turns, whose reader keeps its memos apart.
+TEST(GoldenBatch, FilesAfterOthersGiveTheirGoldensFromWarmMemos)
+{
+    const TableSet& set = kTableSets[1];
+    for (const char* name : ClusterTables::kFileNames)
+        if (!fs::exists(set.dir / name))
+            GTEST_SKIP() << "no table '" << (set.dir / name).string() << "'";
+    const fs::path golden = kSourceDir / "tests" / "golden" / set.name;
+    if (UpdateMode()) GTEST_SKIP() << "the goldens are being written";
+    CConvertACIP converter(ClusterTables::Load(set.dir.string()));
+    std::vector<std::string> order(std::begin(kCorpusFiles), std::end(kCorpusFiles));
+    order.insert(order.end(), std::rbegin(kCorpusFiles), std::rend(kCorpusFiles));
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const std::string& name = order[i];
+        SCOPED_TRACE(name);
+        const bool both = i % 2 == 0;
+        const BufferDocuments documents =
+            converter.ConvertBuffer(ReadFile((CorpusDir() / name).string()),
+                                    both ? std::vector<std::string_view>{"unicode", "unicode-rtf"}
+                                         : std::vector<std::string_view>{"unicode"});
+        std::vector<std::pair<const std::string*, std::string>> outputs = {
+            {&documents.rtf, name + ".rtf"}, {&documents.outputs.at("unicode"), name + ".txt"}};
+        if (both) outputs.emplace_back(&documents.outputs.at("unicode-rtf"), name + ".unicode.rtf");
+        for (const auto& [output, file] : outputs)
+            EXPECT_EQ(ReadFile((golden / (file + ".sha256")).string()),
+                      Sha256Hex(*output) + "  " + file + "\n")
+                << file;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Corpus, GoldenTest,
                          testing::Combine(testing::ValuesIn(kTableSets),
                                           testing::ValuesIn(kCorpusFiles)),

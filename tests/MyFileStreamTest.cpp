@@ -163,7 +163,8 @@ private:
 // The stream, over a file and over the same bytes in memory, against the model: the same random
 // walk of reads, moves back and forth (now and then anywhere, into the virtual tail too), reads
 // past the end, and the shortcuts that take a byte from the buffer instead of moving
-// (RereadLast, ReadBehind, LookAhead) where the model makes the moves they stand for. At every
+// (RereadLast, ReadBehind, LookAhead) where the model makes the moves they stand for, and moves
+// over the bytes of the window (Window, Skip) where the model reads them. At every
 // step the bytes, the position, both counts and the end flag agree, near the 2000-byte reports
 // and across buffer refills, and the status texts agree at the end.
 TEST(MyFileStream, CountsAndShortcutsActAsTheRulesSay)
@@ -194,8 +195,28 @@ TEST(MyFileStream, CountsAndShortcutsActAsTheRulesSay)
                 switch (random() % 8) {
                 case 0:
                 case 1:
-                case 6:
-                case 7: ASSERT_EQ(in.ReadChar(), model.ReadChar()); break;
+                case 6: ASSERT_EQ(in.ReadChar(), model.ReadChar()); break;
+                case 7: {
+                    // A look at the bytes ahead and a move over some of them, as a replay of
+                    // syllables makes: the window holds the file's bytes from the one read
+                    // last, and the move counts and reports as as many reads, across reports
+                    // and refills.
+                    const std::uint8_t* window = nullptr;
+                    const std::size_t n = in.Window(window, 10 + random() % 40);
+                    if (n == 0) {
+                        ASSERT_EQ(in.ReadChar(), model.ReadChar());
+                        break;
+                    }
+                    const std::int64_t last = model.GetPosition() - 1;
+                    ASSERT_GE(last, 0);
+                    ASSERT_LE(last + static_cast<std::int64_t>(n), model.size());
+                    ASSERT_EQ(std::string_view(reinterpret_cast<const char*>(window), n),
+                              std::string_view(bytes).substr(last, n));
+                    const std::size_t skip = random() % std::min<std::size_t>(n, 5000);
+                    in.Skip(skip);
+                    for (std::size_t k = 0; k < skip; ++k) model.ReadChar();
+                    break;
+                }
                 case 2:
                     if (model.GetPosition() < 1) continue;
                     model.SetPosition(model.GetPosition() - 1);

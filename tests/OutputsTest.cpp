@@ -220,6 +220,38 @@ TEST(GlyphTextReader, ReplayedUnitsGiveWhatTheirBytesGive)
     }
 }
 
+// Readers of one document after another that keep one memory, as the outputs of a worker's
+// converter do, find the memos of the documents before them and give the text of the rules, for
+// either kind of output, whose line ends differ (a unit with a line end inside it).
+TEST(GlyphTextReader, ReadersSharingAMemoryGiveWhatTheRulesGive)
+{
+    const std::string units[] = {"a-", "b- ", "a\\par b-", "c-!", "a\\par "};
+    const auto read = [&](GlyphTextReader& reader, bool asUnits) {
+        std::string out;
+        reader.Feed(kHead, out);
+        for (int round = 0; round < 2; ++round)
+            for (std::uint32_t id = 0; id < std::size(units); ++id) {
+                char bytes[ReplayedUnit::kMaxBytes] = {};
+                std::copy(units[id].begin(), units[id].end(), bytes);
+                if (asUnits)
+                    reader.Repeated({bytes, units[id].size(), id, ReplayedUnit::kNone}, out);
+                else
+                    reader.Feed(units[id], out);
+            }
+        reader.Feed(kTail, out);
+        reader.Finish(out);
+        return out;
+    };
+    const auto memory = GlyphTextReader::NewMemory();
+    using Output = GlyphTextReader::Output;
+    for (const Output output : {Output::Text, Output::Styled, Output::Text, Output::Styled}) {
+        SCOPED_TRACE(output == Output::Text ? "text" : "styled");
+        GlyphTextReader shared(Fixture(), output, memory.get()), rules(Fixture(), output);
+        rules.UseMemos(false);
+        EXPECT_EQ(Show(read(shared, true)), Show(read(rules, false)));
+    }
+}
+
 // The controls that open a run.
 std::string RunControls(bool latin, int halfPoints, bool bold = false)
 {

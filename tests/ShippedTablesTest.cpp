@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
@@ -13,7 +14,10 @@
 
 #include <span>
 
+#include <sys/stat.h>
+
 #include "encoding/GlyphCodes.h"
+#include "engine/ShippedTables.h"
 #include "outputs/GlyphTextReader.h"
 #include "rtf/RtfTokenizer.h"
 #include "tests/TestSupport.h"
@@ -71,9 +75,78 @@ TEST(ShippedTables, ParseWithoutDoubledKeys)
         ASSERT_TRUE(LoadTable(kDataDir + "/" + name, table));
         EXPECT_EQ(table.Size(), entries.size());
         for (const Entry& e : entries) {
-            const std::string* found = FindGlyphs(e.cluster, table);
-            ASSERT_NE(found, nullptr) << Show(e.cluster);
+            const auto found = FindGlyphs(e.cluster, table);
+            ASSERT_TRUE(found) << Show(e.cluster);
             EXPECT_EQ(*found, e.glyphs) << Show(e.cluster);
+        }
+    }
+}
+
+// The compiled image is the four files as parsing them gives them: every entry, with its glyphs,
+// and what the converter asks of a table besides.
+TEST(ShippedTables, TheCompiledImageHoldsWhatTheFilesHold)
+{
+    const auto shipped = ShippedTables();
+    const auto parsed = ClusterTables::Load(kDataDir);
+    const auto image = shipped->InFileOrder();
+    const auto files = parsed->InFileOrder();
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(ClusterTables::kFileNames[i]);
+        EXPECT_EQ(image[i]->Size(), files[i]->Size());
+        EXPECT_EQ(image[i]->Longest(), files[i]->Longest());
+        EXPECT_EQ(image[i]->HasEmptyGlyphs(), files[i]->HasEmptyGlyphs());
+        for (const Entry& e : ReadTable(ClusterTables::kFileNames[i])) {
+            const auto found = FindGlyphs(e.cluster, *image[i]);
+            ASSERT_TRUE(found) << Show(e.cluster);
+            EXPECT_EQ(*found, e.glyphs) << Show(e.cluster);
+        }
+        for (const char* absent : {"", "KSHRKSHRKSHRKSHRKSHR", "k", "\xff"})
+            EXPECT_FALSE(FindGlyphs(absent, *image[i])) << Show(absent);
+    }
+}
+
+// A folder is taken for the shipped tables only when its four files are theirs byte for byte;
+// any other is for the caller to parse (and to report on).
+TEST(ShippedTables, AFolderIsTheShippedTablesOnlyWhenItsFilesAreUnchanged)
+{
+    namespace fs = std::filesystem;
+    EXPECT_EQ(ShippedTablesIn(kDataDir), ShippedTables());
+    const std::string sanskrit = ReadFile(kDataDir + "/Sanskrit.txt");
+    std::string sameSize = sanskrit;
+    sameSize[sameSize.size() / 2] ^= 1;  // one bit of one entry in the middle
+    const struct {
+        const char* what;
+        const char* file;  // changed, or null
+        std::string text;  // its new bytes
+        bool shipped;
+    } cases[] = {
+        {"copies of the four", nullptr, {}, true},
+        {"one bit changed", "Sanskrit.txt", sameSize, false},
+        {"a line more", "Suffix.txt", ReadFile(kDataDir + "/Suffix.txt") + "Q q\n", false},
+        {"emptied", "Xtras.txt", "", false},
+        {"missing", "Prefix.txt", {}, false},
+        {"a folder", "Prefix.txt", {}, false},
+        {"a pipe", "Prefix.txt", {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        for (const char* name : ClusterTables::kFileNames)
+            fs::copy_file(kDataDir + "/" + name, dir.File(name));
+        const std::string what = c.what;
+        if (c.file != nullptr) {
+            fs::remove(dir.File(c.file));
+            if (what == "a folder")
+                fs::create_directory(dir.File(c.file));
+            else if (what == "a pipe")
+                ASSERT_EQ(::mkfifo(dir.File(c.file).c_str(), 0600), 0);
+            else if (what != "missing")
+                dir.Write(c.file, c.text);
+        }
+        const auto tables = ShippedTablesIn(dir.Path().string());
+        EXPECT_EQ(tables != nullptr, c.shipped);
+        if (tables) {
+            EXPECT_EQ(tables, ShippedTables());
         }
     }
 }

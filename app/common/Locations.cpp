@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/ShippedTables.h"
 #include "platform/FileStream.h"
 #include "platform/Paths.h"
 
@@ -61,6 +62,8 @@ std::string TableFolder::Describe() const
 std::shared_ptr<const ClusterTables> LoadTableFolder(
     const TableFolder& folder, const std::function<void(const ClusterTables::Problem&)>& problem)
 {
+    // The shipped four unchanged, as nearly every run has them: the compiled image, unparsed.
+    if (auto shipped = ShippedTablesIn(folder.path)) return shipped;
     std::vector<ClusterTables::Problem> problems;
     auto tables = ClusterTables::Load(folder.path, &problems);
     for (const ClusterTables::Problem& p : problems) problem(p);

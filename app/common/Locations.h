@@ -38,7 +38,8 @@ TableFolder FindTableFolder(const std::string& given = {});
 // Where the tables are installed for the running program.
 std::string InstalledTableFolder();
 
-// The four tables of folder. Each table that can't be used, or looks like no table, is told to
+// The four tables of folder: the compiled shipped tables when the folder holds the shipped
+// files unchanged (ShippedTablesIn), else the files parsed. Each table that can't be used, or looks like no table, is told to
 // problem (a table that can't be used leaves its clusters unknown); then, when none of the four
 // could be loaded, raises FileError naming the folder, since every cluster would be written as
 // Latin text.

@@ -5,6 +5,7 @@
 // as the replayed unit it is, so that the sink may write what it made of the unit before.
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "stream/DocumentSink.h"
@@ -46,10 +47,10 @@ public:
         CatchUp();
         sink_.FolioMarker();
     }
-    // The unit was just written: the sink has it as a unit, not in a block.
-    void Replayed(const ReplayedUnit& unit)
+    // The units were just written: the sink has them as units, not in a block.
+    void Replayed(std::span<const ReplayedUnit> units)
     {
-        sink_.Repeated(unit);
+        sink_.RepeatedRun(units);
         fed_ = output_.Pending().size();
     }
 

@@ -3,63 +3,84 @@
 // can stand for it (SyllableCache.h). A sink of the conversion is told each replayed unit as the
 // unit it is, so that it may write what it made of it before.
 
+#include <cstring>
+#include <span>
+
 #include "engine/ConvertACIP.h"
 #include "engine/replay/DocumentFeed.h"
 
 namespace acip {
 
 static_assert(SyllableCache::kMaxOutput == ReplayedUnit::kMaxBytes);
+static_assert(SyllableCache::kSlots == ReplayedUnit::kIds);
 
 bool CConvertACIP::ReplaySyllableUnits()
 {
     if (!cache_) return false;
+    return feed_ != nullptr ? ReplayRun<true>() : ReplayRun<false>();
+}
+
+template <bool kFeed>
+bool CConvertACIP::ReplayRun()
+{
     // Each unit starts at the letter read last. All of its span and the byte after it must be
-    // bytes that reading would take from the buffer without more ado (no report due, not past
-    // the file's end). A unit whose look-ahead byte is a letter, the first of the next
-    // syllable, is followed by that syllable's unit at once, as the driver would.
+    // bytes that reading would take from the buffer and count (not past the file's end); the
+    // stream makes the progress reports of the bytes moved over. A unit whose look-ahead byte
+    // is a letter, the first of the next syllable, is followed by that syllable's unit at once,
+    // as the driver would.
     const std::uint8_t* bytes = nullptr;
-    std::size_t window = inputStream->Window(bytes);
+    std::size_t window = inputStream->Window(bytes, SyllableCache::kMaxSpan + 2);
     std::size_t moved = 0;
+    // What the loop reads and changes, in registers: the document's bytes, written through a
+    // pointer, could be anything to the compiler.
+    const SyllableCache::Entries table = cache_->Table();
+    const bool seesLastGlyph = unitsSeeLastGlyph_;
     std::uint16_t state = UnitState();
-    // The sink reads each unit as a replayed unit of the document, which it has read up to it.
-    if (feed_ != nullptr) feed_->CatchUp();
-    // The slot of the next unit is looked up one unit ahead, so that its cache line (and what
-    // the sink keeps of it) is on its way while this unit is written.
-    SyllableCache::Span span;
-    if (window >= SyllableCache::kMaxSpan + 2) span = SyllableCache::SpanAt(bytes);
-    while (window >= SyllableCache::kMaxSpan + 2) {
-        if (span.length == 0) break;
-        const std::uint8_t follow = bytes[span.length];
-        const SyllableCache::Entry* entry =
-            cache_->Find(bytes, span.length, state,
-                         SyllableCache::FollowKey(follow, IsInSet(kDelimiters, follow)));
-        if (entry == nullptr) break;
-
-        moved += span.lookAhead;
-        bytes += span.lookAhead;
-        window -= span.lookAhead;
-        // The state changes with the font (rarely) and with the last glyph when that matters.
-        const bool stateChanges = entry->font != currentFont || unitsSeeLastGlyph_;
-        const std::uint16_t next =
-            stateChanges ? UnitStateWith(entry->font, entry->lastChar) : state;
-        const bool goesOn = !IsInSet(kDelimiters, *bytes) && window >= SyllableCache::kMaxSpan + 2;
-        std::uint32_t nextSlot = ReplayedUnit::kNone;
-        if (goesOn) {
-            span = SyllableCache::SpanAt(bytes);
-            if (span.length != 0)
-                nextSlot = static_cast<std::uint32_t>(cache_->Prefetch(bytes, span.length, next));
+    int font = currentFont;
+    std::uint8_t lastChar = outputStream->lastChar;
+    SyllableCache::Planned* const plan = replayPlan_.data();
+    ReplayedUnit* const units = replayedUnits_.data();
+    // A run is planned from its bytes a batch at a time, the entries of the batch loaded side by
+    // side, then written while its units are found.
+    for (;;) {
+        const std::uint16_t plannedState = state;
+        const std::size_t planned = cache_->Plan(bytes, window, plannedState, plan, shuffles_);
+        if (planned == 0) break;
+        // The sink reads each unit as a replayed unit of the document, which it has read up to
+        // the first.
+        if (kFeed && moved == 0) feed_->CatchUp();
+        char* out = outputStream->Room(planned * SyllableCache::kMaxOutput);
+        std::size_t replayed = 0;
+        for (; replayed < planned; ++replayed) {
+            const SyllableCache::Planned& unit = plan[replayed];
+            const SyllableCache::Entry* entry = table.Find(unit, state, plannedState);
+            if (entry == nullptr) break;
+            std::memcpy(out, entry->output, SyllableCache::kMaxOutput);
+            out += entry->outputLength;
+            if (kFeed)
+                units[replayed] = {entry->output, entry->outputLength, table.SlotOf(entry),
+                                   ReplayedUnit::kNone};
+            // The state changes with the font (rarely) and with the last glyph when that matters.
+            if (entry->font != font || seesLastGlyph)
+                state = UnitStateWith(entry->font, entry->lastChar);
+            font = entry->font;
+            lastChar = entry->lastChar;
+            bytes += unit.lookAhead;
+            window -= unit.lookAhead;
+            moved += unit.lookAhead;
         }
-
-        outputStream->WriteBlock<SyllableCache::kMaxOutput>(entry->output, entry->outputLength);
-        if (feed_ != nullptr)
-            feed_->Replayed({entry->output, entry->outputLength,
-                             static_cast<std::uint32_t>(cache_->SlotOf(entry)), nextSlot});
-        outputStream->lastChar = entry->lastChar;
-        currentFont = entry->font;
-        state = next;
-        if (!goesOn) break;
+        outputStream->Advance(out);
+        if (replayed == 0) break;
+        if (kFeed) {
+            for (std::size_t i = 0; i + 1 < replayed; ++i) units[i].next = units[i + 1].id;
+            feed_->Replayed(std::span<const ReplayedUnit>(units, replayed));
+        }
+        // A run goes on past a full batch only.
+        if (replayed < SyllableCache::kMaxPlanned) break;
     }
     if (moved == 0) return false;
+    outputStream->lastChar = lastChar;
+    currentFont = font;
     inputStream->Skip(moved);
     currentChar = *bytes;
     return true;

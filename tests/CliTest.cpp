@@ -1421,6 +1421,28 @@ TEST_F(Cli, WarningsOfAPipeHaveTheLinesOfTheFile)
 
 // Three lines of a real text through the tool, with tables that know their clusters (first
 // clusters in upper case, following ones in lower case). ACIP_UPDATE_GOLDEN=1 writes the
+
+TEST_F(Cli, WarningsOfAPipeHaveTheLinesOfTheFileThroughTheShippedTables)
+{
+    // With the shipped tables, the text's syllables are read many at a time, across refills of
+    // the input's buffer; an unknown cluster on every 40th line is told at that line.
+    std::istringstream corpus(ReadFile(ACIP_SOURCE_DIR "/tests/corpus/kangyur-sample-4.acp"));
+    std::string text, line, expected;
+    for (int number = 1; std::getline(corpus, line); ++number) {
+        if (number % 40 == 0) {
+            line = "XQZ " + line;
+            expected += "standard input:" + std::to_string(number) + ":1: XQZ\n";
+        }
+        text += line + '\n';
+    }
+    dir.Write("q.acp", text);
+    const std::string tool = kTool + " --tables '" ACIP_SOURCE_DIR "/data' --warnings ";
+    ASSERT_EQ(Shell(dir, tool + "-o file.rtf q.acp").exitCode, 0);
+    const Outcome run = Shell(dir, "cat q.acp | " + tool + "--unicode -o pipe.rtf -");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.err == expected) << test::FirstDifference(expected, run.err);
+    EXPECT_EQ(ReadFile(dir.File("pipe.rtf")), ReadFile(dir.File("file.rtf")));
+}
 // expected document anew; a new one is read through by hand before it is committed.
 TEST(EndToEnd, RealTextMatchesItsCheckedDocument)
 {

@@ -1,6 +1,7 @@
 """Builds the Python module acip2rtf, and its type stubs, through the project's CMake for the
-Python that runs this (pip install --no-build-isolation .): CMake, a C++ compiler, zlib and
-pybind11 (Debian's cmake, g++, zlib1g-dev, pybind11-dev) build it; setuptools packs it."""
+Python that runs this (pip install --no-build-isolation .): CMake, a C++ compiler, zlib, xxHash
+and pybind11 (Debian's cmake, g++, zlib1g-dev, libxxhash-dev, pybind11-dev) build it; setuptools
+packs it."""
 
 import os
 import pathlib

@@ -363,42 +363,31 @@ std::string LooksLikeWarning(const std::string& input, InputForm form, const std
 namespace {
 
 // The transliteration of a text of a form into ACIP, streaming: EWTS through Unicode, Unicode
-// Tibetan as the ACIP that spells it, ACIP as it stands. The warnings of the EWTS reader are
-// at offsets of the text; those of the Unicode that it writes, of no byte of it.
+// Tibetan as the ACIP that spells it, ACIP as it stands.
+static_assert(kNoOffset == translit::kNoOffset);
 class IntoAcip {
 public:
     IntoAcip(InputForm form, const TextWarningFn& warn) : form_(form)
     {
-        const auto at = [warn](std::uint64_t offset, std::string_view what) {
-            if (warn) warn(offset, what);
-        };
-        if (form == InputForm::Ewts) {
-            ewts_.emplace(at);
-            unicode_.emplace([warn](std::uint64_t, std::string_view what) {
-                if (warn) warn(kNoOffset, what);
-            });
-        } else if (form == InputForm::Unicode) {
-            unicode_.emplace(at);
-        }
+        if (form == InputForm::Ewts)
+            ewts_.emplace(warn);
+        else if (form == InputForm::Unicode)
+            unicode_.emplace(warn);
     }
     // Appends to acip what bytes, the next of the text, spell; end: they are the last. Raises
     // InputError, naming the text as name, when it can't be read in its form.
     void Spell(std::string_view bytes, bool end, std::string& acip, const std::string& name)
     {
-        if (form_ == InputForm::Acip) {
-            acip.append(bytes);
-            return;
-        }
         try {
             if (ewts_) {
-                between_.clear();
-                ewts_->Feed(bytes, between_);
-                if (end) ewts_->Finish(between_);
-                unicode_->Feed(between_, acip);
-            } else {
+                ewts_->Feed(bytes, acip);
+                if (end) ewts_->Finish(acip);
+            } else if (unicode_) {
                 unicode_->Feed(bytes, acip);
+                if (end) unicode_->Finish(acip);
+            } else {
+                acip.append(bytes);
             }
-            if (end) unicode_->Finish(acip);
         } catch (const translit::EncodingError& e) {
             throw InputError("cannot read " + name + " as " + std::string(TitleOf(form_)) + ": " +
                              e.what());
@@ -407,9 +396,8 @@ public:
 
 private:
     InputForm form_;
-    std::optional<translit::EwtsToUnicode> ewts_;
+    std::optional<translit::EwtsToAcip> ewts_;
     std::optional<translit::UnicodeToAcip> unicode_;
-    std::string between_;  // the Unicode of EWTS
 };
 
 // The decoded text of an input, read in its form and written as ACIP into a scratch file. The

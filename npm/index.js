@@ -1,4 +1,4 @@
-// acip2rtf for JavaScript: Tibetan text typed in ACIP, converted by the project's own converter
+// acip2rtf for JavaScript: Tibetan text in ACIP, EWTS or Unicode, converted by the project's own converter
 // compiled to WebAssembly with the shipped cluster tables inside, so that every output is byte for
 // byte what the acip2rtf command line writes. Runs in Node 20 and in browsers, workers too.
 //
@@ -29,8 +29,14 @@ export const outputNames = Object.freeze(Object.keys(OUTPUTS));
  */
 export const MAX_INPUT_BYTES = 64 * 1024 * 1024;
 
-/** How many unknown clusters a result lists unless options.maxWarnings says otherwise. */
+/**
+ * How many unknown clusters (and how many of what reading the input's form found wrong) a result
+ * lists unless options.maxWarnings says otherwise.
+ */
 export const MAX_WARNINGS = 10000;
+
+/** The forms of text that options.from names; ACIP unless it is given. */
+export const inputForms = Object.freeze(['acip', 'ewts', 'unicode']);
 
 let converting = false; // a conversion is running: its onProgress is being called
 
@@ -45,14 +51,22 @@ export class AcipError extends Error {
 }
 
 /**
- * Converts ACIP text into the outputs named in options.to. The input is a string, or bytes (an
+ * Converts text into the outputs named in options.to. The input is a string, or bytes (an
  * ArrayBuffer or any view of one, a Buffer among them): bytes are converted as they are, as the
- * command line reads a file; a string is text, each character one byte of the documents' Mac
- * Roman character set (ASCII is ACIP's own; the rest may stand in bracketed remarks).
- * Returns { outputs: { name: output }, warnings, warningCount }.
+ * command line reads a file. options.from names the form of the text: 'acip' (the default),
+ * 'ewts' or 'unicode', which are read as the ACIP that spells them. A string of ACIP is text of
+ * one byte a character in the documents' Mac Roman character set (ASCII is ACIP's own; the rest
+ * may stand in bracketed remarks); a string of EWTS or Unicode is read as its UTF-8.
+ * Returns { outputs: { name: output }, warnings, warningCount, formWarnings, formWarningCount }.
  */
 export function convert(input, options = {}) {
     const names = outputsAsked(options.to);
+    const from = options.from ?? 'acip';
+    if (!inputForms.includes(from))
+        throw new AcipError(
+            'ERR_ACIP_FORM',
+            `unknown input form ${JSON.stringify(from)}: the forms are ${inputForms.join(', ')}`,
+        );
     const maxWarnings = count(options.maxWarnings ?? MAX_WARNINGS, 'maxWarnings');
     const maxInputBytes = count(options.maxInputBytes ?? MAX_INPUT_BYTES, 'maxInputBytes');
     const onProgress = options.onProgress;
@@ -65,6 +79,7 @@ export function convert(input, options = {}) {
             'a conversion was asked for inside the progress of another',
         );
     const list = inHeap(names.join(',') + '\0', Infinity, { allowNul: true });
+    const form = inHeap(from + '\0', Infinity, { allowNul: true });
     let text = null;
     let conversion = 0;
     // An error of onProgress must not unwind the converter's own frames: it is thrown when the
@@ -82,8 +97,14 @@ export function convert(input, options = {}) {
         });
     converting = true;
     try {
-        text = inHeap(input, maxInputBytes);
-        conversion = core._acip_convert(text.pointer, text.size, list.pointer, maxWarnings);
+        text = inHeap(input, maxInputBytes, { form: from });
+        conversion = core._acip_convert(
+            text.pointer,
+            text.size,
+            list.pointer,
+            maxWarnings,
+            form.pointer,
+        );
         const converted = results(conversion, names, text.size);
         if (progressError) throw progressError.error;
         return converted;
@@ -93,10 +114,11 @@ export function convert(input, options = {}) {
         if (conversion) core._acip_free(conversion);
         if (text) core._free(text.pointer);
         core._free(list.pointer);
+        core._free(form.pointer);
     }
 }
 
-/** The RTF document in the glyph fonts: { output: Uint8Array, warnings, warningCount }. */
+/** The RTF document in the glyph fonts: { output: Uint8Array, warnings, warningCount, ... }. */
 export function toRtf(input, options) {
     return only('rtf', input, options);
 }
@@ -106,9 +128,19 @@ export function toUnicode(input, options) {
     return only('unicode', input, options);
 }
 
-/** The Unicode RTF document: { output: Uint8Array, warnings, warningCount }. */
+/** The Unicode RTF document: { output: Uint8Array, warnings, warningCount, ... }. */
 export function toUnicodeRtf(input, options) {
     return only('unicode-rtf', input, options);
+}
+
+/** The text in EWTS: { output: string, warnings, warningCount, ... }. */
+export function toEwts(input, options) {
+    return only('ewts', input, options);
+}
+
+/** The text in ACIP, as it would be typed: { output: string, warnings, warningCount, ... }. */
+export function toAcip(input, options) {
+    return only('acip', input, options);
 }
 
 /**
@@ -125,8 +157,8 @@ export function locate(input, offset) {
 }
 
 function only(name, input, options = {}) {
-    const { outputs, warnings, warningCount } = convert(input, { ...options, to: [name] });
-    return { output: outputs[name], warnings, warningCount };
+    const { outputs, ...found } = convert(input, { ...options, to: [name] });
+    return { output: outputs[name], ...found };
 }
 
 function outputsAsked(to) {
@@ -152,8 +184,12 @@ function typeError(message) {
     return error;
 }
 
-// The input copied into the core's memory, checked: { pointer, size }; the caller frees it.
-function inHeap(input, maxBytes, { allowNul = false } = {}) {
+const FORM_TITLES = { acip: 'ACIP text', ewts: 'EWTS text', unicode: 'Unicode text' };
+
+// The input, text of form, copied into the core's memory, checked: { pointer, size }; the caller
+// frees it. A string of ACIP is written one byte a character (encodeText), of the others as UTF-8.
+function inHeap(input, maxBytes, { allowNul = false, form = 'acip' } = {}) {
+    if (form !== 'acip' && typeof input === 'string') input = new TextEncoder().encode(input);
     const bytes = typeof input === 'string' ? null : bytesOf(input);
     const size = bytes ? bytes.length : input.length;
     if (size > maxBytes)
@@ -179,7 +215,7 @@ function inHeap(input, maxBytes, { allowNul = false } = {}) {
             throw new AcipError(
                 'ERR_ACIP_BINARY',
                 `the input holds a NUL byte at line ${at.line}, column ${at.column} ` +
-                    `(offset ${nul}): it is binary data or UTF-16 text, not ACIP text`,
+                    `(offset ${nul}): it is binary data or UTF-16 text, not ${FORM_TITLES[form]}`,
                 { ...at, offset: nul },
             );
         }
@@ -250,7 +286,9 @@ function locateInHeap(text, offset) {
 // The statuses of acip_convert (wasm/Bindings.cpp).
 const CONVERTED = 0,
     OUT_OF_MEMORY = 1,
-    UNKNOWN_OUTPUT = 3;
+    UNKNOWN_OUTPUT = 3,
+    UNKNOWN_FORM = 4,
+    UNREADABLE = 5;
 
 function results(conversion, names, size) {
     const status = core._acip_status(conversion);
@@ -263,6 +301,10 @@ function results(conversion, names, size) {
             );
         if (status === UNKNOWN_OUTPUT)
             throw new AcipError('ERR_ACIP_OUTPUT', `the converter makes no output ${message}`);
+        if (status === UNKNOWN_FORM)
+            throw new AcipError('ERR_ACIP_FORM', `the converter reads no form ${message}`);
+        if (status === UNREADABLE)
+            throw new AcipError('ERR_ACIP_ENCODING', `the input can't be read: ${message}`);
         throw new AcipError('ERR_ACIP_FAILED', `the conversion failed: ${message}`);
     }
     const outputs = {};
@@ -274,13 +316,18 @@ function results(conversion, names, size) {
         );
         outputs[name] = OUTPUTS[name] === 'text' ? utf16.decode(bytes) : bytes.slice();
     });
-    return { outputs, ...warningsOf(conversion) };
+    return { outputs, ...warningsOf(conversion), ...formWarningsOf(conversion) };
 }
 
 const utf16 = new TextDecoder('utf-16le');
 let macRomanText;
 
-// The unknown clusters kept: five numbers each (wasm/Bindings.cpp) and their bytes.
+// The numbers of the core, -1 where it knows none, as null.
+const known = (number) => (number < 0 ? null : number);
+
+// The unknown clusters kept: five numbers each (wasm/Bindings.cpp) and their bytes; of a text in
+// another form than ACIP, the offset and column are null (the cluster is of the ACIP that
+// spells it).
 function warningsOf(conversion) {
     const kept = core._acip_kept_warnings(conversion);
     const fields = new Float64Array(core.HEAPU8.buffer, core._acip_warnings(conversion), kept * 5);
@@ -292,13 +339,32 @@ function warningsOf(conversion) {
         cluster += fields[i + 4];
         warnings.push({
             line: fields[i + 2],
-            column: fields[i + 3],
-            offset: fields[i],
+            column: known(fields[i + 3]),
+            offset: known(fields[i]),
             length: fields[i + 1],
             cluster: macRomanText.decode(bytes),
         });
     }
     return { warnings, warningCount: core._acip_warning_count(conversion) };
+}
+
+// What reading the text's form found wrong: three numbers each and a text.
+function formWarningsOf(conversion) {
+    const kept = core._acip_kept_form_warnings(conversion);
+    const fields = new Float64Array(
+        core.HEAPU8.buffer,
+        core._acip_form_warnings(conversion),
+        kept * 3,
+    );
+    const formWarnings = [];
+    for (let i = 0; i < kept; ++i)
+        formWarnings.push({
+            line: known(fields[3 * i + 1]),
+            column: known(fields[3 * i + 2]),
+            offset: known(fields[3 * i]),
+            message: utf8String(core._acip_form_warning_text(conversion, i)),
+        });
+    return { formWarnings, formWarningCount: core._acip_form_warning_count(conversion) };
 }
 
 // The zero-terminated UTF-8 string at pointer.

@@ -78,9 +78,25 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// EWTS into ACIP, through the Unicode it reads as: the warnings of reading the EWTS are at its
+// offsets, those of spelling the Unicode in ACIP at kNoOffset (no byte of the EWTS).
+inline constexpr std::uint64_t kNoOffset = UINT64_MAX;
+class EwtsToAcip {
+public:
+    explicit EwtsToAcip(const WarningSink& warn = {});
+    void Feed(std::string_view chunk, std::string& out);
+    void Finish(std::string& out);
+
+private:
+    EwtsToUnicode ewts_;
+    UnicodeToAcip unicode_;
+    std::string between_;  // the Unicode of the chunk fed last
+};
+
 // A whole text at once, through the converters above.
 std::string EwtsToUnicodeText(std::string_view ewts, const WarningSink& warn = {});
 std::string UnicodeToEwtsText(std::string_view unicode, const WarningSink& warn = {});
 std::string UnicodeToAcipText(std::string_view unicode, const WarningSink& warn = {});
+std::string EwtsToAcipText(std::string_view ewts, const WarningSink& warn = {});
 
 }  // namespace acip::translit

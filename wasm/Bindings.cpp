@@ -1,6 +1,7 @@
 // The C functions that the JavaScript package calls (npm/index.js): the outputs there are, a
-// conversion in memory with the shipped tables, its outputs asked for by name, the clusters that
-// no table knows with their lines and columns. Every call into the core from JavaScript is here.
+// conversion in memory with the shipped tables of text in ACIP, EWTS or Unicode Tibetan, its
+// outputs asked for by name, the clusters that no table knows and what reading the text's form
+// found wrong, with their lines and columns. Every call into the core from JavaScript is here.
 //
 // A conversion's results stay in the module's memory until acip_free: JavaScript copies what it
 // needs out of them first. Progress goes to the module's onProgress function, when it has one.
@@ -21,6 +22,7 @@
 #include "engine/ConvertACIP.h"
 #include "engine/ShippedTables.h"
 #include "outputs/Registry.h"
+#include "translit/Translit.h"
 
 // Hands the bytes read so far and the input's size to Module.onProgress.
 EM_JS(void, acip_report_progress, (double done, double size), {
@@ -58,11 +60,23 @@ const Output* OutputNamed(std::string_view name)
 }
 
 // How a conversion ended, as acip_status gives it.
-enum Status : int { kConverted = 0, kOutOfMemory = 1, kFailed = 2, kUnknownOutput = 3 };
+enum Status : int {
+    kConverted = 0,
+    kOutOfMemory = 1,
+    kFailed = 2,
+    kUnknownOutput = 3,
+    kUnknownForm = 4,
+    kUnreadable = 5,  // the text can't be read in its form (UTF-16 for Unicode)
+};
 
 // The numbers of one unknown cluster, as JavaScript reads them: offset, length in bytes, line,
-// column (from 1, in bytes), and how many of its bytes acip_clusters holds for it.
+// column (from 1, in bytes), and how many of its bytes acip_clusters holds for it. Of a text read
+// in another form than ACIP, the offset and column are -1: the cluster is one of the ACIP that
+// spells the text, on the line of the text that it spells.
 constexpr int kWarningFields = 5;
+// The numbers of what reading the text's form found wrong: offset, line, column; -1 each when
+// no byte of the text is known.
+constexpr int kFormWarningFields = 3;
 
 // One output of a conversion: a document's bytes, or text in UTF-16.
 struct Document {
@@ -77,6 +91,9 @@ struct Conversion {
     std::vector<double> warnings;   // kWarningFields numbers for each cluster kept
     std::string clusters;           // the bytes kept of each cluster, one after another
     double warningCount = 0;        // every cluster reported, kept or not
+    std::vector<double> formWarnings;   // kFormWarningFields numbers for each kept
+    std::vector<std::string> formWhat;  // what each of those is
+    double formWarningCount = 0;        // every one reported, kept or not
 };
 
 // The converter lives as long as the module: the syllables of one conversion are written from
@@ -120,8 +137,53 @@ std::u16string Utf16Of(std::string_view utf8)
     return text;
 }
 
+// The ACIP that spells text of the form named, with what reading it finds wrong kept in
+// conversion; false, with the status set, when there is no such form or the text can't be read.
+bool SpellInAcip(Conversion& conversion, std::string_view text, std::string_view form,
+                 double maxWarnings, std::string& acip)
+{
+    struct Found {
+        std::uint64_t offset;
+        std::string what;
+    };
+    std::vector<Found> found;
+    const acip::translit::WarningSink warn = [&](std::uint64_t offset, std::string_view what) {
+        ++conversion.formWarningCount;
+        if (static_cast<double>(found.size()) < maxWarnings)
+            found.push_back({offset, std::string(what)});
+    };
+    try {
+        if (form == "ewts")
+            acip = acip::translit::EwtsToAcipText(text, warn);
+        else if (form == "unicode")
+            acip = acip::translit::UnicodeToAcipText(text, warn);
+        else {
+            conversion.status = kUnknownForm;
+            conversion.message = form;
+            return false;
+        }
+    } catch (const acip::translit::EncodingError& error) {
+        conversion.status = kUnreadable;
+        conversion.message = error.what();
+        return false;
+    }
+    acip::cli::LineLocator locator(acip::cli::LineLocator::InMemory{text});
+    for (Found& f : found) {
+        const bool placed = f.offset != acip::translit::kNoOffset;
+        const acip::cli::LineLocator::Position at =
+            placed ? locator.Locate(static_cast<std::int64_t>(f.offset))
+                   : acip::cli::LineLocator::Position{};
+        for (double field : {placed ? static_cast<double>(f.offset) : -1.0,
+                             placed ? static_cast<double>(at.line) : -1.0,
+                             placed ? static_cast<double>(at.column) : -1.0})
+            conversion.formWarnings.push_back(field);
+        conversion.formWhat.push_back(std::move(f.what));
+    }
+    return true;
+}
+
 void Convert(Conversion& conversion, std::string_view input, std::string_view names,
-             double maxWarnings)
+             double maxWarnings, std::string_view form)
 {
     std::vector<const Output*> asked;
     std::vector<std::string_view> formats;  // asked of the registry
@@ -162,6 +224,13 @@ void Convert(Conversion& conversion, std::string_view input, std::string_view na
         acip_report_progress(static_cast<double>(done), static_cast<double>(size));
     };
 
+    // Text of another form is converted as the ACIP that spells it, which keeps its lines.
+    std::string spelled;
+    const bool acipGiven = form == "acip";
+    if (!acipGiven) {
+        if (!SpellInAcip(conversion, input, form, maxWarnings, spelled)) return;
+        input = spelled;
+    }
     acip::BufferDocuments documents = Converter().ConvertBuffer(input, formats, hooks);
     for (const Output* output : asked) {
         std::string& made = output->name == "rtf" ? documents.rtf : documents.outputs[output->name];
@@ -178,9 +247,10 @@ void Convert(Conversion& conversion, std::string_view input, std::string_view na
     conversion.warnings.reserve(kept.size() * kWarningFields);
     for (const Kept& cluster : kept) {
         const acip::cli::LineLocator::Position at = locator.Locate(cluster.offset);
-        for (double field : {static_cast<double>(cluster.offset),
+        for (double field : {acipGiven ? static_cast<double>(cluster.offset) : -1.0,
                              static_cast<double>(cluster.length), static_cast<double>(at.line),
-                             static_cast<double>(at.column), static_cast<double>(cluster.bytes)})
+                             acipGiven ? static_cast<double>(at.column) : -1.0,
+                             static_cast<double>(cluster.bytes)})
             conversion.warnings.push_back(field);
     }
 }
@@ -204,15 +274,17 @@ EMSCRIPTEN_KEEPALIVE const char* acip_outputs()
     return list.c_str();
 }
 
-// Converts size bytes of ACIP text at input into the outputs named, comma-separated, in
-// outputs (each once, in the order first named), keeping the first maxWarnings unknown
-// clusters. Never null, whatever happened: acip_status tells.
+// Converts size bytes of text at input, in the form named by form ("acip", "ewts" or
+// "unicode"), into the outputs named, comma-separated, in outputs (each once, in the order first
+// named), keeping the first maxWarnings unknown clusters and as many of what reading the form
+// found wrong. Never null, whatever happened: acip_status tells.
 EMSCRIPTEN_KEEPALIVE Conversion* acip_convert(const char* input, std::size_t size,
-                                              const char* outputs, double maxWarnings)
+                                              const char* outputs, double maxWarnings,
+                                              const char* form)
 {
     auto conversion = std::make_unique<Conversion>();
     try {
-        Convert(*conversion, std::string_view(input, size), outputs, maxWarnings);
+        Convert(*conversion, std::string_view(input, size), outputs, maxWarnings, form);
     } catch (const std::bad_alloc&) {
         *conversion = Conversion{};
         conversion->status = kOutOfMemory;
@@ -269,6 +341,29 @@ EMSCRIPTEN_KEEPALIVE double acip_warning_count(const Conversion* conversion)
 EMSCRIPTEN_KEEPALIVE const char* acip_clusters(const Conversion* conversion)
 {
     return conversion->clusters.data();
+}
+
+// What reading the text's form found wrong: kFormWarningFields numbers each, and the text of
+// each by its index.
+EMSCRIPTEN_KEEPALIVE const double* acip_form_warnings(const Conversion* conversion)
+{
+    return conversion->formWarnings.data();
+}
+
+EMSCRIPTEN_KEEPALIVE std::size_t acip_kept_form_warnings(const Conversion* conversion)
+{
+    return conversion->formWarnings.size() / kFormWarningFields;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* acip_form_warning_text(const Conversion* conversion,
+                                                        std::size_t index)
+{
+    return conversion->formWhat[index].c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE double acip_form_warning_count(const Conversion* conversion)
+{
+    return conversion->formWarningCount;
 }
 
 EMSCRIPTEN_KEEPALIVE void acip_free(Conversion* conversion)

@@ -9,26 +9,48 @@ export const cli = process.env.ACIP_CLI;
 export const dataDir = process.env.ACIP_DATA_DIR;
 export const corpusDir = process.env.ACIP_CORPUS_DIR;
 
-// The documents and warnings of acip2rtf --unicode --unicode-rtf --warnings for the bytes
-// input: { rtf, unicode, 'unicode-rtf' } as Buffers, and warnings as the lines it prints
-// without the file's name ("LINE:COLUMN: CLUSTER"), the cluster's bytes as they are in the input
-// (the command line shows a byte that is no text as \xNN and a backslash as \\).
-export function convertWithCli(input) {
+// The outputs and warnings of acip2rtf --from FROM --unicode --unicode-rtf --ewts --acip
+// --warnings for the bytes input: { rtf, unicode, 'unicode-rtf', ewts, acip } as Buffers;
+// warnings, the unknown clusters, as the lines it prints without the file's name ("LINE:COLUMN:
+// CLUSTER", "LINE: CLUSTER" for another form than ACIP), the cluster's bytes as they are in the
+// input (the command line shows a byte that is no text as \xNN and a backslash as \\); and
+// formWarnings, what reading the form found wrong, as the strings after the file's name
+// (":LINE:COLUMN: WHAT", or ": WHAT" of no place).
+export function convertWithCli(input, from = 'acip') {
     const folder = mkdtempSync(path.join(tmpdir(), 'acip2rtf-js-'));
     try {
         const file = path.join(folder, 'in.acp');
         writeFileSync(file, input);
         const run = spawnSync(
             cli,
-            ['--tables', dataDir, '--unicode', '--unicode-rtf', '--ewts', '--acip', '--warnings', file],
+            [
+                '--tables',
+                dataDir,
+                '--from',
+                from,
+                '--unicode',
+                '--unicode-rtf',
+                '--ewts',
+                '--acip',
+                '--warnings',
+                file,
+            ],
             { stdio: ['ignore', 'ignore', 'pipe'], maxBuffer: 1 << 30 },
         );
         if (run.status !== 0) throw new Error(`${cli} failed: ${run.stderr}`);
         const prefix = Buffer.from(file + ':');
         // The unknown clusters, each at its place; not what the outputs in EWTS and ACIP can't spell.
-        const warnings = splitLines(run.stderr)
+        const lines = splitLines(run.stderr);
+        const warnings = lines
             .filter((line) => line.subarray(0, prefix.length).equals(prefix))
             .map((line) => unescaped(line.subarray(prefix.length)));
+        const warned = Buffer.from(`acip2rtf: warning: ${file}`);
+        // Not what an output can't write as it stands (" (--acip): ..."), which the package
+        // does not report.
+        const formWarnings = lines
+            .filter((line) => line.subarray(0, warned.length).equals(warned))
+            .map((line) => line.subarray(warned.length).toString())
+            .filter((rest) => !rest.startsWith(' (--'));
         return {
             outputs: {
                 rtf: readFileSync(file + '.rtf'),
@@ -38,6 +60,7 @@ export function convertWithCli(input) {
                 acip: readFileSync(file + '.acip.txt'),
             },
             warnings,
+            formWarnings,
         };
     } finally {
         rmSync(folder, { recursive: true, force: true });

@@ -73,7 +73,7 @@ console.log(JSON.stringify(toUnicode('KA XQZ').warnings));
 test('the declarations type-check a TypeScript program and catch its mistakes', () => {
     writeFileSync(
         path.join(project, 'use.mts'),
-        `import { AcipError, convert, toRtf, toUnicode, type Warning } from 'acip2rtf';
+        `import { AcipError, convert, toEwts, toRtf, toUnicode, type FormWarning, type Warning } from 'acip2rtf';
 const rtf: Uint8Array = toRtf('KA').output;
 const text: string = toUnicode(new Uint8Array([75, 65]), { maxWarnings: 5 }).output;
 const both = convert('KA', { to: ['unicode', 'unicode-rtf'] });
@@ -84,13 +84,19 @@ const glyphs: Uint8Array = convert('KA', { to: ['rtf'] }).outputs.rtf;
 try { toRtf('KA'); } catch (error) { if (error instanceof AcipError) console.log(error.code, error.line); }
 // @ts-expect-error: the document is bytes, not text
 const wrong: string = toRtf('KA').output;
+const ewts: string = toEwts('ཀ་', { from: 'unicode' }).output;
+const read: FormWarning[] = convert('kxa', { to: ['acip'], from: 'ewts' }).formWarnings;
 // @ts-expect-error: an output that is not made
-convert('KA', { to: ['ewts'] });
+convert('KA', { to: ['pdf'] });
+// @ts-expect-error: a form that is not read
+toRtf('KA', { from: 'wylie' });
+// @ts-expect-error: the column of a warning may be unknown
+const column: number = both.warnings[0].column;
 // @ts-expect-error: only the outputs asked for are there
 convert('KA', { to: ['rtf'] }).outputs.unicode;
 // @ts-expect-error: a number is no input
 toUnicode(42);
-console.log(rtf, text, unicode, document, where, glyphs, wrong);
+console.log(rtf, text, unicode, document, where, glyphs, wrong, ewts, read, column);
 `,
     );
     // Every error is reported, an unused @ts-expect-error among them.

@@ -9,7 +9,8 @@ import { describe, test } from 'node:test';
 import { convertWithCli, corpusDir } from './cli.mjs';
 
 const pkg = await import(path.join(process.env.ACIP_NPM_PACKAGE, 'index.js'));
-const { convert, toRtf, toUnicode, toUnicodeRtf, locate, outputNames, AcipError } = pkg;
+const { convert, toRtf, toUnicode, toUnicodeRtf, toEwts, toAcip, locate, outputNames, AcipError } =
+    pkg;
 
 const macRoman = new TextDecoder('macintosh');
 
@@ -17,28 +18,38 @@ const macRoman = new TextDecoder('macintosh');
 function shown(warnings) {
     return warnings.map(
         (w) =>
-            `${w.line}:${w.column}: ${w.cluster}` +
+            `${w.line}${w.column === null ? '' : `:${w.column}`}: ${w.cluster}` +
             (w.length > 64 ? `... (${w.length} bytes)` : ''),
     );
 }
 
-// The result of convert() set beside the command line's for the same bytes.
-function assertAsCli(input, name) {
-    const expected = convertWithCli(input);
-    const { outputs, warnings, warningCount } = convert(input, { to: outputNames });
-    assert.deepEqual(Buffer.from(outputs.rtf), expected.outputs.rtf, `${name}: rtf`);
-    assert.deepEqual(Buffer.from(outputs.unicode), expected.outputs.unicode, `${name}: unicode`);
-    assert.deepEqual(
-        Buffer.from(outputs['unicode-rtf']),
-        expected.outputs['unicode-rtf'],
-        `${name}: unicode-rtf`,
+function shownFormWarnings(formWarnings) {
+    return formWarnings.map((w) =>
+        w.line === null ? `: ${w.message}` : `:${w.line}:${w.column}: ${w.message}`,
     );
+}
+
+// The result of convert() set beside the command line's for the same bytes, read as from.
+function assertAsCli(input, name, from = 'acip') {
+    const expected = convertWithCli(input, from);
+    const { outputs, warnings, warningCount, formWarnings, formWarningCount } = convert(input, {
+        to: outputNames,
+        from,
+    });
+    for (const output of outputNames)
+        assert.deepEqual(
+            Buffer.from(outputs[output]),
+            expected.outputs[output],
+            `${name}: ${output}`,
+        );
     assert.deepEqual(
         shown(warnings),
         expected.warnings.map((w) => macRoman.decode(w)),
         name,
     );
     assert.equal(warningCount, warnings.length, name);
+    assert.deepEqual(shownFormWarnings(formWarnings), expected.formWarnings, name);
+    assert.equal(formWarningCount, formWarnings.length, name);
     return outputs;
 }
 
@@ -69,6 +80,62 @@ describe('the outputs are the command line’s, byte for byte', () => {
         test(name, () => {
             assertAsCli(Buffer.from(text, 'latin1'), name);
         });
+});
+
+describe('every input form gives the command line’s outputs', () => {
+    test('every corpus text in EWTS and in Unicode, as bytes and as a string', () => {
+        for (const name of readdirSync(corpusDir).filter((n) => n.endsWith('.acp'))) {
+            const { outputs } = convertWithCli(readFileSync(path.join(corpusDir, name)));
+            for (const [from, text] of [
+                ['ewts', outputs.ewts],
+                ['unicode', outputs.unicode],
+            ]) {
+                const made = assertAsCli(text, `${name} in ${from}`, from);
+                const string = text.toString('utf8');
+                assert.deepEqual(toRtf(string, { from }).output, made.rtf, `${name}: ${from}`);
+                assert.equal(toEwts(text, { from }).output, made.ewts, `${name}: ${from}`);
+                assert.equal(toAcip(string, { from }).output, made.acip, `${name}: ${from}`);
+            }
+            // The ACIP written reads as the text it was written from.
+            assert.deepEqual(toUnicode(outputs.acip).output, outputs.unicode.toString(), name);
+        }
+    });
+
+    // What reading a form finds wrong, at its place, and clusters that no table knows.
+    const cases = {
+        'EWTS with characters that are not EWTS and an unknown stack': [
+            'ewts',
+            'ka\nkxq k+k+k+k+k+ka\r\nga',
+        ],
+        'EWTS with a syllable that is not well formed': ['ewts', 'bkra shis\nbsgrubs\n~M`a'],
+        'Unicode with a character that is neither Tibetan nor Latin': [
+            'unicode',
+            'ཀ་ཁ་\nགЖ་ང\r\n',
+        ],
+        'Unicode with a byte-order mark and decomposed vowels': [
+            'unicode',
+            '\ufeffཀཱི་བྷ་',
+        ],
+        'Unicode that is not UTF-8': ['unicode', Buffer.from([0xe0, 0xbd, 0x80, 0xff, 0x20])],
+    };
+    for (const [name, [from, text]] of Object.entries(cases))
+        test(name, () => {
+            assertAsCli(Buffer.from(text), name, from);
+        });
+
+    test('a cluster of another form has its line, and no column or offset', () => {
+        const { warnings, formWarnings } = toRtf('ka\nkxq k+k+k+k+k+ka', { from: 'ewts' });
+        assert.deepEqual(warnings, [
+            { line: 2, column: null, offset: null, length: 11, cluster: 'K+K+K+K+K+K' },
+        ]);
+        assert.deepEqual(
+            formWarnings.map((w) => [w.line, w.column, w.offset]),
+            [
+                [2, 2, 4],
+                [2, 3, 5],
+            ],
+        );
+    });
 });
 
 describe('inputs', () => {
@@ -148,6 +215,18 @@ describe('bad input gets an error that says what and where', () => {
             code: 'ERR_ACIP_TOO_LARGE',
             where: { size: 30 },
             says: 'the input is 30 bytes, more than the 29',
+        },
+        {
+            name: 'a form that is not read',
+            run: () => convert('KA', { to: ['unicode'], from: 'wylie' }),
+            code: 'ERR_ACIP_FORM',
+            says: '"wylie"',
+        },
+        {
+            name: 'UTF-16 Tibetan given as Unicode',
+            run: () => toUnicode(Buffer.from('\ufeffཀཁ', 'utf16le'), { from: 'unicode' }),
+            code: 'ERR_ACIP_ENCODING',
+            says: 'UTF-16',
         },
         {
             name: 'an output that is not made',

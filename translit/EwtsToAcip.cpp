@@ -1,0 +1,38 @@
+#include "translit/Translit.h"
+
+namespace acip::translit {
+
+EwtsToAcip::EwtsToAcip(const WarningSink& warn)
+    : ewts_(warn),
+      unicode_([warn](std::uint64_t, std::string_view what) {
+          if (warn) warn(kNoOffset, what);
+      })
+{
+}
+
+void EwtsToAcip::Feed(std::string_view chunk, std::string& out)
+{
+    between_.clear();
+    ewts_.Feed(chunk, between_);
+    unicode_.Feed(between_, out);
+}
+
+void EwtsToAcip::Finish(std::string& out)
+{
+    between_.clear();
+    ewts_.Finish(between_);
+    unicode_.Feed(between_, out);
+    unicode_.Finish(out);
+}
+
+std::string EwtsToAcipText(std::string_view ewts, const WarningSink& warn)
+{
+    EwtsToAcip converter(warn);
+    std::string out;
+    out.reserve(ewts.size());
+    converter.Feed(ewts, out);
+    converter.Finish(out);
+    return out;
+}
+
+}  // namespace acip::translit

@@ -16,7 +16,12 @@ const OUTPUT_LABELS = {
     rtf: 'Glyph-font RTF',
     'unicode-rtf': 'Unicode RTF',
     unicode: 'Unicode text',
+    ewts: 'EWTS text',
+    acip: 'ACIP text',
 };
+
+// The forms of text read, as the page names them.
+const FORM_NAMES = { acip: 'ACIP', ewts: 'EWTS', unicode: 'Unicode Tibetan' };
 
 // ---- Contrast ----
 
@@ -42,6 +47,7 @@ try {
 // ---- Typing ----
 
 const acip = $('acip');
+const typingForm = $('typing-form');
 const unicode = $('unicode');
 const typingStatus = $('typing-status');
 const typingWarnings = $('typing-warnings');
@@ -79,9 +85,18 @@ function requestPreview() {
     }
     previewWanted = false;
     previewBusy = true;
-    previewWorker.postMessage({ kind: 'preview', id: ++previewId, text: acip.value });
+    previewWorker.postMessage({
+        kind: 'preview',
+        id: ++previewId,
+        text: acip.value,
+        from: typingForm.value,
+    });
 }
 acip.addEventListener('input', requestPreview);
+typingForm.addEventListener('change', () => {
+    $('typed-label').textContent = `${FORM_NAMES[typingForm.value]} text`;
+    requestPreview();
+});
 
 function showPreview(data) {
     typingWarnings.replaceChildren();
@@ -97,24 +112,49 @@ function showPreview(data) {
             `The first ${count(data.unicode.length)} of ${count(data.unicodeLength)} characters ` +
                 'are shown; convert the text as a file to have all of it.',
         );
-    parts.push(clusters(data.warningCount, data.warnings.length));
+    parts.push(
+        clusters(data.warningCount, data.warnings.length),
+        readingWarnings(data.formWarningCount, data.formWarnings.length),
+    );
     typingStatus.textContent = parts.filter(Boolean).join(' ');
+    // Typed ACIP counts its characters; typed EWTS is read as its UTF-8, whose offsets are bytes.
+    const text = acip.value;
+    const select = (offset, length) => {
+        const start = data.from === 'acip' ? offset : characterAt(text, offset);
+        const end = data.from === 'acip' ? offset + length : characterAt(text, offset + length);
+        acip.focus();
+        acip.setSelectionRange(start, Math.min(end, text.length));
+    };
+    for (const warning of data.formWarnings)
+        typingWarnings.append(
+            formWarningItem(warning, warning.offset !== null && (() => select(warning.offset, 1))),
+        );
     for (const warning of data.warnings)
         typingWarnings.append(
-            warningItem(warning, () => {
-                // A string's offsets are its characters': the cluster is selected where it stands.
-                acip.focus();
-                acip.setSelectionRange(
-                    warning.offset,
-                    Math.min(warning.offset + warning.length, acip.value.length),
-                );
-            }),
+            warningItem(
+                warning,
+                warning.offset !== null && (() => select(warning.offset, warning.length)),
+            ),
         );
+}
+
+// The index in text of the character that starts at byte offset of its UTF-8.
+function characterAt(text, offset) {
+    let bytes = 0;
+    let index = 0;
+    for (const character of text) {
+        if (bytes >= offset) break;
+        const point = character.codePointAt(0);
+        bytes += point < 0x80 ? 1 : point < 0x800 ? 2 : point < 0x10000 ? 3 : 4;
+        index += character.length;
+    }
+    return index;
 }
 
 // ---- Files ----
 
 const fileInput = $('file-input');
+const fileForm = $('file-form');
 const dropZone = $('drop-zone');
 const batch = $('batch');
 const batchProgress = $('batch-progress');
@@ -185,6 +225,7 @@ function addEntry(file) {
         id: ++nextId,
         file,
         name: uniqueName(file.name || 'untitled'),
+        from: fileForm.value,
         state: 'waiting',
         done: 0,
         documents: null,
@@ -226,6 +267,8 @@ function fileRow(entry) {
     const heading = element('p', 'file-heading');
     const name = element('span', 'name', entry.name);
     heading.append(name, ' ', element('span', 'size', size(entry.file.size)));
+    if (entry.from !== 'acip')
+        heading.append(' ', element('span', 'form', `(${FORM_NAMES[entry.from]})`));
     const progress = element('progress');
     progress.max = 1;
     progress.value = 0;
@@ -254,6 +297,7 @@ function convertNext() {
         id: converting.id,
         file: converting.file,
         name: converting.name,
+        from: converting.from,
     });
 }
 
@@ -335,7 +379,13 @@ function converted(entry, data) {
     entry.documents = data.documents;
     const { row } = entry;
     row.progress.value = 1;
-    row.state.textContent = `Converted in ${data.seconds.toFixed(2)} s. ${clusters(data.warningCount, data.warnings.length)}`;
+    row.state.textContent = [
+        `Converted in ${data.seconds.toFixed(2)} s.`,
+        clusters(data.warningCount, data.warnings.length),
+        readingWarnings(data.formWarningCount, data.formWarnings.length),
+    ]
+        .filter(Boolean)
+        .join(' ');
     for (const [output, label] of Object.entries(OUTPUT_LABELS)) {
         const { name, blob } = data.documents[output];
         const link = element('a', 'download', label);
@@ -362,11 +412,24 @@ function converted(entry, data) {
                 : `it is not UTF-8 either (the first byte above 127 is at line ${data.note.line}, column ${data.note.column}). `) +
             'Each byte above 127 was converted as the Mac Roman character that the documents declare, as acip2rtf converts it.';
     }
-    if (data.warnings.length) {
-        const summary = element('summary', '', clusters(data.warningCount, data.warnings.length));
+    if (data.warnings.length || data.formWarnings.length) {
+        const summary = element(
+            'summary',
+            '',
+            [
+                data.warnings.length ? clusters(data.warningCount, data.warnings.length) : '',
+                readingWarnings(data.formWarningCount, data.formWarnings.length),
+            ]
+                .filter(Boolean)
+                .join(' '),
+        );
         const list = element('ol', 'warnings');
+        const where = (warning, length, what) =>
+            warning.offset !== null && (() => showWhere(entry, warning, length, what));
+        for (const warning of data.formWarnings)
+            list.append(formWarningItem(warning, where(warning, 1, warning.message)));
         for (const warning of data.warnings)
-            list.append(warningItem(warning, () => showWhere(entry, warning)));
+            list.append(warningItem(warning, where(warning, warning.length, warning.cluster)));
         row.warnings.append(summary, list);
         row.warnings.hidden = false;
     }
@@ -462,29 +525,34 @@ $('clear').addEventListener('click', () => {
     fileInput.focus();
 });
 
-// ---- Where an unknown cluster stands in a file ----
+// ---- Where a warning stands in a file ----
 
 const CONTEXT_BYTES = 4096;
 const CONTEXT_LINES = 3;
 const macRoman = new TextDecoder('macintosh');
+const utf8 = new TextDecoder('utf-8');
 
-async function showWhere(entry, warning) {
+// Shows the length bytes at the warning's offset in the file, marked, with the lines around
+// them; what is the warning's text.
+async function showWhere(entry, warning, length, what) {
     const start = Math.max(0, warning.offset - CONTEXT_BYTES);
     const end = Math.min(
         entry.file.size,
-        warning.offset + Math.min(warning.length, CONTEXT_BYTES) + CONTEXT_BYTES,
+        warning.offset + Math.min(length, CONTEXT_BYTES) + CONTEXT_BYTES,
     );
     const bytes = new Uint8Array(await entry.file.slice(start, end).arrayBuffer());
-    // The file's text as the converter reads it: one character for each byte.
-    const text = macRoman.decode(bytes);
+    // The file's text as the converter reads it: ACIP one character for each byte, the other
+    // forms as UTF-8 (the mark of a warning inside a character takes that character).
+    const decoder = entry.from === 'acip' ? macRoman : utf8;
     const at = warning.offset - start;
-    const until = at + Math.min(warning.length, end - warning.offset);
-    const before = text
-        .slice(0, at)
+    let until = at + Math.min(length, end - warning.offset);
+    if (entry.from !== 'acip') while (until < bytes.length && (bytes[until] & 0xc0) === 0x80) ++until;
+    const before = decoder
+        .decode(bytes.subarray(0, at))
         .split(/\r\n|\r|\n/)
         .slice(-(CONTEXT_LINES + 1));
-    const after = text
-        .slice(until)
+    const after = decoder
+        .decode(bytes.subarray(until))
         .split(/\r\n|\r|\n/)
         .slice(0, CONTEXT_LINES + 1);
 
@@ -496,7 +564,7 @@ async function showWhere(entry, warning) {
         if (i < before.length - 1) pre.append(number, line, '\n');
         else pre.append(number, line);
     });
-    const mark = element('mark', '', text.slice(at, until));
+    const mark = element('mark', '', decoder.decode(bytes.subarray(at, until)));
     pre.append(mark, after[0], '\n');
     after.slice(1).forEach((line, i) => {
         pre.append(
@@ -506,7 +574,7 @@ async function showWhere(entry, warning) {
         );
     });
     $('where-title').textContent =
-        `${entry.name}, line ${warning.line}, column ${warning.column}: ${warning.cluster}`;
+        `${entry.name}, line ${warning.line}, column ${warning.column}: ${what}`;
     const where = $('where');
     where.hidden = false;
     where.focus();
@@ -515,17 +583,37 @@ async function showWhere(entry, warning) {
 
 // ---- Small helpers ----
 
+// An unknown cluster in the list: a button that shows it, or, where its place in the input is not
+// known (show false: a cluster of the ACIP that spells EWTS or Unicode), its line alone.
 function warningItem(warning, show) {
-    const item = element('li');
     const shown =
         warning.length > warning.cluster.length
             ? `${warning.cluster}… (${count(warning.length)} bytes)`
             : warning.cluster;
-    const button = element(
-        'button',
-        'warning',
-        `Line ${warning.line}, column ${warning.column}: ${shown}`,
+    const place =
+        warning.column === null
+            ? `Line ${warning.line}`
+            : `Line ${warning.line}, column ${warning.column}`;
+    return listItem(`${place}: ${shown}`, show);
+}
+
+// What reading EWTS or Unicode found wrong, in the list.
+function formWarningItem(warning, show) {
+    return listItem(
+        warning.line === null
+            ? warning.message
+            : `Line ${warning.line}, column ${warning.column}: ${warning.message}`,
+        show,
     );
+}
+
+function listItem(text, show) {
+    const item = element('li');
+    if (!show) {
+        item.textContent = text;
+        return item;
+    }
+    const button = element('button', 'warning', text);
     button.type = 'button';
     button.addEventListener('click', show);
     item.append(button);
@@ -539,6 +627,14 @@ function clusters(total, listed) {
             ? '1 cluster that no table knows'
             : `${count(total)} clusters that no table knows`;
     return listed < total ? `${what}; the first ${count(listed)} are listed.` : `${what}.`;
+}
+
+function readingWarnings(total, listed) {
+    if (total === 0) return '';
+    const what = total === 1 ? '1 warning' : `${count(total)} warnings`;
+    return listed < total
+        ? `${what} about reading the text; the first ${count(listed)} are listed.`
+        : `${what} about reading the text.`;
 }
 
 function element(tag, className = '', text = '') {

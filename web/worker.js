@@ -15,6 +15,8 @@ const DOCUMENTS = {
     rtf: { suffix: '.rtf', type: 'application/rtf' },
     'unicode-rtf': { suffix: '.unicode.rtf', type: 'application/rtf' },
     unicode: { suffix: '.txt', type: 'text/plain;charset=utf-8' },
+    ewts: { suffix: '.ewts.txt', type: 'text/plain;charset=utf-8' },
+    acip: { suffix: '.acip.txt', type: 'text/plain;charset=utf-8' },
 };
 
 // The tables are read by the first conversion: an empty one, before the worker says it is ready,
@@ -32,27 +34,32 @@ onmessage = async ({ data: message }) => {
     }
 };
 
-function preview({ id, text }) {
-    const { outputs, warnings, warningCount } = convert(text, {
+function preview({ id, text, from }) {
+    const { outputs, warnings, warningCount, formWarnings, formWarningCount } = convert(text, {
         to: ['unicode'],
+        from,
         maxWarnings: SHOWN_WARNINGS,
     });
     const unicode = outputs.unicode;
     postMessage({
         kind: 'preview',
         id,
+        from,
         unicode: unicode.slice(0, SHOWN_CHARACTERS),
         unicodeLength: unicode.length,
         warnings,
         warningCount,
+        formWarnings,
+        formWarningCount,
     });
 }
 
-async function convertFile({ id, file, name }) {
+async function convertFile({ id, file, name, from }) {
     const bytes = new Uint8Array(await file.arrayBuffer());
     const started = performance.now();
-    const { outputs, warnings, warningCount } = convert(bytes, {
+    const { outputs, warnings, warningCount, formWarnings, formWarningCount } = convert(bytes, {
         to: Object.keys(DOCUMENTS),
+        from,
         onProgress: (done, total) => postMessage({ kind: 'progress', id, done, total }),
     });
     const seconds = (performance.now() - started) / 1000;
@@ -65,8 +72,11 @@ async function convertFile({ id, file, name }) {
         documents,
         warnings,
         warningCount,
+        formWarnings,
+        formWarningCount,
         seconds,
-        note: encodingNote(bytes),
+        // EWTS and Unicode are read as UTF-8: bytes above 127 are to be expected there.
+        note: from === 'acip' ? encodingNote(bytes) : null,
     });
 }
 

@@ -79,6 +79,37 @@ async function download(link) {
     return { name: saved.suggestedFilename(), bytes: readFileSync(await saved.path()) };
 }
 
+// Every document of a row, by the name it is saved as.
+async function downloads(row) {
+    const links = row.locator('.downloads a');
+    assert.equal(await links.count(), 5);
+    const documents = {};
+    for (let i = 0; i < 5; ++i) {
+        const { name: saved, bytes: got } = await download(links.nth(i));
+        documents[saved] = got;
+    }
+    return documents;
+}
+
+// The documents of the file named name are those of the command line, expected.
+function assertAsCli(documents, name, expected) {
+    const suffixes = {
+        rtf: '.rtf',
+        unicode: '.txt',
+        'unicode-rtf': '.unicode.rtf',
+        ewts: '.ewts.txt',
+        acip: '.acip.txt',
+    };
+    assert.deepEqual(
+        Object.keys(documents).sort(),
+        Object.values(suffixes)
+            .map((suffix) => name + suffix)
+            .sort(),
+    );
+    for (const [output, suffix] of Object.entries(suffixes))
+        assert.ok(documents[name + suffix].equals(expected[output]), output);
+}
+
 async function unicodeShown() {
     return page.locator('#unicode').textContent();
 }
@@ -124,6 +155,78 @@ describe('typing', () => {
     });
 });
 
+describe('EWTS and Unicode', () => {
+    test('EWTS typed is shown in Unicode, and what is not EWTS is listed and selected', async () => {
+        await page.locator('#typing-form').selectOption('ewts');
+        assert.equal(await page.locator('#typed-label').textContent(), 'EWTS text');
+        const text = 'bkra shis bde legs/ sangs rgyas';
+        await page.locator('#acip').fill(text);
+        const expected = convertWithCli(Buffer.from(text), 'ewts').outputs.unicode.toString();
+        await page.waitForFunction(
+            (want) => document.getElementById('unicode').textContent === want,
+            expected,
+        );
+        await page.locator('#acip').fill('ཀ་ ka\nkxa');
+        const button = page.locator('#typing-warnings button').first();
+        await button.waitFor();
+        const said = convertWithCli(Buffer.from('ཀ་ ka\nkxa'), 'ewts').formWarnings;
+        const texts = await page.locator('#typing-warnings li').allTextContents();
+        assert.deepEqual(
+            texts,
+            said.map((w) => {
+                const placed = w.match(/^:(\d+):(\d+): (.*)$/);
+                return placed ? `Line ${placed[1]}, column ${placed[2]}: ${placed[3]}` : w.slice(2);
+            }),
+        );
+        // The last is the x of line 2; the first the Tibetan letter, a character of its own.
+        await page.locator('#typing-warnings button').last().click();
+        await page.locator('#typing-warnings button').first().click();
+        const selected = await page.evaluate(() => {
+            const area = document.getElementById('acip');
+            return area.value.slice(area.selectionStart, area.selectionEnd);
+        });
+        assert.equal(selected, 'ཀ');
+        await page.locator('#typing-form').selectOption('acip');
+    });
+
+    test('a file of Unicode or EWTS gives the command line’s documents of it', async () => {
+        const corpus = readFileSync(path.join(corpusDir, 'kangyur-sample-2.acp'));
+        const forms = convertWithCli(corpus).outputs;
+        for (const [from, text] of [
+            ['unicode', forms.unicode],
+            ['ewts', forms.ewts],
+        ]) {
+            await page.locator('#file-form').selectOption(from);
+            const name = `sample-2.${from}`;
+            await page.setInputFiles('#file-input', file(name, text));
+            const row = await settledRow(name);
+            assert.match(await row.locator('.state').textContent(), /Every cluster is known\.$/);
+            assertAsCli(await downloads(row), name, convertWithCli(text, from).outputs);
+        }
+        await page.locator('#file-form').selectOption('acip');
+        await page.locator('#clear').click();
+    });
+
+    test('a warning of a Unicode file is shown where it stands', async () => {
+        await page.locator('#file-form').selectOption('unicode');
+        const name = 'cyrillic.txt';
+        await page.setInputFiles('#file-input', file(name, 'ཀ་ཁ་\nག་Ж་ང་\n'));
+        const row = await settledRow(name);
+        await row.locator('details summary').click();
+        await row.locator('details button').first().click();
+        await page.waitForFunction(() =>
+            document.getElementById('where-title').textContent.startsWith('cyrillic'),
+        );
+        assert.match(
+            await page.locator('#where-title').textContent(),
+            /^cyrillic\.txt, line 2, column 7: a character that is neither Tibetan nor Latin$/,
+        );
+        assert.equal(await page.locator('#where-text mark').textContent(), 'Ж');
+        await page.locator('#file-form').selectOption('acip');
+        await page.locator('#clear').click();
+    });
+});
+
 describe('files', () => {
     test('a dropped corpus file gives the command line’s documents, alone and in the zip', async () => {
         const name = 'kangyur-sample-3.acp';
@@ -145,21 +248,8 @@ describe('files', () => {
         );
 
         const expected = convertWithCli(bytes).outputs;
-        const links = row.locator('.downloads a');
-        assert.equal(await links.count(), 3);
-        const documents = {};
-        for (let i = 0; i < 3; ++i) {
-            const { name: saved, bytes: got } = await download(links.nth(i));
-            documents[saved] = got;
-        }
-        assert.deepEqual(Object.keys(documents).sort(), [
-            `${name}.rtf`,
-            `${name}.txt`,
-            `${name}.unicode.rtf`,
-        ]);
-        assert.ok(documents[`${name}.rtf`].equals(expected.rtf), 'glyph-font RTF');
-        assert.ok(documents[`${name}.unicode.rtf`].equals(expected['unicode-rtf']), 'Unicode RTF');
-        assert.ok(documents[`${name}.txt`].equals(expected.unicode), 'Unicode text');
+        const documents = await downloads(row);
+        assertAsCli(documents, name, expected);
 
         const zip = await download(page.locator('#zip'));
         assert.equal(zip.name, 'acip2rtf-documents.zip');
@@ -260,7 +350,7 @@ describe('files', () => {
             /1,003 files were given; the list takes 1,000 at a time, so the last 3 were left out\./,
         );
         assert.equal(await page.locator('#file-list > li').count(), 1000);
-        assert.equal(await page.locator('#file-list .downloads a').count(), 3000);
+        assert.equal(await page.locator('#file-list .downloads a').count(), 5000);
         await page.locator('#clear').click();
     });
 
@@ -314,7 +404,7 @@ describe('looks and keys', () => {
 
     test('every control has a name', async () => {
         const unnamed = await page.evaluate(() =>
-            [...document.querySelectorAll('button, input, textarea, output, progress, a')]
+            [...document.querySelectorAll('button, input, select, textarea, output, progress, a')]
                 .filter((control) => {
                     const labelled =
                         control.labels?.length ||

@@ -384,6 +384,49 @@ TEST_F(Cli, OutputsThatCantBeWrittenAreRefusedBeforeAnythingIsWritten)
     EXPECT_EQ(test::Body(ReadFile(dir.File("b.acp.rtf"))), "a");
 }
 
+// The outputs of one conversion replace their targets together: when one can't be written (a
+// file size limit that only the largest output passes, a name too long for one of them), every
+// target keeps what it held, and no temporary file is left.
+TEST_F(Cli, AConversionsOutputsReplaceTheirTargetsTogether)
+{
+    namespace fs = std::filesystem;
+    const std::string tool = kTool + " --tables '" ACIP_SOURCE_DIR "/data' ";
+    dir.Write("pin.acp", ReadFile(ACIP_SOURCE_DIR "/tests/corpus/kangyur-sample-4.acp"));
+    ASSERT_EQ(Shell(dir, tool + "--unicode --unicode-rtf pin.acp").exitCode, 0);
+    const auto rtf = fs::file_size(dir.File("pin.acp.rtf"));
+    const auto text = fs::file_size(dir.File("pin.acp.txt"));
+    const auto unicodeRtf = fs::file_size(dir.File("pin.acp.unicode.rtf"));
+    ASSERT_GT(unicodeRtf, std::max(rtf, text) + 4096);
+    const std::string limit = std::to_string((std::max(rtf, text) + unicodeRtf) / 2 / 1024);
+
+    const std::string longName = std::string(246, 'n') + ".acp";  // NAME.unicode.rtf: 262 bytes
+    dir.Write(longName, "KA");
+    const struct {
+        const char* name;
+        std::string line;
+        std::vector<std::string> targets;
+        std::string err;
+    } cases[] = {
+        {"the Unicode RTF meets a file size limit",
+         "ulimit -f " + limit + "; trap '' XFSZ; " + tool + "--unicode --unicode-rtf pin.acp",
+         {"pin.acp.rtf", "pin.acp.txt", "pin.acp.unicode.rtf"},
+         "acip2rtf: cannot write 'pin.acp.unicode.rtf': File too large\n"},
+        {"the Unicode RTF's name is too long", tool + "--unicode-rtf " + longName,
+         {longName + ".rtf"},
+         "acip2rtf: cannot create '" + longName + ".unicode.rtf': File name too long\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& target : c.targets) dir.Write(target, "earlier " + target);
+        const Outcome run = Shell(dir, c.line);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, c.err);
+        for (const std::string& target : c.targets)
+            EXPECT_EQ(ReadFile(dir.File(target)), "earlier " + target);
+        EXPECT_FALSE(HoldsTemporaryFile(dir));
+    }
+}
+
 // A compressed text and text in UTF-16 or UTF-8 with a byte-order mark convert as the ACIP
 // they hold: the same outputs as the plain text, named after the name without ".gz", and
 // warnings at the lines and columns of the text; the text goes through a scratch file that is

@@ -21,7 +21,7 @@ namespace acip {
 // keeps of that one.
 struct ReplayedUnit {
     static constexpr std::size_t kMaxBytes = 17;
-    static constexpr std::uint32_t kIds = 65536;  // ids are below this
+    static constexpr std::uint32_t kIds = 65536;        // ids are below this
     static constexpr std::uint32_t kNone = UINT32_MAX;  // no unit is known to come next
     const char* bytes = nullptr;  // kMaxBytes readable: the unit's length, then zero bytes
     std::size_t length = 0;

@@ -411,7 +411,8 @@ TEST_F(Cli, AConversionsOutputsReplaceTheirTargetsTogether)
          "ulimit -f " + limit + "; trap '' XFSZ; " + tool + "--unicode --unicode-rtf pin.acp",
          {"pin.acp.rtf", "pin.acp.txt", "pin.acp.unicode.rtf"},
          "acip2rtf: cannot write 'pin.acp.unicode.rtf': File too large\n"},
-        {"the Unicode RTF's name is too long", tool + "--unicode-rtf " + longName,
+        {"the Unicode RTF's name is too long",
+         tool + "--unicode-rtf " + longName,
          {longName + ".rtf"},
          "acip2rtf: cannot create '" + longName + ".unicode.rtf': File name too long\n"},
     };

@@ -3,8 +3,7 @@
 namespace acip::translit {
 
 EwtsToAcip::EwtsToAcip(const WarningSink& warn)
-    : ewts_(warn),
-      unicode_([warn](std::uint64_t, std::string_view what) {
+    : ewts_(warn), unicode_([warn](std::uint64_t, std::string_view what) {
           if (warn) warn(kNoOffset, what);
       })
 {

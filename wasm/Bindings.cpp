@@ -45,8 +45,8 @@ const std::vector<Output>& Outputs()
     static const std::vector<Output> outputs = [] {
         std::vector<Output> all{{"rtf", false}};
         for (const acip::OutputFormat* format : acip::OutputFormats())
-            all.push_back({std::string(format->name),
-                           format->reads == acip::GlyphTextReader::Output::Text});
+            all.push_back(
+                {std::string(format->name), format->reads == acip::GlyphTextReader::Output::Text});
         return all;
     }();
     return outputs;
@@ -86,11 +86,11 @@ struct Document {
 
 struct Conversion {
     Status status = kConverted;
-    std::string message;            // what went wrong, when status is not kConverted
-    std::vector<Document> outputs;  // for each name asked for, in its order
-    std::vector<double> warnings;   // kWarningFields numbers for each cluster kept
-    std::string clusters;           // the bytes kept of each cluster, one after another
-    double warningCount = 0;        // every cluster reported, kept or not
+    std::string message;                // what went wrong, when status is not kConverted
+    std::vector<Document> outputs;      // for each name asked for, in its order
+    std::vector<double> warnings;       // kWarningFields numbers for each cluster kept
+    std::string clusters;               // the bytes kept of each cluster, one after another
+    double warningCount = 0;            // every cluster reported, kept or not
     std::vector<double> formWarnings;   // kFormWarningFields numbers for each kept
     std::vector<std::string> formWhat;  // what each of those is
     double formWarningCount = 0;        // every one reported, kept or not

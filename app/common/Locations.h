@@ -39,10 +39,10 @@ TableFolder FindTableFolder(const std::string& given = {});
 std::string InstalledTableFolder();
 
 // The four tables of folder: the compiled shipped tables when the folder holds the shipped
-// files unchanged (ShippedTablesIn), else the files parsed. Each table that can't be used, or looks like no table, is told to
-// problem (a table that can't be used leaves its clusters unknown); then, when none of the four
-// could be loaded, raises FileError naming the folder, since every cluster would be written as
-// Latin text.
+// files unchanged (ShippedTablesIn), else the files parsed. Each table that can't be used, or looks
+// like no table, is told to problem (a table that can't be used leaves its clusters unknown); then,
+// when none of the four could be loaded, raises FileError naming the folder, since every cluster
+// would be written as Latin text.
 std::shared_ptr<const ClusterTables> LoadTableFolder(
     const TableFolder& folder, const std::function<void(const ClusterTables::Problem&)>& problem);
 // The warning that tells a user of a table's problem.

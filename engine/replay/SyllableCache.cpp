@@ -31,8 +31,8 @@ namespace {
     const std::uint8_t follow = (letters >> (span - 1) & 1) != 0 ? 0 : bytes[span];
     // One store of the whole: a byte stored alone could be anything to the compiler, which
     // would then load the table's address again.
-    unit = {key, table.Prefetch(key, state), static_cast<std::uint8_t>(span),
-            static_cast<std::uint8_t>(lookAhead), follow};
+    unit = {key, table.Prefetch(key, state), static_cast<std::uint8_t>(span), follow,
+            static_cast<std::uint8_t>(lookAhead)};
     const bool goesOn = (letters >> (lookAhead - 1) & 1) != 0;
     bytes += lookAhead;
     window -= lookAhead;
@@ -58,8 +58,8 @@ namespace {
     const std::uint32_t others = ~(letters | written);  // delimiters not of the unit
     if ((others & ((1u << (next - 1)) - 1)) != 0) return false;
     const std::uint64_t key = SyllableCache::Key(bytes, next);
-    unit = {key, table.Prefetch(key, state), static_cast<std::uint8_t>(next),
-            static_cast<std::uint8_t>(next), 0};
+    unit = {key, table.Prefetch(key, state), static_cast<std::uint8_t>(next), 0,
+            static_cast<std::uint8_t>(next)};
     bytes += next;
     window -= next;
     letters >>= next;

@@ -162,8 +162,8 @@ struct ShuffleKinds {
     while (window >= ShuffleKinds::kBytes + 2) {
         std::uint32_t letters, written;
         ShuffleKinds::Of(bytes, letters, written);
-        // Units while kMaxSpan kinds of the 16 or more are left for the next: the first takes
-        // at most kMaxSpan of them, which leaves the second its kinds.
+        // Units while kMaxSpan of the 16 kinds or more are left for the next: a unit takes at
+        // most kMaxSpan of them, so that two at least are planned from the 16.
         const std::uint8_t* const last = bytes + (ShuffleKinds::kBytes - SyllableCache::kMaxSpan);
         do {
             if (!PlanPlain(table, state, bytes, window, letters, written, units[planned])) {

@@ -207,6 +207,17 @@ private:
     // The replay's batch: its units planned, and those written again, told to the sink.
     std::array<SyllableCache::Planned, SyllableCache::kMaxPlanned> replayPlan_;
     std::array<ReplayedUnit, SyllableCache::kMaxPlanned> replayedUnits_;
+    // The units of the batch from the one that found no entry on, kept for the replay that
+    // starts where the first of them does (the next one, or the one after the rules converted
+    // it), so that a unit the cache does not hold costs no new plan of the units after it:
+    // plan[next] to plan[end - 1], the first at offset at, planned in state from a window that
+    // ended at windowEnd, the batch full (a run goes on past it). end 0: none.
+    struct KeptPlan {
+        std::size_t next = 0, end = 0;
+        std::int64_t at = 0, windowEnd = 0;
+        std::uint16_t state = 0;
+        bool full = false;
+    } keptPlan_;
     // The last glyph before a unit matters to it only when a cluster may write no glyph: the
     // vowel rules look at the last glyph after the cluster's.
     bool unitsSeeLastGlyph_ = true;

@@ -124,6 +124,7 @@ void CConvertACIP::Convert(MyFileStream& input, MyOutputStream& output, const Co
     bracketAfterSyllable = false;
     smallSize = false;
     boldOn = false;
+    keptPlan_ = {};
 
     currentChar = input.ReadChar();
     while (!input.AtEnd()) {  // only an empty input ends here at once

@@ -39,12 +39,13 @@ struct GlyphTextReader::FastFont {
     static constexpr char kReleased[] = "\xE0\xBC\x8B ";
     static std::size_t ReleasedLength(Held held)
     {
-        // By a table, as the fast paths ask once a unit: None, Tsheg, TshegSpace (and Space,
-        // which they never meet).
+        // By a table of four bytes in one word, as the fast paths ask once a unit: None, Tsheg,
+        // TshegSpace (and Space, which they never meet). A table in memory would be stored on
+        // the stack at every call, and the load from it wait for that store.
         static_assert(static_cast<int>(Held::None) == 0 && static_cast<int>(Held::Tsheg) == 1 &&
                       static_cast<int>(Held::TshegSpace) == 2);
-        constexpr std::uint8_t kLengths[4] = {0, 3, 4, 4};
-        return kLengths[static_cast<std::uint8_t>(held) & 3];
+        constexpr std::uint32_t kLengths = 0x04040300;  // 0, 3, 4, 4 from the lowest byte
+        return kLengths >> (8 * (static_cast<std::uint8_t>(held) & 3)) & 0xFF;
     }
 };
 
@@ -120,22 +121,27 @@ inline std::size_t GlyphTextReader::RepeatFiled(std::span<const ReplayedUnit> un
     for (const ReplayedUnit& unit : units) __builtin_prefetch(&table[Memos::ReplayedSlot(unit.id)]);
     if (units.back().next != ReplayedUnit::kNone)
         __builtin_prefetch(&table[Memos::ReplayedSlot(units.back().next)]);
-    // The reader's state in registers while the units go out.
-    Held held = held_;
-    bool lineEndHeld = lineEndHeld_, lineHasText = lineHasText_;
+    // The reader's state in registers while the units go out: what the last unit left, as its
+    // memo files it (what is held, the line), and the memo, whose last letters are read once
+    // at the end. Few enough values that none is kept on the stack, where a flag stored as a
+    // byte and loaded as a word waits for the store.
+    using Replayed = Memos::Replayed;
+    std::uint8_t after = static_cast<std::uint8_t>(held_) |
+                         (lineEndHeld_ ? Replayed::kLineEndHeld : 0) |
+                         (lineHasText_ ? Replayed::kLineHasText : 0);
     bool lastLineHadText = lastLineHadText_;
-    char32_t lastLetter = lastLetter_, heldAfter = heldAfter_;
+    const Replayed* last = nullptr;
     const char lineEnd = styled_ ? kLineEndByte : '\n';
     const std::uint64_t context = unitContext_;
     // The staged text too: its end in a register, the room for one more unit tested against
     // a limit.
     char* const staged = staged_.data();
-    char* const limit = staged + staged_.size() - (4 + Memos::Replayed::kText);
+    char* const limit = staged + staged_.size() - (4 + Replayed::kText);
     char* to = staged + stagedLength_;
     std::size_t filed = 0;
     for (; filed < units.size(); ++filed) {
         const ReplayedUnit& unit = units[filed];
-        const Memos::Replayed& memo = table[Memos::ReplayedSlot(unit.id)];
+        const Replayed& memo = table[Memos::ReplayedSlot(unit.id)];
         if (memo.context != context || memo.length != unit.length ||
             std::memcmp(memo.bytes.data(), unit.bytes, ReplayedUnit::kMaxBytes) != 0)
             break;
@@ -146,32 +152,27 @@ inline std::size_t GlyphTextReader::RepeatFiled(std::span<const ReplayedUnit> un
         }
         // What is held goes out first, as the unit's first glyph writes it: a line end, or a
         // tsheg (and a space). Whole blocks copied, the lengths saying how much of them stays.
-        if (lineEndHeld) {
+        if ((after & Replayed::kLineEndHeld) != 0) {
             *to++ = lineEnd;
         } else {
             std::memcpy(to, FastFont::kReleased, 4);
-            to += FastFont::ReleasedLength(held);
+            to += FastFont::ReleasedLength(static_cast<Held>(after & 3));
         }
-        std::memcpy(to, memo.text.data(), Memos::Replayed::kText);
+        std::memcpy(to, memo.text.data(), Replayed::kText);
         to += memo.textLength;
-        const std::uint8_t after = memo.after;
-        held = static_cast<Held>(after & 3);
-        lineEndHeld = (after & Memos::Replayed::kLineEndHeld) != 0;
-        lineHasText = (after & Memos::Replayed::kLineHasText) != 0;
-        const bool endsLine = (after & Memos::Replayed::kEndsLine) != 0;
-        lastLineHadText =
-            endsLine ? (after & Memos::Replayed::kLastLineHadText) != 0 : lastLineHadText;
-        lastLetter = memo.lastLetter;
-        heldAfter = memo.heldAfter;
+        after = memo.after;
+        if ((after & Replayed::kEndsLine) != 0)
+            lastLineHadText = (after & Replayed::kLastLineHadText) != 0;
+        last = &memo;
     }
     stagedLength_ = static_cast<std::size_t>(to - staged);
-    if (filed != 0) {
-        held_ = held;
-        lineEndHeld_ = lineEndHeld;
-        lineHasText_ = lineHasText;
+    if (last != nullptr) {
+        held_ = static_cast<Held>(after & 3);
+        lineEndHeld_ = (after & Replayed::kLineEndHeld) != 0;
+        lineHasText_ = (after & Replayed::kLineHasText) != 0;
         lastLineHadText_ = lastLineHadText;
-        lastLetter_ = lastLetter;
-        heldAfter_ = heldAfter;
+        lastLetter_ = last->lastLetter;
+        heldAfter_ = last->heldAfter;
         heldStyle_ = heldSpaceStyle_ = static_cast<char32_t>(unitContext_);
     }
     return filed;

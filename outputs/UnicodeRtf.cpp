@@ -128,6 +128,19 @@ void UnicodeRtfWriter::Write(std::string_view text)
             const auto count = std::min<std::size_t>(static_cast<std::size_t>(end - at - 1) / 3,
                                                      static_cast<std::size_t>(limit - to) / 7 + 1);
             std::size_t i = 0;
+            // Two at a time while a third surely follows, each pair read as a word of 8 bytes.
+            if constexpr (std::endian::native == std::endian::little) {
+                for (; i + 2 < count; i += 2) {
+                    std::uint64_t pair;
+                    std::memcpy(&pair, at, 8);
+                    if ((pair & 0xFCFF00FCFFull) != 0xBCE000BCE0ull) break;
+                    std::memcpy(to, &kTibetanEscapes[(pair & 0x300) | (pair >> 16 & 0xFF)], 8);
+                    std::memcpy(to + 7,
+                                &kTibetanEscapes[(pair >> 24 & 0x300) | (pair >> 40 & 0xFF)], 8);
+                    to += 14;
+                    at += 6;
+                }
+            }
             do {
                 std::uint32_t word;
                 std::memcpy(&word, at, 4);

@@ -287,6 +287,10 @@ TEST(UnicodeRtfWriter, Documents)
         {"a held tsheg keeps the run it was read in", "a-}{\\f3\\fs24 1",
          tibetan + "\\u3904?\\u3851?}" + RunControls(true, 24) + "1\\par\n}}\n"},
         {"GA before a shad", "b- !", tibetan + "\\u3906? \\u3853?\\par\n}}\n"},
+        // Written two characters at a time, the last one alone.
+        {"a long run of Tibetan", "a-b-a-b-a-b-ab-ba",
+         tibetan + "\\u3904?\\u3851?\\u3906?\\u3851?\\u3904?\\u3851?\\u3906?\\u3851?\\u3904?" +
+             "\\u3851?\\u3906?\\u3851?\\u3904?\\u3906?\\u3851?\\u3906?\\u3904?\\par\n}}\n"},
         {"tabs and characters beyond 16 bits", "}{\\f3\\fs24 \\tab \\uc0\\u-10179\\u-8704 ",
          RunControls(true, 24) + "\\tab \\u-10179?\\u-8704?\\par\n}}\n"},
     };

@@ -30,7 +30,8 @@ bool CConvertACIP::ReplayRun()
     // as the driver would.
     const std::uint8_t* bytes = nullptr;
     std::size_t window = inputStream->Window(bytes, SyllableCache::kMaxSpan + 2);
-    std::size_t moved = 0;
+    const std::uint8_t* const first = bytes;
+    const std::int64_t offset = Offset();
     // What the loop reads and changes, in registers: the document's bytes, written through a
     // pointer, could be anything to the compiler.
     const SyllableCache::Entries table = cache_->Table();
@@ -40,44 +41,80 @@ bool CConvertACIP::ReplayRun()
     std::uint8_t lastChar = outputStream->lastChar;
     SyllableCache::Planned* const plan = replayPlan_.data();
     ReplayedUnit* const units = replayedUnits_.data();
+    // The units kept from the last batch are the plan when they start here and were planned
+    // from no more bytes than the window holds now: a fresh plan would be the same units (to
+    // the end of the batch they came from).
+    KeptPlan kept = keptPlan_;
+    keptPlan_.end = 0;
+    if (kept.next >= kept.end || kept.at != offset || window == 0 ||
+        offset + static_cast<std::int64_t>(window) < kept.windowEnd)
+        kept.end = 0;
     // A run is planned from its bytes a batch at a time, the entries of the batch loaded side by
     // side, then written while its units are found.
     for (;;) {
-        const std::uint16_t plannedState = state;
-        const std::size_t planned = cache_->Plan(bytes, window, plannedState, plan, shuffles_);
-        if (planned == 0) break;
+        std::size_t next = 0, planned = 0;
+        std::uint16_t plannedState = state;
+        bool full = false;
+        if (kept.end != 0) {
+            next = kept.next;
+            planned = kept.end;
+            plannedState = kept.state;
+            full = kept.full;
+        } else {
+            planned = cache_->Plan(bytes, window, plannedState, plan, shuffles_);
+            full = planned == SyllableCache::kMaxPlanned;
+        }
+        if (planned == next) break;
         // The sink reads each unit as a replayed unit of the document, which it has read up to
         // the first.
-        if (kFeed && moved == 0) feed_->CatchUp();
-        char* out = outputStream->Room(planned * SyllableCache::kMaxOutput);
-        std::size_t replayed = 0;
-        for (; replayed < planned; ++replayed) {
-            const SyllableCache::Planned& unit = plan[replayed];
-            const SyllableCache::Entry* entry = table.Find(unit, state, plannedState);
+        if (kFeed && bytes == first) feed_->CatchUp();
+        const std::uint8_t* const batch = bytes;
+        char* out = outputStream->Room((planned - next) * SyllableCache::kMaxOutput);
+        const SyllableCache::Planned* planning = plan + next;
+        const SyllableCache::Planned* const end = plan + planned;
+        ReplayedUnit* told = units;
+        for (; planning != end; ++planning) {
+            const SyllableCache::Entry* entry = table.Find(*planning, state, plannedState);
             if (entry == nullptr) break;
             std::memcpy(out, entry->output, SyllableCache::kMaxOutput);
             out += entry->outputLength;
             if (kFeed)
-                units[replayed] = {entry->output, entry->outputLength, table.SlotOf(entry),
-                                   ReplayedUnit::kNone};
+                *told++ = {entry->output, entry->outputLength, table.SlotOf(entry),
+                           ReplayedUnit::kNone};
             // The state changes with the font (rarely) and with the last glyph when that matters.
             if (entry->font != font || seesLastGlyph)
                 state = UnitStateWith(entry->font, entry->lastChar);
             font = entry->font;
             lastChar = entry->lastChar;
-            bytes += unit.lookAhead;
-            window -= unit.lookAhead;
-            moved += unit.lookAhead;
+            bytes += planning->lookAhead;
         }
         outputStream->Advance(out);
-        if (replayed == 0) break;
-        if (kFeed) {
+        window -= static_cast<std::size_t>(bytes - batch);
+        const auto unit = static_cast<std::size_t>(planning - plan);
+        const std::size_t replayed = unit - next;
+        if (kFeed && replayed != 0) {
             for (std::size_t i = 0; i + 1 < replayed; ++i) units[i].next = units[i + 1].id;
             feed_->Replayed(std::span<const ReplayedUnit>(units, replayed));
         }
+        if (unit < planned) {
+            // A unit the cache does not hold. When this replay wrote nothing, the rules convert
+            // it next, and the plan is kept from the unit after it; otherwise the driver comes
+            // back to it first, and finds it missing from the kept plan at no cost.
+            const bool converted = bytes == first;
+            const std::int64_t at = offset + (bytes - first);
+            keptPlan_ = {converted ? unit + 1 : unit,
+                         planned,
+                         converted ? at + plan[unit].lookAhead : at,
+                         offset + static_cast<std::int64_t>(window) + (bytes - first),
+                         plannedState,
+                         full};
+            break;
+        }
         // A run goes on past a full batch only.
-        if (replayed < SyllableCache::kMaxPlanned) break;
+        if (!full) break;
+        kept.end = 0;
     }
+    const auto moved = static_cast<std::size_t>(bytes - first);
     if (moved == 0) return false;
     outputStream->lastChar = lastChar;
     currentFont = font;

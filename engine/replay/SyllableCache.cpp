@@ -31,14 +31,40 @@ namespace {
     const std::uint8_t follow = (letters >> (span - 1) & 1) != 0 ? 0 : bytes[span];
     // One store of the whole: a byte stored alone could be anything to the compiler, which
     // would then load the table's address again.
-    unit = {key, table.Prefetch(key, state), static_cast<std::uint8_t>(span),
-            static_cast<std::uint8_t>(lookAhead), follow};
+    unit = {key, table.Prefetch(key, state), static_cast<std::uint8_t>(span), follow,
+            static_cast<std::uint8_t>(lookAhead)};
     const bool goesOn = (letters >> (lookAhead - 1) & 1) != 0;
     bytes += lookAhead;
     window -= lookAhead;
     letters >>= lookAhead;
     written >>= lookAhead;
     return goesOn;
+}
+
+// The unit of a plan as PlanOne plans it, when it is what most units of text are: letters, then
+// delimiters of kUnitDelimiters only, then the letter that starts the next unit, at most kMaxSpan
+// bytes on. Its span is then its look-ahead, its follow key that of a letter, and the run goes
+// on after it; the test of that is cheaper than PlanOne's general way. false: it is not such a
+// unit, and nothing is planned.
+[[gnu::always_inline]] inline bool PlanPlain(SyllableCache::Entries table, std::uint16_t state,
+                                             const std::uint8_t*& bytes, std::size_t& window,
+                                             std::uint32_t& letters, std::uint32_t& written,
+                                             SyllableCache::Planned& unit)
+{
+    // The letters after a byte that is none: the next unit starts at the first.
+    const std::uint32_t starts = letters & ~(letters << 1 | 1);
+    const std::uint32_t next = static_cast<std::uint32_t>(std::countr_zero(starts)) + 1;
+    if (next > SyllableCache::kMaxSpan) return false;
+    const std::uint32_t others = ~(letters | written);  // delimiters not of the unit
+    if ((others & ((1u << (next - 1)) - 1)) != 0) return false;
+    const std::uint64_t key = SyllableCache::Key(bytes, next);
+    unit = {key, table.Prefetch(key, state), static_cast<std::uint8_t>(next), 0,
+            static_cast<std::uint8_t>(next)};
+    bytes += next;
+    window -= next;
+    letters >>= next;
+    written >>= next;
+    return true;
 }
 
 // Plans as SyllableCache::Plan says, from planned units on, the kinds of the bytes by the table.
@@ -126,7 +152,7 @@ struct ShuffleKinds {
 };
 
 // Two units or more from each 16 bytes whose kinds the shuffles tell, while the window holds
-// them; the last units of the window by the table.
+// them, most of them plain (PlanPlain); the last units of the window by the table.
 [[gnu::target("ssse3")]] std::size_t PlanShuffles(SyllableCache::Entries table,
                                                   const std::uint8_t* bytes, std::size_t window,
                                                   std::uint16_t state,
@@ -136,14 +162,21 @@ struct ShuffleKinds {
     while (window >= ShuffleKinds::kBytes + 2) {
         std::uint32_t letters, written;
         ShuffleKinds::Of(bytes, letters, written);
-        bool filed;
-        // The first unit takes at most kMaxSpan of the 16, which leaves the second its kinds.
-        bool goesOn = PlanOne(table, state, bytes, window, letters, written, units[planned], filed);
-        planned += filed;
-        if (!goesOn || planned == SyllableCache::kMaxPlanned) return planned;
-        goesOn = PlanOne(table, state, bytes, window, letters, written, units[planned], filed);
-        planned += filed;
-        if (!goesOn || planned == SyllableCache::kMaxPlanned) return planned;
+        // Units while kMaxSpan of the 16 kinds or more are left for the next: a unit takes at
+        // most kMaxSpan of them, so that two at least are planned from the 16.
+        const std::uint8_t* const last = bytes + (ShuffleKinds::kBytes - SyllableCache::kMaxSpan);
+        do {
+            if (!PlanPlain(table, state, bytes, window, letters, written, units[planned])) {
+                bool filed;
+                const bool goesOn =
+                    PlanOne(table, state, bytes, window, letters, written, units[planned], filed);
+                planned += filed;
+                if (!goesOn) return planned;
+            } else {
+                ++planned;
+            }
+            if (planned == SyllableCache::kMaxPlanned) return planned;
+        } while (bytes <= last);
     }
     return PlanByTable(table, bytes, window, state, units, planned);
 }

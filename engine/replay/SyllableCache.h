@@ -96,8 +96,8 @@ public:
         std::uint64_t key = 0;
         std::uint32_t set = 0;
         std::uint8_t span = 0;
+        std::uint8_t follow = 0;  // beside span: the two are one load of Find
         std::uint8_t lookAhead = 0;
-        std::uint8_t follow = 0;
     };
     static constexpr std::size_t kMaxPlanned = 32;
     // Plans the units that follow one another from bytes (window bytes readable there), as a
@@ -127,7 +127,7 @@ public:
                           std::uint16_t plannedState) const
         {
             const Set& set = sets_[state == plannedState ? unit.set : SetOf(unit.key, state)];
-            const std::uint32_t expected = Tag(state, unit.span, unit.follow);
+            const std::uint32_t expected = TagOf(unit, state);
             for (const Entry& entry : set.ways)
                 if (entry.key == unit.key && Matches(TagOf(entry), expected)) return &entry;
             return nullptr;
@@ -262,6 +262,18 @@ private:
             return tag;
         } else {
             return Tag(entry.state, entry.span, entry.follow);
+        }
+    }
+    static std::uint32_t TagOf(const Planned& unit, std::uint16_t state)
+    {
+        if constexpr (std::endian::native == std::endian::little) {
+            // Span and follow key side by side: one load.
+            static_assert(offsetof(Planned, follow) == offsetof(Planned, span) + 1);
+            std::uint16_t spanAndFollow;
+            std::memcpy(&spanAndFollow, &unit.span, sizeof spanAndFollow);
+            return state | std::uint32_t{spanAndFollow} << 16;
+        } else {
+            return Tag(state, unit.span, unit.follow);
         }
     }
     static bool Matches(std::uint32_t tag, std::uint32_t expected)

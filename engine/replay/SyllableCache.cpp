@@ -41,6 +41,28 @@ namespace {
     return goesOn;
 }
 
+// Plans as SyllableCache::Plan says, from planned units on, the kinds of the bytes by the table.
+[[gnu::noinline]] std::size_t PlanByTable(SyllableCache::Entries table, const std::uint8_t* bytes,
+                                          std::size_t window, std::uint16_t state,
+                                          SyllableCache::Planned* units, std::size_t planned)
+{
+    while (planned < SyllableCache::kMaxPlanned && window >= SyllableCache::kMaxSpan + 2) {
+        std::uint32_t letters = 0, written = 0;
+        for (std::size_t i = 0; i < SyllableCache::kMaxSpan; ++i) {
+            letters |= std::uint32_t{!IsInSet(kDelimiters, bytes[i + 1])} << i;
+            written |= std::uint32_t{IsInSet(kUnitDelimiters, bytes[i + 1])} << i;
+        }
+        bool filed;
+        const bool goesOn =
+            PlanOne(table, state, bytes, window, letters, written, units[planned], filed);
+        planned += filed;
+        if (!goesOn) break;
+    }
+    return planned;
+}
+
+#if defined(__x86_64__)
+
 // The unit of a plan as PlanOne plans it, when it is what most units of text are: letters, then
 // delimiters of kUnitDelimiters only, then the letter that starts the next unit, at most kMaxSpan
 // bytes on. Its span is then its look-ahead, its follow key that of a letter, and the run goes
@@ -66,28 +88,6 @@ namespace {
     written >>= next;
     return true;
 }
-
-// Plans as SyllableCache::Plan says, from planned units on, the kinds of the bytes by the table.
-[[gnu::noinline]] std::size_t PlanByTable(SyllableCache::Entries table, const std::uint8_t* bytes,
-                                          std::size_t window, std::uint16_t state,
-                                          SyllableCache::Planned* units, std::size_t planned)
-{
-    while (planned < SyllableCache::kMaxPlanned && window >= SyllableCache::kMaxSpan + 2) {
-        std::uint32_t letters = 0, written = 0;
-        for (std::size_t i = 0; i < SyllableCache::kMaxSpan; ++i) {
-            letters |= std::uint32_t{!IsInSet(kDelimiters, bytes[i + 1])} << i;
-            written |= std::uint32_t{IsInSet(kUnitDelimiters, bytes[i + 1])} << i;
-        }
-        bool filed;
-        const bool goesOn =
-            PlanOne(table, state, bytes, window, letters, written, units[planned], filed);
-        planned += filed;
-        if (!goesOn) break;
-    }
-    return planned;
-}
-
-#if defined(__x86_64__)
 
 // What a byte set is to the nibble lookup: the byte (h << 4 | l) is in the set exactly when
 // high[h] & low[l] is not zero. Each bit stands for the high nibbles that share one set of low

@@ -10,6 +10,7 @@
 // "{...}" text copied without escapes; "\uXXXX" and "\UXXXXXXXX" are code points.
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -21,12 +22,16 @@
 #include "translit/Translit.h"
 #include "translit/Utf8.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace acip::translit {
 
 namespace {
 
 // Syllables of up to 16 bytes of EWTS with the spaces after them.
-using EwtsMemo = Memo<2, 32768>;
+using EwtsMemo = Memo<16>;
 
 // Bytes that may be part of a syllable (1), the backslash that may also begin an escape
 // (kBackslash), others (0).
@@ -41,6 +46,41 @@ constexpr std::array<std::uint8_t, 256> BuildSyllableBytes()
     return in;
 }
 constexpr std::array<std::uint8_t, 256> kSyllableByte = BuildSyllableBytes();
+
+// The end of the syllable at p (p[0] one of its bytes) and of the spaces after it, in q and u,
+// read from the 16 bytes at p when they hold both and no backslash; false when the reading byte
+// by byte must find them. With SSE2, sixteen bytes are classed at once, as kSyllableByte does.
+bool MeasureUnit(const unsigned char* p, const unsigned char* end, const unsigned char*& q,
+                 const unsigned char*& u)
+{
+#if defined(__SSE2__)
+    if (end - p < 16) return false;
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto is = [&x](char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
+    // Letters, by their lower case; the other bytes one by one ("^" and "~" are one in lower
+    // case).
+    const __m128i lower = _mm_or_si128(x, _mm_set1_epi8(0x20));
+    __m128i in = _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
+                               _mm_cmplt_epi8(lower, _mm_set1_epi8('z' + 1)));
+    in = _mm_or_si128(in, _mm_or_si128(_mm_or_si128(is('\''), is('+')),
+                                       _mm_or_si128(is('.'), is('-'))));
+    in = _mm_or_si128(in, _mm_or_si128(_mm_or_si128(is('`'), is('?')),
+                                       _mm_or_si128(is('&'), _mm_cmpeq_epi8(lower, _mm_set1_epi8('~')))));
+    const unsigned backslash = static_cast<unsigned>(_mm_movemask_epi8(is('\\')));
+    const unsigned syllable = static_cast<unsigned>(_mm_movemask_epi8(in)) | backslash;
+    const int n = std::countr_one(syllable);
+    if (n == 16 || (backslash & ((1u << n) - 1)) != 0) return false;
+    const unsigned spaces = static_cast<unsigned>(_mm_movemask_epi8(is(' ')));
+    const int s = std::countr_one(spaces >> n);
+    if (n + s == 16) return false;
+    q = p + n;
+    u = q + s;
+    return true;
+#else
+    (void)p, (void)end, (void)q, (void)u;
+    return false;
+#endif
+}
 
 bool IsHex(unsigned char c)
 {
@@ -345,8 +385,7 @@ private:
         int runStart = 0;
         for (int c = 0; c <= markCount; ++c) {
             if (c == markCount || Info(marks[c]).ccc == 0) {
-                std::stable_sort(marks + runStart, marks + c,
-                                 [](Tib a, Tib b) { return Info(a).ccc < Info(b).ccc; });
+                SortByCombiningClass(marks + runStart, marks + c);
                 runStart = c + 1;
             }
         }
@@ -394,23 +433,27 @@ struct EwtsToUnicode::Impl {
             if (mode == Mode::Text) {
                 // The common cases first: a syllable with the spaces after it, a tsheg.
                 if (kSyllableByte[c] == 1) {
-                    const unsigned char* const limit =
-                        end - p > static_cast<std::ptrdiff_t>(kMaxSyllableBytes)
-                            ? p + kMaxSyllableBytes
-                            : end;
-                    const unsigned char* q = p + 1;
-                    for (unsigned char kind; q < limit && (kind = kSyllableByte[*q]) != 0; ++q) {
-                        if (kind == kBackslash) {
-                            const int length = EscapeLength(q, end);
-                            if (length < 0 && !complete) return p;
-                            if (length > 0) break;
+                    const unsigned char *q, *u;
+                    if (!MeasureUnit(p, end, q, u)) {
+                        const unsigned char* const limit =
+                            end - p > static_cast<std::ptrdiff_t>(kMaxSyllableBytes)
+                                ? p + kMaxSyllableBytes
+                                : end;
+                        q = p + 1;
+                        for (unsigned char kind; q < limit && (kind = kSyllableByte[*q]) != 0;
+                             ++q) {
+                            if (kind == kBackslash) {
+                                const int length = EscapeLength(q, end);
+                                if (length < 0 && !complete) return p;
+                                if (length > 0) break;
+                            }
                         }
+                        if (q == limit && limit != end)
+                            Warn(at(p), "syllable longer than 4096 bytes, cut there");
+                        if (q == end && !complete) return p;
+                        u = q;
+                        while (u < end && *u == ' ') ++u;
                     }
-                    if (q == limit && limit != end)
-                        Warn(at(p), "syllable longer than 4096 bytes, cut there");
-                    if (q == end && !complete) return p;
-                    const unsigned char* u = q;
-                    while (u < end && *u == ' ') ++u;
                     Syllable(p, q, u, end, at(p));
                     p = u;
                     continue;

@@ -1,11 +1,16 @@
 #pragma once
 
 // A memo of converted syllables: a fixed table that keeps, for each of the last syllables met
-// (by a hash of its bytes), what the converter wrote for it, so that the text's common
-// syllables are converted once. Its size is fixed, so memory does not grow with the input; each
-// entry is one cache line, so that the syllables of a text stay in the processor's caches.
-// Keys are read and compared eight bytes at a time.
+// (by a hash of its bytes), what the converter wrote for it and a byte of the converter's own
+// (the tag), so that the text's common syllables are converted once. Its size is fixed, so
+// memory does not grow with the input; each entry is one cache line, so that the syllables of a
+// text stay in the processor's caches.
+//
+// A key is up to KeyBytes bytes of which none is zero (the bytes of a syllable); it is held
+// padded with zeros, so that keys of different lengths differ, and read, hashed and compared
+// eight bytes at a time, without a branch on its length.
 
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -16,32 +21,28 @@
 
 namespace acip::translit {
 
-template <std::size_t KeyWords, std::size_t Slots = 8192>
+template <std::size_t KeyBytes, std::size_t Slots = 32768>
 class Memo {
 public:
-    static constexpr std::size_t kMaxKey = 8 * KeyWords;
-    static constexpr std::size_t kMaxValue = 64 - 2 - kMaxKey;
-    static_assert((Slots & (Slots - 1)) == 0 && kMaxValue >= 16);
+    static constexpr std::size_t kMaxKey = KeyBytes;
+    static constexpr std::size_t kMaxValue = 64 - 2 - KeyBytes;
+    static_assert(KeyBytes % 8 == 0 && std::has_single_bit(Slots) && kMaxValue >= 16);
 
     struct Key {
-        std::uint64_t words[KeyWords];
-        std::uint64_t hash;
-        std::size_t length;
+        std::uint64_t words[KeyBytes / 8];
+        std::size_t slot;
     };
 
-    // The key of the n bytes at p (n <= kMaxKey); bytes up to limit may be read past them
+    // The key of the n bytes at p (1 <= n <= kMaxKey); bytes up to limit may be read past them
     // (nullptr: none).
     static Key MakeKey(const char* p, std::size_t n, const char* limit)
     {
-        Key key;
-        key.length = n;
-        const std::size_t words = (n + 7) / 8;
-        if (limit == nullptr || p + words * 8 > limit) {
-            char padded[kMaxKey + 8] = {};
+        if (limit == nullptr || limit - p < static_cast<std::ptrdiff_t>(KeyBytes)) {
+            char padded[KeyBytes] = {};
             std::memcpy(padded, p, n);
-            return Words(key, padded, words);
+            return Read(padded, n);
         }
-        return Words(key, p, words);
+        return Read(p, n);
     }
 
     // The table comes zeroed from calloc, which for its size maps pages that are zero until
@@ -53,52 +54,65 @@ public:
         slots_ = reinterpret_cast<Slot*>((at + alignof(Slot) - 1) & ~(alignof(Slot) - 1));
     }
 
-    // Copies the filed output of key into to (room for kMaxValue bytes) and returns its
-    // length; -1 when it is not there.
-    int Find(const Key& key, char* to) const
+    // Copies the filed output of key into to (room for kMaxValue bytes, of which all may be
+    // written) and its tag into tag, and returns its length; -1 when it is not there.
+    int Find(const Key& key, char* to, std::uint8_t& tag) const
     {
-        const Slot& slot = slots_[key.hash & (Slots - 1)];
-        if (slot.keyLength != key.length) return -1;
+        const Slot& slot = slots_[key.slot];
         std::uint64_t differ = 0;
-        for (std::size_t w = 0; w < (key.length + 7) / 8; ++w) differ |= slot.key[w] ^ key.words[w];
-        if (differ != 0) return -1;
+        for (std::size_t w = 0; w < kWords; ++w) differ |= slot.key[w] ^ key.words[w];
+        if (differ != 0) return -1;  // an empty slot too: its key is zeros, no key is
         std::memcpy(to, slot.value, kMaxValue);
+        tag = slot.tag;
         return slot.valueLength;
     }
-
-    void Store(const Key& key, std::string_view value)
+    int Find(const Key& key, char* to) const
     {
-        if (key.length == 0 || value.size() > kMaxValue) return;
-        Slot& slot = slots_[key.hash & (Slots - 1)];
-        slot.keyLength = static_cast<std::uint8_t>(key.length);
+        std::uint8_t tag;
+        return Find(key, to, tag);
+    }
+
+    void Store(const Key& key, std::string_view value, std::uint8_t tag = 0)
+    {
+        if (value.size() > kMaxValue) return;
+        Slot& slot = slots_[key.slot];
+        std::memcpy(slot.key, key.words, sizeof slot.key);
         slot.valueLength = static_cast<std::uint8_t>(value.size());
-        std::memcpy(slot.key, key.words, 8 * ((key.length + 7) / 8));
+        slot.tag = tag;
         std::memcpy(slot.value, value.data(), value.size());
     }
 
 private:
-    // Only the words that the key's length covers are set (and compared).
-    static Key& Words(Key& key, const char* p, std::size_t words)
+    static constexpr std::size_t kWords = KeyBytes / 8;
+
+    // The key of n bytes at p, where KeyBytes may be read: each word masked to the key's bytes
+    // in it, and hashed by multiplying (the slot is the product's top bits, which depend on
+    // every bit of the word).
+    static Key Read(const char* p, std::size_t n)
     {
-        std::uint64_t h = key.length;
-        for (std::size_t w = 0; w + 1 < words; ++w) {
-            std::memcpy(&key.words[w], p + 8 * w, 8);
-            h = (h + key.words[w]) * 0xFF51AFD7ED558CCDull;
+        constexpr std::uint64_t kMultipliers[4] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full,
+                                                   0x165667B19E3779F9ull, 0xD6E8FEB86659FD93ull};
+        static_assert(kWords <= std::size(kMultipliers));
+        Key key;
+        std::uint64_t hash = 0;
+        for (std::size_t w = 0; w < kWords; ++w) {
+            std::uint64_t word;
+            std::memcpy(&word, p + 8 * w, 8);
+            const std::size_t in = n > 8 * w ? n - 8 * w : 0;  // bytes of the key in this word
+            constexpr std::uint64_t kAll = ~std::uint64_t{0};
+            constexpr bool kLittle = std::endian::native == std::endian::little;
+            word &= in >= 8 ? kAll : kLittle ? ~(kAll << 8 * in) : ~(kAll >> 8 * in);
+            key.words[w] = word;
+            hash ^= word * kMultipliers[w];
         }
-        std::uint64_t last;
-        std::memcpy(&last, p + 8 * (words - 1), 8);
-        const std::size_t left = key.length - 8 * (words - 1);  // 1 to 8
-        last &= ~std::uint64_t{0} >> (64 - 8 * left);
-        key.words[words - 1] = last;
-        h = (h + last) * 0xFF51AFD7ED558CCDull;
-        key.hash = h ^ (h >> 31);
+        key.slot = static_cast<std::size_t>(hash >> (64 - std::countr_zero(Slots)));
         return key;
     }
 
     struct alignas(64) Slot {
-        std::uint64_t key[KeyWords];
-        std::uint8_t keyLength;  // 0: empty (no key is empty)
+        std::uint64_t key[kWords];  // zeros: empty
         std::uint8_t valueLength;
+        std::uint8_t tag;
         char value[kMaxValue];
     };
     static_assert(sizeof(Slot) == 64 && std::is_trivial_v<Slot>);

@@ -22,8 +22,8 @@ namespace acip::translit {
 
 namespace {
 
-// Syllables of up to 40 bytes of UTF-8 (13 Tibetan characters).
-using UnicodeMemo = Memo<5, 32768>;
+// Syllables of up to 32 bytes of UTF-8 (10 Tibetan characters) with the tshegs after them.
+using UnicodeMemo = Memo<32>;
 
 constexpr std::string_view kCannotSpell = "a sign that ACIP cannot spell (written as [U+XXXX])";
 

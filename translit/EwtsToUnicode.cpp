@@ -47,30 +47,33 @@ constexpr std::array<std::uint8_t, 256> BuildSyllableBytes()
 }
 constexpr std::array<std::uint8_t, 256> kSyllableByte = BuildSyllableBytes();
 
-// The end of the syllable at p (p[0] one of its bytes) and of the spaces after it, in q and u,
-// read from the 16 bytes at p when they hold both and no backslash; false when the reading byte
-// by byte must find them. With SSE2, sixteen bytes are classed at once, as kSyllableByte does.
+// What may be a syllable at p (p[0] one of its bytes) with the spaces after it, read from the
+// 16 bytes at p when they hold both: its end in q and theirs in u, or false when the reading
+// byte by byte must find them. The run is of bytes that a syllable may hold, and some that it
+// may not ("*", "@", "[" ...): a converter must check it against what it has seen (its memo).
+// It holds no backslash, which may begin an escape. With SSE2, sixteen bytes are classed at
+// once.
 bool MeasureUnit(const unsigned char* p, const unsigned char* end, const unsigned char*& q,
                  const unsigned char*& u)
 {
 #if defined(__SSE2__)
     if (end - p < 16) return false;
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const auto is = [&x](char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
-    // Letters, by their lower case; the other bytes one by one ("^" and "~" are one in lower
-    // case).
-    const __m128i lower = _mm_or_si128(x, _mm_set1_epi8(0x20));
-    __m128i in = _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
-                               _mm_cmplt_epi8(lower, _mm_set1_epi8('z' + 1)));
-    in = _mm_or_si128(in, _mm_or_si128(_mm_or_si128(is('\''), is('+')),
-                                       _mm_or_si128(is('.'), is('-'))));
-    in = _mm_or_si128(in, _mm_or_si128(_mm_or_si128(is('`'), is('?')),
-                                       _mm_or_si128(is('&'), _mm_cmpeq_epi8(lower, _mm_set1_epi8('~')))));
-    const unsigned backslash = static_cast<unsigned>(_mm_movemask_epi8(is('\\')));
-    const unsigned syllable = static_cast<unsigned>(_mm_movemask_epi8(in)) | backslash;
-    const int n = std::countr_one(syllable);
+    // The bytes of '&' .. '.' and '?' .. '~' but '_': each range moved to start at -128 and
+    // compared signed.
+    const auto in = [&x](char first, char last) {
+        const __m128i moved = _mm_add_epi8(x, _mm_set1_epi8(static_cast<char>(0x80 - first)));
+        return _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(0x80 - first + last + 1)));
+    };
+    const __m128i run = _mm_andnot_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('_')),
+                                         _mm_or_si128(in('&', '.'), in('?', '~')));
+    const unsigned bytes = static_cast<unsigned>(_mm_movemask_epi8(run));
+    const unsigned backslash =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('\\'))));
+    const int n = std::countr_one(bytes);
     if (n == 16 || (backslash & ((1u << n) - 1)) != 0) return false;
-    const unsigned spaces = static_cast<unsigned>(_mm_movemask_epi8(is(' ')));
+    const unsigned spaces =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(' '))));
     const int s = std::countr_one(spaces >> n);
     if (n + s == 16) return false;
     q = p + n;
@@ -433,27 +436,27 @@ struct EwtsToUnicode::Impl {
             if (mode == Mode::Text) {
                 // The common cases first: a syllable with the spaces after it, a tsheg.
                 if (kSyllableByte[c] == 1) {
-                    const unsigned char *q, *u;
-                    if (!MeasureUnit(p, end, q, u)) {
-                        const unsigned char* const limit =
-                            end - p > static_cast<std::ptrdiff_t>(kMaxSyllableBytes)
-                                ? p + kMaxSyllableBytes
-                                : end;
-                        q = p + 1;
-                        for (unsigned char kind; q < limit && (kind = kSyllableByte[*q]) != 0;
-                             ++q) {
-                            if (kind == kBackslash) {
-                                const int length = EscapeLength(q, end);
-                                if (length < 0 && !complete) return p;
-                                if (length > 0) break;
-                            }
-                        }
-                        if (q == limit && limit != end)
-                            Warn(at(p), "syllable longer than 4096 bytes, cut there");
-                        if (q == end && !complete) return p;
-                        u = q;
-                        while (u < end && *u == ' ') ++u;
+                    if (const unsigned char* const u = Known(p, end)) {
+                        p = u;
+                        continue;
                     }
+                    const unsigned char* const limit =
+                        end - p > static_cast<std::ptrdiff_t>(kMaxSyllableBytes)
+                            ? p + kMaxSyllableBytes
+                            : end;
+                    const unsigned char* q = p + 1;
+                    for (unsigned char kind; q < limit && (kind = kSyllableByte[*q]) != 0; ++q) {
+                        if (kind == kBackslash) {
+                            const int length = EscapeLength(q, end);
+                            if (length < 0 && !complete) return p;
+                            if (length > 0) break;
+                        }
+                    }
+                    if (q == limit && limit != end)
+                        Warn(at(p), "syllable longer than 4096 bytes, cut there");
+                    if (q == end && !complete) return p;
+                    const unsigned char* u = q;
+                    while (u < end && *u == ' ') ++u;
                     Syllable(p, q, u, end, at(p));
                     p = u;
                     continue;
@@ -567,6 +570,21 @@ struct EwtsToUnicode::Impl {
         return end;
     }
 
+    // What may be a syllable at p with its spaces (MeasureUnit), written if the memo holds it
+    // (and so a syllable, whole, with all its spaces): past it, or nullptr.
+    const unsigned char* Known(const unsigned char* p, const unsigned char* end)
+    {
+        const unsigned char *q, *u;
+        if (!MeasureUnit(p, end, q, u)) return nullptr;
+        const EwtsMemo::Entry* filed =
+            memo.Find(EwtsMemo::MakeKey(reinterpret_cast<const char*>(p),
+                                        static_cast<std::size_t>(u - p),
+                                        reinterpret_cast<const char*>(end)));
+        if (filed == nullptr) return nullptr;
+        o.AppendPadded<EwtsMemo::kMaxValue>(filed->value, filed->length);
+        return u;
+    }
+
     // The syllable from p to q and the spaces after it up to u; bytes up to end may be read.
     void Syllable(const unsigned char* p, const unsigned char* q, const unsigned char* u,
                   const unsigned char* end, std::uint64_t offset)
@@ -578,9 +596,8 @@ struct EwtsToUnicode::Impl {
         }
         const EwtsMemo::Key key = EwtsMemo::MakeKey(reinterpret_cast<const char*>(p), size,
                                                     reinterpret_cast<const char*>(end));
-        const int length = memo.Find(key, o.Here());
-        if (length >= 0)
-            o.Advance(static_cast<std::size_t>(length));
+        if (const EwtsMemo::Entry* filed = memo.Find(key))
+            o.AppendPadded<EwtsMemo::kMaxValue>(filed->value, filed->length);
         else
             Convert(p, q, u, &key, offset);
     }

@@ -4,11 +4,12 @@
 // (by a hash of its bytes), what the converter wrote for it and a byte of the converter's own
 // (the tag), so that the text's common syllables are converted once. Its size is fixed, so
 // memory does not grow with the input; each entry is one cache line, so that the syllables of a
-// text stay in the processor's caches.
+// text stay in the processor's caches. Each hash has two entries, the one found or filed last
+// first: two syllables of one hash that come in turn are both kept.
 //
 // A key is up to KeyBytes bytes of which none is zero (the bytes of a syllable); it is held
 // padded with zeros, so that keys of different lengths differ, and read, hashed and compared
-// eight bytes at a time, without a branch on its length.
+// sixteen bytes at a time (with SSE2) or eight, without a branch on its length.
 
 #include <bit>
 #include <cstdint>
@@ -18,6 +19,11 @@
 #include <new>
 #include <string_view>
 #include <type_traits>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace acip::translit {
 
@@ -26,11 +32,20 @@ class Memo {
 public:
     static constexpr std::size_t kMaxKey = KeyBytes;
     static constexpr std::size_t kMaxValue = 64 - 2 - KeyBytes;
-    static_assert(KeyBytes % 8 == 0 && std::has_single_bit(Slots) && kMaxValue >= 16);
+    static_assert((KeyBytes == 16 || KeyBytes == 32) && std::has_single_bit(Slots));
 
     struct Key {
-        std::uint64_t words[KeyBytes / 8];
-        std::size_t slot;
+        alignas(16) std::uint64_t words[KeyBytes / 8];
+        std::size_t slot;  // the first of its pair
+    };
+
+    // What is filed for a key: the output, of which all kMaxValue bytes may be read.
+    struct Entry {
+        std::uint8_t length;
+        std::uint8_t tag;
+        char value[kMaxValue];
+
+        std::string_view Value() const { return {value, length}; }
     };
 
     // The key of the n bytes at p (1 <= n <= kMaxKey); bytes up to limit may be read past them
@@ -46,55 +61,64 @@ public:
     }
 
     // The table comes zeroed from calloc, which for its size maps pages that are zero until
-    // written: a converter made for a short text costs no clearing of the whole table.
-    Memo() : owner_(std::calloc(Slots + 1, sizeof(Slot)))
+    // written: a converter made for a short text costs no clearing of the whole table. A pair
+    // of slots is 128 bytes, aligned: two cache lines that the processor fetches together.
+    Memo() : owner_(std::calloc(Slots + 2, sizeof(Slot)))
     {
         if (!owner_) throw std::bad_alloc();
         const auto at = reinterpret_cast<std::uintptr_t>(owner_.get());
-        slots_ = reinterpret_cast<Slot*>((at + alignof(Slot) - 1) & ~(alignof(Slot) - 1));
+        slots_ = reinterpret_cast<Slot*>((at + 2 * sizeof(Slot) - 1) & ~(2 * sizeof(Slot) - 1));
     }
 
-    // Copies the filed output of key into to (room for kMaxValue bytes, of which all may be
-    // written) and its tag into tag, and returns its length; -1 when it is not there.
-    int Find(const Key& key, char* to, std::uint8_t& tag) const
+    // What is filed under key, or nullptr (valid until the next Find or Store).
+    const Entry* Find(const Key& key)
     {
-        const Slot& slot = slots_[key.slot];
-        std::uint64_t differ = 0;
-        for (std::size_t w = 0; w < kWords; ++w) differ |= slot.key[w] ^ key.words[w];
-        if (differ != 0) return -1;  // an empty slot too: its key is zeros, no key is
-        std::memcpy(to, slot.value, kMaxValue);
-        tag = slot.tag;
-        return slot.valueLength;
-    }
-    int Find(const Key& key, char* to) const
-    {
-        std::uint8_t tag;
-        return Find(key, to, tag);
+        Slot* const pair = slots_ + key.slot;
+        if (Holds(pair[0], key)) return &pair[0].entry;
+        if (!Holds(pair[1], key)) return nullptr;
+        std::swap(pair[0], pair[1]);
+        return &pair[0].entry;
     }
 
     void Store(const Key& key, std::string_view value, std::uint8_t tag = 0)
     {
         if (value.size() > kMaxValue) return;
-        Slot& slot = slots_[key.slot];
-        std::memcpy(slot.key, key.words, sizeof slot.key);
-        slot.valueLength = static_cast<std::uint8_t>(value.size());
-        slot.tag = tag;
-        std::memcpy(slot.value, value.data(), value.size());
+        Slot* const pair = slots_ + key.slot;
+        pair[1] = pair[0];
+        std::memcpy(pair[0].key, key.words, sizeof pair[0].key);
+        pair[0].entry.length = static_cast<std::uint8_t>(value.size());
+        pair[0].entry.tag = tag;
+        std::memcpy(pair[0].entry.value, value.data(), value.size());
     }
 
 private:
     static constexpr std::size_t kWords = KeyBytes / 8;
 
-    // The key of n bytes at p, where KeyBytes may be read: each word masked to the key's bytes
-    // in it, and hashed by multiplying (the slot is the product's top bits, which depend on
-    // every bit of the word).
+    struct alignas(64) Slot {
+        alignas(16) std::uint64_t key[kWords];  // zeros: empty
+        Entry entry;
+    };
+    static_assert(sizeof(Slot) == 64 && std::is_trivial_v<Slot>);
+
+    // The key of n bytes at p, where KeyBytes may be read: the bytes past n cleared, and the
+    // words hashed by multiplying (the slot is the product's top bits, which depend on every
+    // bit of the word).
     static Key Read(const char* p, std::size_t n)
     {
-        constexpr std::uint64_t kMultipliers[4] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full,
-                                                   0x165667B19E3779F9ull, 0xD6E8FEB86659FD93ull};
-        static_assert(kWords <= std::size(kMultipliers));
         Key key;
-        std::uint64_t hash = 0;
+#if defined(__SSE2__)
+        // 32 bytes that are kept, then 32 that are cleared: the mask of n bytes starts 32 - n
+        // bytes in.
+        alignas(64) static constexpr char kKeep[64] = {
+            -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+            -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+        for (std::size_t v = 0; v < kWords / 2; ++v) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p) + v);
+            const __m128i keep =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeep + 32 - n + 16 * v));
+            _mm_store_si128(reinterpret_cast<__m128i*>(key.words) + v, _mm_and_si128(bytes, keep));
+        }
+#else
         for (std::size_t w = 0; w < kWords; ++w) {
             std::uint64_t word;
             std::memcpy(&word, p + 8 * w, 8);
@@ -103,19 +127,33 @@ private:
             constexpr bool kLittle = std::endian::native == std::endian::little;
             word &= in >= 8 ? kAll : kLittle ? ~(kAll << 8 * in) : ~(kAll >> 8 * in);
             key.words[w] = word;
-            hash ^= word * kMultipliers[w];
         }
-        key.slot = static_cast<std::size_t>(hash >> (64 - std::countr_zero(Slots)));
+#endif
+        constexpr std::uint64_t kMultipliers[4] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full,
+                                                   0x165667B19E3779F9ull, 0xD6E8FEB86659FD93ull};
+        std::uint64_t hash = 0;
+        for (std::size_t w = 0; w < kWords; ++w) hash ^= key.words[w] * kMultipliers[w];
+        key.slot = 2 * static_cast<std::size_t>(hash >> (65 - std::countr_zero(Slots)));
         return key;
     }
 
-    struct alignas(64) Slot {
-        std::uint64_t key[kWords];  // zeros: empty
-        std::uint8_t valueLength;
-        std::uint8_t tag;
-        char value[kMaxValue];
-    };
-    static_assert(sizeof(Slot) == 64 && std::is_trivial_v<Slot>);
+    // Whether slot holds key. An empty slot has a key of zeros, which no key is.
+    static bool Holds(const Slot& slot, const Key& key)
+    {
+#if defined(__SSE2__)
+        __m128i same = _mm_set1_epi8(-1);
+        for (std::size_t v = 0; v < kWords / 2; ++v) {
+            const __m128i filed = _mm_load_si128(reinterpret_cast<const __m128i*>(slot.key) + v);
+            const __m128i sought = _mm_load_si128(reinterpret_cast<const __m128i*>(key.words) + v);
+            same = _mm_and_si128(same, _mm_cmpeq_epi8(filed, sought));
+        }
+        return _mm_movemask_epi8(same) == 0xFFFF;
+#else
+        std::uint64_t differ = 0;
+        for (std::size_t w = 0; w < kWords; ++w) differ |= slot.key[w] ^ key.words[w];
+        return differ == 0;
+#endif
+    }
 
     struct Free {
         void operator()(void* p) const { std::free(p); }

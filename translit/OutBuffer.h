@@ -44,6 +44,15 @@ public:
             out_->append(text);
         }
     }
+    // Appends the n bytes at p, of which Readable may be read (Readable <= kSlack): a copy of
+    // a size fixed when compiled, which takes no call.
+    template <std::size_t Readable>
+    void AppendPadded(const char* p, std::size_t n)
+    {
+        static_assert(Readable <= kSlack);
+        std::memcpy(Here(), p, Readable);
+        write_ += n;
+    }
     // The last byte written, or 0.
     char Back() const
     {

@@ -11,11 +11,16 @@
 //   // the syllable's); bytes up to limit may be read.
 //   void Syllable(std::string_view unit, std::size_t syllableBytes, const char* limit,
 //                 std::uint64_t offset);
+//   // The same for what may be a syllable (MeasureSyllable): written as Syllable would, when it
+//   // is one that the writer has filed (and so a syllable, whole); false: it is read anew.
+//   bool Known(std::string_view unit, std::size_t syllableBytes, const char* limit,
+//              std::uint64_t offset);
 //   void Char(char32_t cp, std::uint64_t offset);  // any other character
 //   void Invalid(std::uint64_t offset);            // bytes that are no UTF-8
 // and turns a syllable into its stacks with ParseStacks when it needs them.
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,6 +29,10 @@
 #include "translit/Letters.h"
 #include "translit/Translit.h"
 #include "translit/Utf8.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace acip::translit {
 
@@ -53,6 +62,44 @@ inline bool InSyllable(char32_t cp)
 
 // The stacks of a syllable (bytes as Syllable received them), into stacks (reused).
 void ParseStacks(std::string_view bytes, std::vector<Stack>& stacks);
+
+// The bytes of what may be a syllable at p: a run of characters of U+0F40..U+0FBF (the letters
+// and vowel signs, three bytes each, and some code points that are in no syllable) that ends
+// before the 32 bytes at p do, at a character that is no other part of a syllable; 0 when the
+// reading character by character must measure it. With SSE2, 32 bytes are classed at once.
+inline std::size_t MeasureSyllable(const unsigned char* p, const unsigned char* end)
+{
+#if defined(__SSE2__)
+    if (end - p < 36 || p[0] != 0xE0 || (p[1] != 0xBD && p[1] != 0xBE)) return 0;
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const auto bits = [&a, &b](auto test) {
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(test(a))) |
+               static_cast<std::uint32_t>(_mm_movemask_epi8(test(b))) << 16;
+    };
+    const std::uint32_t lead = bits([](__m128i x) { return _mm_cmpeq_epi8(x, _mm_set1_epi8('\xE0')); });
+    const std::uint32_t second = bits([](__m128i x) {
+        return _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\xBD')),
+                            _mm_cmpeq_epi8(x, _mm_set1_epi8('\xBE')));
+    });
+    // A continuation byte 0x80..0xBF, signed, is below -64.
+    const std::uint32_t last = bits([](__m128i x) { return _mm_cmplt_epi8(x, _mm_set1_epi8(-64)); });
+    // The first bytes of the ten characters that the 32 bytes hold whole.
+    constexpr std::uint32_t kStarts = 0x09249249, kEnd = 1u << 30;
+    const std::uint32_t chars = lead & (second >> 1) & (last >> 2);
+    const int n = std::countr_zero((~chars & kStarts) | kEnd);
+    if (n == 30) return 0;
+    // The character after the run may be a mark of the syllable (U+0F35, U+0F39, U+0FC6 ...).
+    const unsigned char* q = p + n;
+    if (q[0] == 0xE0 && (q[1] & 0xFC) == 0xBC && (q[2] & 0xC0) == 0x80 &&
+        kInSyllable[((q[1] & 3) << 6) | (q[2] & 0x3F)])
+        return 0;
+    return static_cast<std::size_t>(n);
+#else
+    (void)p, (void)end;
+    return 0;
+#endif
+}
 
 // Latin text: the characters a Latin transliteration or a European language writes.
 inline bool IsLatin(char32_t cp)
@@ -138,6 +185,16 @@ private:
                 ++p;
                 continue;
             }
+            if (const std::size_t n = MeasureSyllable(p, end); n != 0) {
+                // What may be a syllable, written by the sink if it is one that it has seen.
+                const unsigned char* const u = Tshegs(p + n, end);
+                if (sink.Known(std::string_view(reinterpret_cast<const char*>(p),
+                                                static_cast<std::size_t>(u - p)),
+                               n, reinterpret_cast<const char*>(end), at(p))) {
+                    p = u;
+                    continue;
+                }
+            }
             Decoded d;
             if (end - p >= 3 && p[0] == 0xE0 && (p[1] & 0xFC) == 0xBC && (p[2] & 0xC0) == 0x80) {
                 // The common case, a Tibetan character, without the general decoder.
@@ -194,14 +251,20 @@ private:
             }
             if (!ended && !complete) return p;
             // The tshegs after it go with it.
-            const unsigned char* u = q;
-            while (end - u >= 3 && u[0] == 0xE0 && u[1] == 0xBC && u[2] == 0x8B) u += 3;
+            const unsigned char* const u = Tshegs(q, end);
             sink.Syllable(
                 std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(u - p)),
                 static_cast<std::size_t>(q - p), reinterpret_cast<const char*>(end), at(p));
             p = u;
         }
         return end;
+    }
+
+    // Past the tshegs at q.
+    static const unsigned char* Tshegs(const unsigned char* q, const unsigned char* end)
+    {
+        while (end - q >= 3 && q[0] == 0xE0 && q[1] == 0xBC && q[2] == 0x8B) q += 3;
+        return q;
     }
 
     const WarningSink& warn_;

@@ -187,32 +187,48 @@ struct UnicodeToAcip::Impl {
         heldSpaces = 0;
     }
 
-    void Syllable(std::string_view unit, std::size_t syllableBytes, const char* /*limit*/,
+    void Syllable(std::string_view unit, std::size_t syllableBytes, const char* limit,
                   std::uint64_t offset)
+    {
+        if (syllableBytes > UnicodeMemo::kMaxKey) {
+            Write(unit, syllableBytes, nullptr, nullptr, offset);
+            return;
+        }
+        const UnicodeMemo::Key key = UnicodeMemo::MakeKey(unit.data(), syllableBytes, limit);
+        Write(unit, syllableBytes, memo.Find(key), &key, offset);
+    }
+
+    bool Known(std::string_view unit, std::size_t syllableBytes, const char* limit,
+               std::uint64_t offset)
+    {
+        if (syllableBytes > UnicodeMemo::kMaxKey) return false;
+        const UnicodeMemo::Entry* filed =
+            memo.Find(UnicodeMemo::MakeKey(unit.data(), syllableBytes, limit));
+        if (filed == nullptr) return false;
+        Write(unit, syllableBytes, filed, nullptr, offset);
+        return true;
+    }
+
+    // A syllable and the tshegs after it: its ACIP as filed, else spelled (and filed under key,
+    // unless that is null).
+    void Write(std::string_view unit, std::size_t syllableBytes, const UnicodeMemo::Entry* filed,
+               const UnicodeMemo::Key* key, std::uint64_t offset)
     {
         HeldIsText();
         ResolveLineEnd(true);
-        const std::string_view bytes = unit.substr(0, syllableBytes);
-        WriteSyllable(bytes, offset);
+        Settle(false);
+        if (filed != nullptr) {
+            out->append(filed->Value());
+            endsInKaGa = filed->tag != 0;
+        } else {
+            Spell(unit.substr(0, syllableBytes), key, offset);
+        }
         for (std::size_t at = syllableBytes; at < unit.size(); at += 3)
             TibetanSign(0x0B, offset + at);
     }
 
-    void WriteSyllable(std::string_view bytes, std::uint64_t offset)
+    void Spell(std::string_view bytes, const UnicodeMemo::Key* key, std::uint64_t offset)
     {
-        Settle(false);
-        const bool memoable = bytes.size() <= UnicodeMemo::kMaxKey;
-        UnicodeMemo::Key key;
-        if (memoable) {
-            key = UnicodeMemo::MakeKey(bytes.data(), bytes.size(), nullptr);
-            char filed[UnicodeMemo::kMaxValue];
-            const int length = memo.Find(key, filed);
-            if (length >= 0) {
-                out->append(filed, static_cast<std::size_t>(length));
-                Ended(bytes);
-                return;
-            }
-        }
         const std::size_t start = out->size();
         spelled = true;
         ParseStacks(bytes, stacks);
@@ -264,7 +280,8 @@ struct UnicodeToAcip::Impl {
         }
         out->append(tail);
         Ended(bytes);
-        if (spelled && memoable) memo.Store(key, std::string_view(*out).substr(start));
+        if (spelled && key != nullptr)
+            memo.Store(*key, std::string_view(*out).substr(start), endsInKaGa ? 1 : 0);
     }
 
     // What is written last is the syllable bytes, or no syllable (empty).

@@ -141,17 +141,35 @@ struct UnicodeToEwts::Impl {
     void Syllable(std::string_view unit, std::size_t syllableBytes, const char* limit,
                   std::uint64_t offset)
     {
-        if (bracketOpen || heldSpaces > 0) EndLatin();
         if (unit.size() > UnicodeMemo::kMaxKey) {
+            if (bracketOpen || heldSpaces > 0) EndLatin();
             Convert(unit, syllableBytes, nullptr, offset);
             return;
         }
         const UnicodeMemo::Key key = UnicodeMemo::MakeKey(unit.data(), unit.size(), limit);
-        const int length = memo.Find(key, o.Here());
-        if (length >= 0)
-            o.Advance(static_cast<std::size_t>(length));
-        else
+        if (const UnicodeMemo::Entry* filed = memo.Find(key)) {
+            Write(*filed);
+        } else {
+            if (bracketOpen || heldSpaces > 0) EndLatin();
             Convert(unit, syllableBytes, &key, offset);
+        }
+    }
+
+    bool Known(std::string_view unit, std::size_t /*syllableBytes*/, const char* limit,
+               std::uint64_t /*offset*/)
+    {
+        if (unit.size() > UnicodeMemo::kMaxKey) return false;
+        const UnicodeMemo::Entry* filed =
+            memo.Find(UnicodeMemo::MakeKey(unit.data(), unit.size(), limit));
+        if (filed == nullptr) return false;
+        Write(*filed);
+        return true;
+    }
+
+    void Write(const UnicodeMemo::Entry& filed)
+    {
+        if (bracketOpen || heldSpaces > 0) EndLatin();
+        o.AppendPadded<UnicodeMemo::kMaxValue>(filed.value, filed.length);
     }
 
     // A syllable that the memo does not hold, filed under key unless it warned (or key is null).

@@ -59,6 +59,8 @@ public:
         }
         return Read(p, n);
     }
+    // The same where kMaxKey bytes may be read at p.
+    static Key MakeKey(const char* p, std::size_t n) { return Read(p, n); }
 
     // The table comes zeroed from calloc, which for its size maps pages that are zero until
     // written: a converter made for a short text costs no clearing of the whole table. A pair

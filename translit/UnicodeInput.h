@@ -11,8 +11,8 @@
 //   // the syllable's); bytes up to limit may be read.
 //   void Syllable(std::string_view unit, std::size_t syllableBytes, const char* limit,
 //                 std::uint64_t offset);
-//   // The same for what may be a syllable (MeasureSyllable): written as Syllable would, when it
-//   // is one that the writer has filed (and so a syllable, whole); false: it is read anew.
+//   // The same for what may be a syllable (MeasureUnit): written as Syllable would, when it is
+//   // one that the writer has filed (and so a syllable, whole); false: it is read anew.
 //   bool Known(std::string_view unit, std::size_t syllableBytes, const char* limit,
 //              std::uint64_t offset);
 //   void Char(char32_t cp, std::uint64_t offset);  // any other character
@@ -63,41 +63,58 @@ inline bool InSyllable(char32_t cp)
 // The stacks of a syllable (bytes as Syllable received them), into stacks (reused).
 void ParseStacks(std::string_view bytes, std::vector<Stack>& stacks);
 
-// The bytes of what may be a syllable at p: a run of characters of U+0F40..U+0FBF (the letters
-// and vowel signs, three bytes each, and some code points that are in no syllable) that ends
-// before the 32 bytes at p do, at a character that is no other part of a syllable; 0 when the
-// reading character by character must measure it. With SSE2, 32 bytes are classed at once.
-inline std::size_t MeasureSyllable(const unsigned char* p, const unsigned char* end)
+// The bytes of a syllable and of the unit that it makes with the tshegs after it.
+struct UnitSize {
+    std::size_t syllable = 0, unit = 0;
+};
+
+// Past the tshegs at q.
+inline const unsigned char* Tshegs(const unsigned char* q, const unsigned char* end)
+{
+    while (end - q >= 3 && q[0] == 0xE0 && q[1] == 0xBC && q[2] == 0x8B) q += 3;
+    return q;
+}
+
+// What may be a syllable at p and the tshegs after it: a run of characters of U+0F40..U+0FBF
+// (the letters and vowel signs, three bytes each, and some code points that are in no
+// syllable) that ends before the 32 bytes at p do, at a character that is no other part of a
+// syllable; syllable 0 when the reading character by character must measure it. With SSE2, 32
+// bytes are classed at once.
+inline UnitSize MeasureUnit(const unsigned char* p, const unsigned char* end)
 {
 #if defined(__SSE2__)
-    if (end - p < 36 || p[0] != 0xE0 || (p[1] != 0xBD && p[1] != 0xBE)) return 0;
+    if (end - p < 36 || p[0] != 0xE0 || (p[1] != 0xBD && p[1] != 0xBE)) return {};
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
     const auto bits = [&a, &b](auto test) {
         return static_cast<std::uint32_t>(_mm_movemask_epi8(test(a))) |
                static_cast<std::uint32_t>(_mm_movemask_epi8(test(b))) << 16;
     };
-    const std::uint32_t lead = bits([](__m128i x) { return _mm_cmpeq_epi8(x, _mm_set1_epi8('\xE0')); });
+    const std::uint32_t lead =
+        bits([](__m128i x) { return _mm_cmpeq_epi8(x, _mm_set1_epi8('\xE0')); });
     const std::uint32_t second = bits([](__m128i x) {
         return _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\xBD')),
                             _mm_cmpeq_epi8(x, _mm_set1_epi8('\xBE')));
     });
     // A continuation byte 0x80..0xBF, signed, is below -64.
-    const std::uint32_t last = bits([](__m128i x) { return _mm_cmplt_epi8(x, _mm_set1_epi8(-64)); });
+    const std::uint32_t last =
+        bits([](__m128i x) { return _mm_cmplt_epi8(x, _mm_set1_epi8(-64)); });
     // The first bytes of the ten characters that the 32 bytes hold whole.
     constexpr std::uint32_t kStarts = 0x09249249, kEnd = 1u << 30;
     const std::uint32_t chars = lead & (second >> 1) & (last >> 2);
     const int n = std::countr_zero((~chars & kStarts) | kEnd);
-    if (n == 30) return 0;
-    // The character after the run may be a mark of the syllable (U+0F35, U+0F39, U+0FC6 ...).
-    const unsigned char* q = p + n;
-    if (q[0] == 0xE0 && (q[1] & 0xFC) == 0xBC && (q[2] & 0xC0) == 0x80 &&
+    if (n == 30) return {};
+    const unsigned char* const q = p + n;
+    const unsigned char* const u = Tshegs(q, end);
+    // Without a tsheg, the character after the run may be a mark of the syllable (U+0F35,
+    // U+0F39, U+0FC6 ...).
+    if (u == q && q[0] == 0xE0 && (q[1] & 0xFC) == 0xBC && (q[2] & 0xC0) == 0x80 &&
         kInSyllable[((q[1] & 3) << 6) | (q[2] & 0x3F)])
-        return 0;
-    return static_cast<std::size_t>(n);
+        return {};
+    return {static_cast<std::size_t>(n), static_cast<std::size_t>(u - p)};
 #else
     (void)p, (void)end;
-    return 0;
+    return {};
 #endif
 }
 
@@ -185,15 +202,10 @@ private:
                 ++p;
                 continue;
             }
-            if (const std::size_t n = MeasureSyllable(p, end); n != 0) {
-                // What may be a syllable, written by the sink if it is one that it has seen.
-                const unsigned char* const u = Tshegs(p + n, end);
-                if (sink.Known(std::string_view(reinterpret_cast<const char*>(p),
-                                                static_cast<std::size_t>(u - p)),
-                               n, reinterpret_cast<const char*>(end), at(p))) {
-                    p = u;
-                    continue;
-                }
+            if (const unsigned char* const known = KnownSyllables(p, end, at(p), sink);
+                known != p) {
+                p = known;
+                continue;
             }
             Decoded d;
             if (end - p >= 3 && p[0] == 0xE0 && (p[1] & 0xFC) == 0xBC && (p[2] & 0xC0) == 0x80) {
@@ -260,11 +272,20 @@ private:
         return end;
     }
 
-    // Past the tshegs at q.
-    static const unsigned char* Tshegs(const unsigned char* q, const unsigned char* end)
+    // The syllables from p on that the sink has seen (MeasureUnit, Known), one after another,
+    // at offset and on: past the last of them (p when the first is none).
+    template <class Sink>
+    static const unsigned char* KnownSyllables(const unsigned char* p, const unsigned char* end,
+                                               std::uint64_t offset, Sink& sink)
     {
-        while (end - q >= 3 && q[0] == 0xE0 && q[1] == 0xBC && q[2] == 0x8B) q += 3;
-        return q;
+        const unsigned char* const start = p;
+        for (UnitSize size; (size = MeasureUnit(p, end)).syllable != 0; p += size.unit) {
+            if (!sink.Known(std::string_view(reinterpret_cast<const char*>(p), size.unit),
+                            size.syllable, reinterpret_cast<const char*>(end),
+                            offset + static_cast<std::uint64_t>(p - start)))
+                break;
+        }
+        return p;
     }
 
     const WarningSink& warn_;

@@ -586,7 +586,9 @@ struct EwtsToUnicode::Impl {
     // from their bits: each is the run of bytes that may be in one, which the memo holds (and
     // so is a syllable, whole: it ends at a byte that none has), without a backslash, which
     // may begin an escape.
-    const unsigned char* KnownSyllables(const unsigned char* p, const unsigned char* end)
+    // (Apart from Scan, its registers are its own.)
+    [[gnu::noinline]] const unsigned char* KnownSyllables(const unsigned char* p,
+                                                          const unsigned char* end)
     {
 #if defined(__SSE2__)
         // The 32 bytes and the key of a syllable that begins in them may be read.

@@ -102,9 +102,9 @@ private:
     };
     static_assert(sizeof(Slot) == 64 && std::is_trivial_v<Slot>);
 
-    // The key of n bytes at p, where KeyBytes may be read: the bytes past n cleared, and the
-    // words hashed by multiplying (the slot is the product's top bits, which depend on every
-    // bit of the word).
+    // The key of n bytes at p, where KeyBytes may be read: the bytes past n cleared, and
+    // hashed by multiplying (the slot is the products' top bits, which depend on every bit of
+    // the words multiplied).
     static Key Read(const char* p, std::size_t n)
     {
         Key key;
@@ -114,12 +114,18 @@ private:
         alignas(64) static constexpr char kKeep[64] = {
             -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
             -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+        __m128i folded = _mm_setzero_si128();
         for (std::size_t v = 0; v < kWords / 2; ++v) {
             const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p) + v);
             const __m128i keep =
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeep + 32 - n + 16 * v));
-            _mm_store_si128(reinterpret_cast<__m128i*>(key.words) + v, _mm_and_si128(bytes, keep));
+            const __m128i kept = _mm_and_si128(bytes, keep);
+            _mm_store_si128(reinterpret_cast<__m128i*>(key.words) + v, kept);
+            folded = _mm_xor_si128(folded, kept);
         }
+        const auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(folded));
+        const auto high =
+            static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(folded, folded)));
 #else
         for (std::size_t w = 0; w < kWords; ++w) {
             std::uint64_t word;
@@ -130,11 +136,11 @@ private:
             word &= in >= 8 ? kAll : kLittle ? ~(kAll << 8 * in) : ~(kAll >> 8 * in);
             key.words[w] = word;
         }
+        std::uint64_t low = 0, high = 0;
+        for (std::size_t w = 0; w < kWords; w += 2) low ^= key.words[w], high ^= key.words[w + 1];
 #endif
-        constexpr std::uint64_t kMultipliers[4] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full,
-                                                   0x165667B19E3779F9ull, 0xD6E8FEB86659FD93ull};
-        std::uint64_t hash = 0;
-        for (std::size_t w = 0; w < kWords; ++w) hash ^= key.words[w] * kMultipliers[w];
+        // The halves of each sixteen bytes folded together, each multiplied.
+        const std::uint64_t hash = low * 0x9E3779B97F4A7C15ull ^ high * 0xC2B2AE3D27D4EB4Full;
         key.slot = 2 * static_cast<std::size_t>(hash >> (65 - std::countr_zero(Slots)));
         return key;
     }

@@ -22,7 +22,7 @@ namespace acip::translit {
 
 namespace {
 
-// Syllables of up to 32 bytes of UTF-8 (10 Tibetan characters) with the tshegs after them.
+// Syllables of up to 32 bytes of UTF-8 (10 Tibetan characters).
 using UnicodeMemo = Memo<32>;
 
 constexpr std::string_view kCannotSpell = "a sign that ACIP cannot spell (written as [U+XXXX])";
@@ -190,41 +190,51 @@ struct UnicodeToAcip::Impl {
     void Syllable(std::string_view unit, std::size_t syllableBytes, const char* limit,
                   std::uint64_t offset)
     {
-        if (syllableBytes > UnicodeMemo::kMaxKey) {
-            Write(unit, syllableBytes, nullptr, nullptr, offset);
+        const std::string_view syllable = unit.substr(0, syllableBytes);
+        const std::size_t tshegs = (unit.size() - syllableBytes) / 3;
+        if (syllable.size() > UnicodeMemo::kMaxKey) {
+            Write(syllable, tshegs, nullptr, nullptr, offset);
             return;
         }
-        const UnicodeMemo::Key key = UnicodeMemo::MakeKey(unit.data(), syllableBytes, limit);
-        Write(unit, syllableBytes, memo.Find(key), &key, offset);
+        const UnicodeMemo::Key key = UnicodeMemo::MakeKey(syllable.data(), syllable.size(), limit);
+        Write(syllable, tshegs, memo.Find(key), &key, offset);
     }
 
-    bool Known(std::string_view unit, std::size_t syllableBytes, const char* limit,
+    bool Known(std::string_view syllable, std::size_t tshegs, const char* limit,
                std::uint64_t offset)
     {
-        if (syllableBytes > UnicodeMemo::kMaxKey) return false;
+        if (syllable.size() > UnicodeMemo::kMaxKey) return false;
         const UnicodeMemo::Entry* filed =
-            memo.Find(UnicodeMemo::MakeKey(unit.data(), syllableBytes, limit));
+            memo.Find(UnicodeMemo::MakeKey(syllable.data(), syllable.size(), limit));
         if (filed == nullptr) return false;
-        Write(unit, syllableBytes, filed, nullptr, offset);
+        Write(syllable, tshegs, filed, nullptr, offset);
         return true;
     }
 
     // A syllable and the tshegs after it: its ACIP as filed, else spelled (and filed under key,
     // unless that is null).
-    void Write(std::string_view unit, std::size_t syllableBytes, const UnicodeMemo::Entry* filed,
+    void Write(std::string_view syllable, std::size_t tshegs, const UnicodeMemo::Entry* filed,
                const UnicodeMemo::Key* key, std::uint64_t offset)
     {
         HeldIsText();
         ResolveLineEnd(true);
         Settle(false);
+        std::size_t tsheg = 0;
         if (filed != nullptr) {
-            out->append(filed->Value());
+            const std::string_view acip = filed->Value();
+            out->append(acip);
             endsInKaGa = filed->tag != 0;
+            // The first tsheg after it, held as TibetanSign holds it after a letter.
+            if (tshegs > 0 && !acip.empty() && !SpaceAfter(acip.back())) {
+                endsInKaGa = false;
+                tshegHeld = true;
+                tshegAfterG = acip.back() == 'G' && Back(2) != 'N';
+                tsheg = 1;
+            }
         } else {
-            Spell(unit.substr(0, syllableBytes), key, offset);
+            Spell(syllable, key, offset);
         }
-        for (std::size_t at = syllableBytes; at < unit.size(); at += 3)
-            TibetanSign(0x0B, offset + at);
+        for (; tsheg < tshegs; ++tsheg) TibetanSign(0x0B, offset + syllable.size() + 3 * tsheg);
     }
 
     void Spell(std::string_view bytes, const UnicodeMemo::Key* key, std::uint64_t offset)

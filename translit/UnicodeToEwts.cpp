@@ -4,6 +4,7 @@
 // goes in brackets, with the spaces beside it.
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,7 @@ namespace acip::translit {
 
 namespace {
 
-// Syllables of up to 32 bytes of UTF-8 (10 Tibetan characters) with the tshegs after them.
+// Syllables of up to 32 bytes of UTF-8 (10 Tibetan characters).
 using UnicodeMemo = Memo<32>;
 
 void AppendEscape(std::string& out, char32_t cp)
@@ -141,43 +142,57 @@ struct UnicodeToEwts::Impl {
     void Syllable(std::string_view unit, std::size_t syllableBytes, const char* limit,
                   std::uint64_t offset)
     {
-        if (unit.size() > UnicodeMemo::kMaxKey) {
-            if (bracketOpen || heldSpaces > 0) EndLatin();
-            Convert(unit, syllableBytes, nullptr, offset);
-            return;
-        }
-        const UnicodeMemo::Key key = UnicodeMemo::MakeKey(unit.data(), unit.size(), limit);
-        if (const UnicodeMemo::Entry* filed = memo.Find(key)) {
-            Write(*filed);
+        const std::string_view syllable = unit.substr(0, syllableBytes);
+        const std::size_t tshegs = (unit.size() - syllableBytes) / 3;
+        if (syllable.size() <= UnicodeMemo::kMaxKey) {
+            const UnicodeMemo::Key key =
+                UnicodeMemo::MakeKey(syllable.data(), syllable.size(), limit);
+            if (const UnicodeMemo::Entry* filed = memo.Find(key)) {
+                Write(*filed, tshegs);
+                return;
+            }
+            Convert(syllable, &key, offset);
         } else {
-            if (bracketOpen || heldSpaces > 0) EndLatin();
-            Convert(unit, syllableBytes, &key, offset);
+            Convert(syllable, nullptr, offset);
         }
+        Repeat(tshegs, ' ');
     }
 
-    bool Known(std::string_view unit, std::size_t /*syllableBytes*/, const char* limit,
+    bool Known(std::string_view syllable, std::size_t tshegs, const char* limit,
                std::uint64_t /*offset*/)
     {
-        if (unit.size() > UnicodeMemo::kMaxKey) return false;
+        if (syllable.size() > UnicodeMemo::kMaxKey) return false;
         const UnicodeMemo::Entry* filed =
-            memo.Find(UnicodeMemo::MakeKey(unit.data(), unit.size(), limit));
+            memo.Find(UnicodeMemo::MakeKey(syllable.data(), syllable.size(), limit));
         if (filed == nullptr) return false;
-        Write(*filed);
+        Write(*filed, tshegs);
         return true;
     }
 
-    void Write(const UnicodeMemo::Entry& filed)
+    // A syllable's filed EWTS and a space for each tsheg after it.
+    void Write(const UnicodeMemo::Entry& filed, std::size_t tshegs)
     {
         if (bracketOpen || heldSpaces > 0) EndLatin();
-        o.AppendPadded<UnicodeMemo::kMaxValue>(filed.value, filed.length);
+        static_assert(UnicodeMemo::kMaxValue + 16 <= OutBuffer::kSlack);
+        char* w = o.Here();
+        std::memcpy(w, filed.value, UnicodeMemo::kMaxValue);
+        w += filed.length;
+        std::memcpy(w, "                ", 16);
+        if (tshegs <= 16) {
+            o.WroteTo(w + tshegs);
+        } else {
+            o.WroteTo(w);
+            Repeat(tshegs, ' ');
+        }
     }
 
     // A syllable that the memo does not hold, filed under key unless it warned (or key is null).
-    [[gnu::noinline]] void Convert(std::string_view unit, std::size_t syllableBytes,
-                                   const UnicodeMemo::Key* key, std::uint64_t offset)
+    [[gnu::noinline]] void Convert(std::string_view syllable, const UnicodeMemo::Key* key,
+                                   std::uint64_t offset)
     {
+        if (bracketOpen || heldSpaces > 0) EndLatin();
         scratch.clear();
-        ParseStacks(unit.substr(0, syllableBytes), stacks);
+        ParseStacks(syllable, stacks);
         const int count = static_cast<int>(stacks.size());
         roles.resize(stacks.size());
         AnalyseRoles(stacks.data(), count, roles.data());
@@ -197,7 +212,6 @@ struct UnicodeToEwts::Impl {
             case Role::Root: AppendStack(scratch, s); break;
             }
         }
-        scratch.append((unit.size() - syllableBytes) / 3, ' ');  // the tshegs
         if (!warned && key != nullptr) memo.Store(*key, scratch);
         o.Append(scratch);
     }

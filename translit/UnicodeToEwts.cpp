@@ -80,16 +80,20 @@ void AppendStack(std::string& out, const Stack& s)
         for (int m = 0; m < s.markCount; ++m) AppendEscape(out, s.marks[m]);
         return;
     }
-    const bool aChen = s.letterCount == 1 && s.codes[0] == kAChen && !s.tsaPhru;
-    if (aChen && s.vowelCount > 0) {
-        // The vowel stands for a-chen and its vowel; after an "a" a vowel that begins with i
-        // or u would join it (ai, au), so a "." parts them.
-        const Tib first = s.vowels[0];
-        if (!out.empty() && out.back() == 'a' && (first == 0x72 || first == 0x74))
-            out.push_back('.');
-        AppendVowels(out, s);
-    } else if (aChen) {
-        out.push_back('a');
+    const bool aChen = s.letterCount == 1 && s.codes[0] == kAChen;
+    if (aChen) {
+        if (s.vowelCount > 0) {
+            // The vowel stands for a-chen and its vowel; after an "a" a vowel that begins
+            // with i or u would join it (ai, au), so a "." parts them.
+            const Tib first = s.vowels[0];
+            if (!out.empty() && out.back() == 'a' && (first == 0x72 || first == 0x74))
+                out.push_back('.');
+            AppendVowels(out, s);
+        } else {
+            out.push_back('a');
+        }
+        // A tsa-phru after what stands for a-chen ("a^", "i^"): "a^i" reads as two stacks.
+        if (s.tsaPhru) out.push_back('^');
     } else {
         AppendLetters(out, s);
         if (s.tsaPhru) out.push_back('^');

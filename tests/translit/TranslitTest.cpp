@@ -206,6 +206,10 @@ TEST(UnicodeToEwts, WritesSyllablesAsThePeersDo)
         // An a-chen with I or U after an "a" is parted from it: kai would be KA with AI.
         {"0F40 0F68 0F72 0F0B 0F40 0F68 0F74", "ka.i ka.u"},
         {"0F40 0F7A 0F7A 0F0B 0F40 0F74 0F39", "ke+e k^u"},
+        // A tsa-phru on an a-chen after the vowel that stands for both.
+        {"0F68 0F39 0F0B 0F68 0F72 0F39 0F0B 0F68 0F71 0F39 0F0B 0F40 0F68 0F74 0F39",
+         "a^ i^ A^ ka.u^"},
+        {"0F68 0F39 0F39 0F39", "a^^^"},
         {"0F40 0F0D 0020 0F0D 0F41 0F0E", "ka/_/kha//"},
         {"0F04 0F05 0F05 0F0D", "@##/"},
         {"0F40 0F01 0F6B", "ka\\u0f01\\u0f6b"},

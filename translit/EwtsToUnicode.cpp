@@ -49,8 +49,10 @@ constexpr std::array<std::uint8_t, 256> kSyllableByte = BuildSyllableBytes();
 
 // The tshegs of up to 16 spaces after a syllable, copied whole and cut by the length taken.
 constexpr char kTshegs[] =
-    "\xE0\xBC\x8B\xE0\xBC\x8B\xE0\xBC\x8B\xE0\xBC\x8B\xE0\xBC\x8B\xE0\xBC\x8B\xE0\xBC\x8B\xE0\xBC\x8B"
-    "\xE0\xBC\x8B\xE0\xBC\x8B\xE0\xBC\x8B\xE0\xBC\x8B\xE0\xBC\x8B\xE0\xBC\x8B\xE0\xBC\x8B\xE0\xBC\x8B";
+    "\xE0\xBC\x8B\xE0\xBC\x8B\xE0\xBC\x8B\xE0\xBC\x8B"
+    "\xE0\xBC\x8B\xE0\xBC\x8B\xE0\xBC\x8B\xE0\xBC\x8B"
+    "\xE0\xBC\x8B\xE0\xBC\x8B\xE0\xBC\x8B\xE0\xBC\x8B"
+    "\xE0\xBC\x8B\xE0\xBC\x8B\xE0\xBC\x8B\xE0\xBC\x8B";
 constexpr std::size_t kMaxTshegs = 16;
 static_assert(sizeof kTshegs == 3 * kMaxTshegs + 1);
 
@@ -76,8 +78,7 @@ inline Classes Classify(const unsigned char* p)
         // and compared signed.
         const auto in = [&x](char first, char last) {
             const __m128i moved = _mm_add_epi8(x, _mm_set1_epi8(static_cast<char>(0x80 - first)));
-            return _mm_cmplt_epi8(moved,
-                                  _mm_set1_epi8(static_cast<char>(0x80 - first + last + 1)));
+            return _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(0x80 - first + last + 1)));
         };
         const __m128i run = _mm_andnot_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('_')),
                                              _mm_or_si128(in('&', '.'), in('?', '~')));

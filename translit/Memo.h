@@ -111,9 +111,9 @@ private:
 #if defined(__SSE2__)
         // 32 bytes that are kept, then 32 that are cleared: the mask of n bytes starts 32 - n
         // bytes in.
-        alignas(64) static constexpr char kKeep[64] = {
-            -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-            -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+        alignas(64) static constexpr char kKeep[64] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                                       -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                                       -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
         __m128i folded = _mm_setzero_si128();
         for (std::size_t v = 0; v < kWords / 2; ++v) {
             const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p) + v);

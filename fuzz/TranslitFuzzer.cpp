@@ -1,8 +1,9 @@
 // Fuzz target over the transliteration converters: each input is read as EWTS and as Unicode
-// by all three, whole and in two chunks cut where the input says, which must give the same
-// output and the same warnings; what EwtsToUnicode and UnicodeToEwts write must be valid UTF-8;
-// and Unicode that EwtsToUnicode wrote without a warning, from EWTS without escapes or copied
-// text, must come back the same through UnicodeToEwts and EwtsToUnicode.
+// by all three, whole, in two chunks cut where the input says and a byte at a time (so that
+// every syllable is read anew, none from what was written for it before), which must give the
+// same output and the same warnings; what EwtsToUnicode and UnicodeToEwts write must be valid
+// UTF-8; and Unicode that EwtsToUnicode wrote without a warning, from EWTS without escapes or
+// copied text, must come back the same through UnicodeToEwts and EwtsToUnicode.
 
 #include <cstdint>
 #include <string>
@@ -22,15 +23,17 @@ struct Run {
     bool threw = false;
 };
 
+// The input fed up to cut, then the rest in pieces of step bytes.
 template <class Converter>
-Run Convert(std::string_view input, std::size_t cut)
+Run Convert(std::string_view input, std::size_t cut, std::size_t step)
 {
     Run run;
     Converter converter(
         [&run](std::uint64_t offset, std::string_view) { run.warnings.push_back(offset); });
     try {
         converter.Feed(input.substr(0, cut), run.out);
-        converter.Feed(input.substr(cut), run.out);
+        for (std::size_t at = cut; at < input.size(); at += step)
+            converter.Feed(input.substr(at, step), run.out);
         converter.Finish(run.out);
     } catch (const EncodingError&) {
         run.threw = true;
@@ -53,15 +56,17 @@ bool ValidUtf8(std::string_view text)
 template <class Converter>
 Run Checked(const char* name, std::string_view input, std::size_t cut, bool utf8Out)
 {
-    const Run whole = Convert<Converter>(input, input.size());
-    const Run chunked = Convert<Converter>(input, cut);
-    // UTF-16 is refused once its first two bytes are in, whatever was written before.
-    if (whole.threw != chunked.threw) acip::fuzz::Fail(name, "UTF-16 refused in one cut only");
-    if (whole.threw) return whole;
-    if (whole.out != chunked.out)
-        acip::fuzz::Fail(name, "the output depends on where the input is cut");
-    if (whole.warnings != chunked.warnings)
-        acip::fuzz::Fail(name, "the warnings depend on where the input is cut");
+    const Run whole = Convert<Converter>(input, input.size(), 1);
+    for (const Run& other :
+         {Convert<Converter>(input, cut, input.size()), Convert<Converter>(input, 0, 1)}) {
+        // UTF-16 is refused once its first two bytes are in, whatever was written before.
+        if (whole.threw != other.threw) acip::fuzz::Fail(name, "UTF-16 refused in one cut only");
+        if (whole.threw) return whole;
+        if (whole.out != other.out)
+            acip::fuzz::Fail(name, "the output depends on where the input is cut");
+        if (whole.warnings != other.warnings)
+            acip::fuzz::Fail(name, "the warnings depend on where the input is cut");
+    }
     if (utf8Out && !ValidUtf8(whole.out)) acip::fuzz::Fail(name, "the output is not UTF-8");
     return whole;
 }

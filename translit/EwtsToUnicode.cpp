@@ -10,6 +10,7 @@
 // "{...}" text copied without escapes; "\uXXXX" and "\UXXXXXXXX" are code points.
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -21,12 +22,16 @@
 #include "translit/Translit.h"
 #include "translit/Utf8.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace acip::translit {
 
 namespace {
 
-// Syllables of up to 16 bytes of EWTS with the spaces after them.
-using EwtsMemo = Memo<2, 32768>;
+// Syllables of up to 16 bytes of EWTS.
+using EwtsMemo = Memo<16>;
 
 // Bytes that may be part of a syllable (1), the backslash that may also begin an escape
 // (kBackslash), others (0).
@@ -41,6 +46,55 @@ constexpr std::array<std::uint8_t, 256> BuildSyllableBytes()
     return in;
 }
 constexpr std::array<std::uint8_t, 256> kSyllableByte = BuildSyllableBytes();
+
+// The tshegs of up to 16 spaces after a syllable, copied whole and cut by the length taken.
+constexpr char kTshegs[] =
+    "\xE0\xBC\x8B\xE0\xBC\x8B\xE0\xBC\x8B\xE0\xBC\x8B"
+    "\xE0\xBC\x8B\xE0\xBC\x8B\xE0\xBC\x8B\xE0\xBC\x8B"
+    "\xE0\xBC\x8B\xE0\xBC\x8B\xE0\xBC\x8B\xE0\xBC\x8B"
+    "\xE0\xBC\x8B\xE0\xBC\x8B\xE0\xBC\x8B\xE0\xBC\x8B";
+constexpr std::size_t kMaxTshegs = 16;
+static_assert(sizeof kTshegs == 3 * kMaxTshegs + 1);
+
+#if defined(__SSE2__)
+// The bytes of 32 at p, a bit each: those that may be in a syllable (run: all of
+// kSyllableByte's and some that are not, "*", "@", "[" ...), the spaces and the backslashes.
+// The bits are the low 32 of each: shifted by up to 32, none is past them.
+struct Classes {
+    std::uint64_t run, space, backslash;
+};
+
+// The ones at the start of bits (up to 32).
+inline int Ones(std::uint64_t bits)
+{
+    return std::countr_zero(~bits | std::uint64_t{1} << 32);
+}
+
+inline Classes Classify(const unsigned char* p)
+{
+    const auto classify = [](const unsigned char* at, int shift, Classes& c) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        // The bytes of '&' .. '.' and '?' .. '~' but '_': each range moved to start at -128
+        // and compared signed.
+        const auto in = [&x](char first, char last) {
+            const __m128i moved = _mm_add_epi8(x, _mm_set1_epi8(static_cast<char>(0x80 - first)));
+            return _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(0x80 - first + last + 1)));
+        };
+        const __m128i run = _mm_andnot_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('_')),
+                                             _mm_or_si128(in('&', '.'), in('?', '~')));
+        const auto bits = [shift](__m128i m) {
+            return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(m))} << shift;
+        };
+        c.run |= bits(run);
+        c.space |= bits(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')));
+        c.backslash |= bits(_mm_cmpeq_epi8(x, _mm_set1_epi8('\\')));
+    };
+    Classes c{0, 0, 0};
+    classify(p, 0, c);
+    classify(p + 16, 16, c);
+    return c;
+}
+#endif
 
 bool IsHex(unsigned char c)
 {
@@ -345,8 +399,7 @@ private:
         int runStart = 0;
         for (int c = 0; c <= markCount; ++c) {
             if (c == markCount || Info(marks[c]).ccc == 0) {
-                std::stable_sort(marks + runStart, marks + c,
-                                 [](Tib a, Tib b) { return Info(a).ccc < Info(b).ccc; });
+                SortByCombiningClass(marks + runStart, marks + c);
                 runStart = c + 1;
             }
         }
@@ -394,6 +447,10 @@ struct EwtsToUnicode::Impl {
             if (mode == Mode::Text) {
                 // The common cases first: a syllable with the spaces after it, a tsheg.
                 if (kSyllableByte[c] == 1) {
+                    if (const unsigned char* const known = KnownSyllables(p, end); known != p) {
+                        p = known;
+                        continue;
+                    }
                     const unsigned char* const limit =
                         end - p > static_cast<std::ptrdiff_t>(kMaxSyllableBytes)
                             ? p + kMaxSyllableBytes
@@ -524,34 +581,96 @@ struct EwtsToUnicode::Impl {
         return end;
     }
 
+    // The syllables from p on that the memo holds, with the spaces after them, and the shads and
+    // "_" between them, written one after another: past the last of them (p when the first is
+    // none). With SSE2, 32 bytes are classed at once (Classify) and the syllables in them read
+    // from their bits: each is the run of bytes that may be in one, which the memo holds (and
+    // so is a syllable, whole: it ends at a byte that none has), without a backslash, which
+    // may begin an escape.
+    // (Apart from Scan, its registers are its own.)
+    [[gnu::noinline]] const unsigned char* KnownSyllables(const unsigned char* p,
+                                                          const unsigned char* end)
+    {
+#if defined(__SSE2__)
+        // The 32 bytes and the key of a syllable that begins in them may be read.
+        static_assert(32 * (EwtsMemo::kMaxValue + sizeof kTshegs) <= OutBuffer::kSlack);
+        while (end - p >= 32 + static_cast<std::ptrdiff_t>(EwtsMemo::kMaxKey)) {
+            const Classes c = Classify(p);
+            char* w = o.Here();  // room for what the syllables of 32 bytes write
+            int at = 0;          // the first byte not written
+            for (;;) {
+                const int n = Ones(c.run >> at);
+                const int q = at + n;
+                if (q == 32) break;  // the syllable may go on past the 32 bytes
+                const int spaces = Ones(c.space >> q);
+                if (q + spaces == 32) break;
+                if (n == 0) {
+                    // A shad, but for one that a space, a shad or the end of the 32 bytes
+                    // follows (the general reading sees to them), or "_".
+                    if (p[at] == '_') {
+                        *w++ = ' ';
+                    } else if (p[at] == '/' && at < 31 && p[at + 1] != '/' && p[at + 1] != ' ') {
+                        std::memcpy(w, "\xE0\xBC\x8D", 3);
+                        w += 3;
+                    } else {
+                        o.WroteTo(w);
+                        return p + at;
+                    }
+                    ++at;
+                    continue;
+                }
+                const EwtsMemo::Entry* filed = nullptr;
+                if (n <= static_cast<int>(EwtsMemo::kMaxKey) &&
+                    spaces <= static_cast<int>(kMaxTshegs) &&
+                    ((c.backslash >> at) & ((std::uint64_t{1} << n) - 1)) == 0)
+                    filed = memo.Find(EwtsMemo::MakeKey(reinterpret_cast<const char*>(p + at),
+                                                        static_cast<std::size_t>(n)));
+                if (filed == nullptr) {
+                    o.WroteTo(w);
+                    return p + at;
+                }
+                std::memcpy(w, filed->value, EwtsMemo::kMaxValue);
+                w += filed->length;
+                std::memcpy(w, kTshegs, 3 * kMaxTshegs);
+                w += 3 * spaces;
+                at = q + spaces;
+            }
+            o.WroteTo(w);
+            if (at == 0) break;
+            p += at;
+        }
+#else
+        (void)end;
+#endif
+        return p;
+    }
+
     // The syllable from p to q and the spaces after it up to u; bytes up to end may be read.
     void Syllable(const unsigned char* p, const unsigned char* q, const unsigned char* u,
                   const unsigned char* end, std::uint64_t offset)
     {
-        const auto size = static_cast<std::size_t>(u - p);
+        const auto size = static_cast<std::size_t>(q - p);
         if (size > EwtsMemo::kMaxKey) {
-            Convert(p, q, u, nullptr, offset);
-            return;
+            Convert(p, q, nullptr, offset);
+        } else {
+            const EwtsMemo::Key key = EwtsMemo::MakeKey(reinterpret_cast<const char*>(p), size,
+                                                        reinterpret_cast<const char*>(end));
+            if (const EwtsMemo::Entry* filed = memo.Find(key))
+                o.AppendPadded<EwtsMemo::kMaxValue>(filed->value, filed->length);
+            else
+                Convert(p, q, &key, offset);
         }
-        const EwtsMemo::Key key = EwtsMemo::MakeKey(reinterpret_cast<const char*>(p), size,
-                                                    reinterpret_cast<const char*>(end));
-        const int length = memo.Find(key, o.Here());
-        if (length >= 0)
-            o.Advance(static_cast<std::size_t>(length));
-        else
-            Convert(p, q, u, &key, offset);
+        for (const unsigned char* s = q; s < u; ++s) PutTibetan(0x0B);
     }
 
     // A syllable that the memo does not hold, filed under key unless it warned (or key is null).
     [[gnu::noinline]] void Convert(const unsigned char* p, const unsigned char* q,
-                                   const unsigned char* u, const EwtsMemo::Key* key,
-                                   std::uint64_t offset)
+                                   const EwtsMemo::Key* key, std::uint64_t offset)
     {
         scratch.clear();
         const bool warned = reader.Read(
             std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(q - p)),
             offset, scratch);
-        for (const unsigned char* s = q; s < u; ++s) AppendTibetan(scratch, 0x0B);
         if (!warned && key != nullptr) memo.Store(*key, scratch);
         o.Append(scratch);
     }

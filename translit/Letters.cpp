@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 namespace acip::translit {
 
@@ -319,10 +318,12 @@ std::string_view JoinedVowel::Of(Tib second)
 
 namespace {
 
-// The EWTS spellings of vowels and marks, longest first, from the table of the block.
+// The EWTS spellings of vowels and marks from the table of the block, by their first byte and
+// longest first.
 struct EwtsSignTable {
     std::array<EwtsSign, 32> signs{};
     int count = 0;
+    std::array<std::int8_t, 128> first{};  // the first of signs that starts with a byte, or -1
     std::array<Tib, 128> punctuation{};
 
     EwtsSignTable()
@@ -343,9 +344,14 @@ struct EwtsSignTable {
         for (const JoinedVowel& j : kJoined) add(j.ewts, kVowelAa, j.second, true);
         add("a", 0, 0, true);       // the inherent vowel, no sign
         add("\\", 0x84, 0, false);  // the halanta, as ACIP writes it too
-        std::stable_sort(
-            signs.begin(), signs.begin() + count,
-            [](const EwtsSign& a, const EwtsSign& b) { return a.name.size() > b.name.size(); });
+        std::stable_sort(signs.begin(), signs.begin() + count,
+                         [](const EwtsSign& a, const EwtsSign& b) {
+                             if (a.name[0] != b.name[0]) return a.name[0] < b.name[0];
+                             return a.name.size() > b.name.size();
+                         });
+        first.fill(-1);
+        for (int i = count - 1; i >= 0; --i)
+            first[static_cast<unsigned char>(signs[i].name[0])] = static_cast<std::int8_t>(i);
         // Marks that stand after a stack are no punctuation of their own, but for "&".
         for (const char c : std::string_view("MHX?"))
             punctuation[static_cast<unsigned char>(c)] = 0;
@@ -363,10 +369,13 @@ const EwtsSignTable& Signs()
 const EwtsSign* MatchEwtsSign(const char* p, const char* end)
 {
     const EwtsSignTable& table = Signs();
-    for (int i = 0; i < table.count; ++i) {
+    const auto byte = static_cast<unsigned char>(*p);
+    if (byte >= 128) return nullptr;
+    for (int i = table.first[byte]; i >= 0 && i < table.count && table.signs[i].name[0] == *p;
+         ++i) {
         const std::string_view name = table.signs[i].name;
         if (static_cast<std::size_t>(end - p) >= name.size() &&
-            std::memcmp(p, name.data(), name.size()) == 0)
+            std::equal(name.begin() + 1, name.end(), p + 1))
             return &table.signs[i];
     }
     return nullptr;
@@ -452,7 +461,8 @@ const EwtsLetter* MatchEwtsLetter(const char* p, const char* end)
         const EwtsLetter& letter = kEwtsLetters[r];
         if (letter.name[0] != *p) continue;
         const std::size_t n = letter.name.size();
-        if (static_cast<std::size_t>(end - p) >= n && std::memcmp(p, letter.name.data(), n) == 0)
+        if (static_cast<std::size_t>(end - p) >= n &&
+            std::equal(letter.name.begin() + 1, letter.name.end(), p + 1))
             return &letter;
     }
     return nullptr;

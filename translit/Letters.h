@@ -45,6 +45,18 @@ inline const TibInfo& Info(Tib t)
 // Whether a code point belongs inside a syllable (a letter, vowel sign or mark).
 extern const std::array<bool, 256> kInSyllable;
 
+// Sorts signs by their canonical combining class, equal ones kept in their order, as NFD
+// orders a run of them (a few signs: an insertion sort).
+inline void SortByCombiningClass(Tib* begin, Tib* end)
+{
+    for (Tib* i = begin; i != end; ++i) {
+        const Tib t = *i;
+        Tib* j = i;
+        for (; j != begin && Info(j[-1]).ccc > Info(t).ccc; --j) *j = j[-1];
+        *j = t;
+    }
+}
+
 inline constexpr std::uint8_t kFixedWa = 0x7D;
 inline constexpr std::uint8_t kFixedYa = 0x7E;
 inline constexpr std::uint8_t kFixedRa = 0x7F;

@@ -12,7 +12,7 @@ namespace acip::translit {
 
 class OutBuffer {
 public:
-    static constexpr std::size_t kSize = 32 * 1024, kSlack = 128;
+    static constexpr std::size_t kSize = 32 * 1024, kSlack = 4096;
 
     OutBuffer()
         : owner_(std::make_unique<char[]>(kSize + kSlack)),
@@ -32,6 +32,8 @@ public:
         return write_;
     }
     void Advance(std::size_t n) { write_ += n; }
+    // Ends a piece written from Here() on at to (within the room that Here() gave).
+    void WroteTo(char* to) { write_ = to; }
 
     void Put(char c) { *Here() = c, ++write_; }
     void Append(std::string_view text)
@@ -43,6 +45,15 @@ public:
             Flush();
             out_->append(text);
         }
+    }
+    // Appends the n bytes at p, of which Readable may be read (Readable <= kSlack): a copy of
+    // a size fixed when compiled, which takes no call.
+    template <std::size_t Readable>
+    void AppendPadded(const char* p, std::size_t n)
+    {
+        static_assert(Readable <= kSlack);
+        std::memcpy(Here(), p, Readable);
+        write_ += n;
     }
     // The last byte written, or 0.
     char Back() const

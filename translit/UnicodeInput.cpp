@@ -2,8 +2,6 @@
 
 #include "translit/UnicodeInput.h"
 
-#include <algorithm>
-
 namespace acip::translit {
 
 void ParseStacks(std::string_view bytes, std::vector<Stack>& stacks)
@@ -63,9 +61,7 @@ void ParseStacks(std::string_view bytes, std::vector<Stack>& stacks)
             if (part != 0) add(part);
     }
     // Vowel signs in canonical order (a stable sort by combining class), as NFD has them.
-    for (Stack& s : stacks)
-        std::stable_sort(s.vowels, s.vowels + s.vowelCount,
-                         [](Tib a, Tib b) { return Info(a).ccc < Info(b).ccc; });
+    for (Stack& s : stacks) SortByCombiningClass(s.vowels, s.vowels + s.vowelCount);
 }
 
 }  // namespace acip::translit

@@ -22,8 +22,8 @@ namespace acip::translit {
 
 namespace {
 
-// Syllables of up to 40 bytes of UTF-8 (13 Tibetan characters).
-using UnicodeMemo = Memo<5, 32768>;
+// Syllables of up to 32 bytes of UTF-8 (10 Tibetan characters).
+using UnicodeMemo = Memo<32>;
 
 constexpr std::string_view kCannotSpell = "a sign that ACIP cannot spell (written as [U+XXXX])";
 
@@ -187,32 +187,58 @@ struct UnicodeToAcip::Impl {
         heldSpaces = 0;
     }
 
-    void Syllable(std::string_view unit, std::size_t syllableBytes, const char* /*limit*/,
+    void Syllable(std::string_view unit, std::size_t syllableBytes, const char* limit,
                   std::uint64_t offset)
+    {
+        const std::string_view syllable = unit.substr(0, syllableBytes);
+        const std::size_t tshegs = (unit.size() - syllableBytes) / 3;
+        if (syllable.size() > UnicodeMemo::kMaxKey) {
+            Write(syllable, tshegs, nullptr, nullptr, offset);
+            return;
+        }
+        const UnicodeMemo::Key key = UnicodeMemo::MakeKey(syllable.data(), syllable.size(), limit);
+        Write(syllable, tshegs, memo.Find(key), &key, offset);
+    }
+
+    bool Known(std::string_view syllable, std::size_t tshegs, const char* limit,
+               std::uint64_t offset)
+    {
+        if (syllable.size() > UnicodeMemo::kMaxKey) return false;
+        const UnicodeMemo::Entry* filed =
+            memo.Find(UnicodeMemo::MakeKey(syllable.data(), syllable.size(), limit));
+        if (filed == nullptr) return false;
+        Write(syllable, tshegs, filed, nullptr, offset);
+        return true;
+    }
+
+    // A syllable and the tshegs after it: its ACIP as filed, else spelled (and filed under key,
+    // unless that is null).
+    void Write(std::string_view syllable, std::size_t tshegs, const UnicodeMemo::Entry* filed,
+               const UnicodeMemo::Key* key, std::uint64_t offset)
     {
         HeldIsText();
         ResolveLineEnd(true);
-        const std::string_view bytes = unit.substr(0, syllableBytes);
-        WriteSyllable(bytes, offset);
-        for (std::size_t at = syllableBytes; at < unit.size(); at += 3)
-            TibetanSign(0x0B, offset + at);
+        Settle(false);
+        std::size_t tsheg = 0;
+        if (filed != nullptr) {
+            const std::string_view acip = filed->Value();
+            out->append(acip);
+            endsInKaGa = filed->tag != 0;
+            // The first tsheg after it, held as TibetanSign holds it after a letter.
+            if (tshegs > 0 && !acip.empty() && !SpaceAfter(acip.back())) {
+                endsInKaGa = false;
+                tshegHeld = true;
+                tshegAfterG = acip.back() == 'G' && Back(2) != 'N';
+                tsheg = 1;
+            }
+        } else {
+            Spell(syllable, key, offset);
+        }
+        for (; tsheg < tshegs; ++tsheg) TibetanSign(0x0B, offset + syllable.size() + 3 * tsheg);
     }
 
-    void WriteSyllable(std::string_view bytes, std::uint64_t offset)
+    void Spell(std::string_view bytes, const UnicodeMemo::Key* key, std::uint64_t offset)
     {
-        Settle(false);
-        const bool memoable = bytes.size() <= UnicodeMemo::kMaxKey;
-        UnicodeMemo::Key key;
-        if (memoable) {
-            key = UnicodeMemo::MakeKey(bytes.data(), bytes.size(), nullptr);
-            char filed[UnicodeMemo::kMaxValue];
-            const int length = memo.Find(key, filed);
-            if (length >= 0) {
-                out->append(filed, static_cast<std::size_t>(length));
-                Ended(bytes);
-                return;
-            }
-        }
         const std::size_t start = out->size();
         spelled = true;
         ParseStacks(bytes, stacks);
@@ -264,7 +290,8 @@ struct UnicodeToAcip::Impl {
         }
         out->append(tail);
         Ended(bytes);
-        if (spelled && memoable) memo.Store(key, std::string_view(*out).substr(start));
+        if (spelled && key != nullptr)
+            memo.Store(*key, std::string_view(*out).substr(start), endsInKaGa ? 1 : 0);
     }
 
     // What is written last is the syllable bytes, or no syllable (empty).

@@ -4,6 +4,7 @@
 // goes in brackets, with the spaces beside it.
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,8 @@ namespace acip::translit {
 
 namespace {
 
-// Syllables of up to 40 bytes of UTF-8 (13 Tibetan characters).
-using UnicodeMemo = Memo<5, 32768>;
+// Syllables of up to 32 bytes of UTF-8 (10 Tibetan characters).
+using UnicodeMemo = Memo<32>;
 
 void AppendEscape(std::string& out, char32_t cp)
 {
@@ -79,16 +80,20 @@ void AppendStack(std::string& out, const Stack& s)
         for (int m = 0; m < s.markCount; ++m) AppendEscape(out, s.marks[m]);
         return;
     }
-    const bool aChen = s.letterCount == 1 && s.codes[0] == kAChen && !s.tsaPhru;
-    if (aChen && s.vowelCount > 0) {
-        // The vowel stands for a-chen and its vowel; after an "a" a vowel that begins with i
-        // or u would join it (ai, au), so a "." parts them.
-        const Tib first = s.vowels[0];
-        if (!out.empty() && out.back() == 'a' && (first == 0x72 || first == 0x74))
-            out.push_back('.');
-        AppendVowels(out, s);
-    } else if (aChen) {
-        out.push_back('a');
+    const bool aChen = s.letterCount == 1 && s.codes[0] == kAChen;
+    if (aChen) {
+        if (s.vowelCount > 0) {
+            // The vowel stands for a-chen and its vowel; after an "a" a vowel that begins
+            // with i or u would join it (ai, au), so a "." parts them.
+            const Tib first = s.vowels[0];
+            if (!out.empty() && out.back() == 'a' && (first == 0x72 || first == 0x74))
+                out.push_back('.');
+            AppendVowels(out, s);
+        } else {
+            out.push_back('a');
+        }
+        // A tsa-phru after what stands for a-chen ("a^", "i^"): "a^i" reads as two stacks.
+        if (s.tsaPhru) out.push_back('^');
     } else {
         AppendLetters(out, s);
         if (s.tsaPhru) out.push_back('^');
@@ -141,25 +146,57 @@ struct UnicodeToEwts::Impl {
     void Syllable(std::string_view unit, std::size_t syllableBytes, const char* limit,
                   std::uint64_t offset)
     {
-        if (bracketOpen || heldSpaces > 0) EndLatin();
-        if (unit.size() > UnicodeMemo::kMaxKey) {
-            Convert(unit, syllableBytes, nullptr, offset);
-            return;
+        const std::string_view syllable = unit.substr(0, syllableBytes);
+        const std::size_t tshegs = (unit.size() - syllableBytes) / 3;
+        if (syllable.size() <= UnicodeMemo::kMaxKey) {
+            const UnicodeMemo::Key key =
+                UnicodeMemo::MakeKey(syllable.data(), syllable.size(), limit);
+            if (const UnicodeMemo::Entry* filed = memo.Find(key)) {
+                Write(*filed, tshegs);
+                return;
+            }
+            Convert(syllable, &key, offset);
+        } else {
+            Convert(syllable, nullptr, offset);
         }
-        const UnicodeMemo::Key key = UnicodeMemo::MakeKey(unit.data(), unit.size(), limit);
-        const int length = memo.Find(key, o.Here());
-        if (length >= 0)
-            o.Advance(static_cast<std::size_t>(length));
-        else
-            Convert(unit, syllableBytes, &key, offset);
+        Repeat(tshegs, ' ');
+    }
+
+    bool Known(std::string_view syllable, std::size_t tshegs, const char* limit,
+               std::uint64_t /*offset*/)
+    {
+        if (syllable.size() > UnicodeMemo::kMaxKey) return false;
+        const UnicodeMemo::Entry* filed =
+            memo.Find(UnicodeMemo::MakeKey(syllable.data(), syllable.size(), limit));
+        if (filed == nullptr) return false;
+        Write(*filed, tshegs);
+        return true;
+    }
+
+    // A syllable's filed EWTS and a space for each tsheg after it.
+    void Write(const UnicodeMemo::Entry& filed, std::size_t tshegs)
+    {
+        if (bracketOpen || heldSpaces > 0) EndLatin();
+        static_assert(UnicodeMemo::kMaxValue + 16 <= OutBuffer::kSlack);
+        char* w = o.Here();
+        std::memcpy(w, filed.value, UnicodeMemo::kMaxValue);
+        w += filed.length;
+        std::memcpy(w, "                ", 16);
+        if (tshegs <= 16) {
+            o.WroteTo(w + tshegs);
+        } else {
+            o.WroteTo(w);
+            Repeat(tshegs, ' ');
+        }
     }
 
     // A syllable that the memo does not hold, filed under key unless it warned (or key is null).
-    [[gnu::noinline]] void Convert(std::string_view unit, std::size_t syllableBytes,
-                                   const UnicodeMemo::Key* key, std::uint64_t offset)
+    [[gnu::noinline]] void Convert(std::string_view syllable, const UnicodeMemo::Key* key,
+                                   std::uint64_t offset)
     {
+        if (bracketOpen || heldSpaces > 0) EndLatin();
         scratch.clear();
-        ParseStacks(unit.substr(0, syllableBytes), stacks);
+        ParseStacks(syllable, stacks);
         const int count = static_cast<int>(stacks.size());
         roles.resize(stacks.size());
         AnalyseRoles(stacks.data(), count, roles.data());
@@ -179,7 +216,6 @@ struct UnicodeToEwts::Impl {
             case Role::Root: AppendStack(scratch, s); break;
             }
         }
-        scratch.append((unit.size() - syllableBytes) / 3, ' ');  // the tshegs
         if (!warned && key != nullptr) memo.Store(*key, scratch);
         o.Append(scratch);
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -205,6 +206,10 @@ TEST(UnicodeToEwts, WritesSyllablesAsThePeersDo)
         // An a-chen with I or U after an "a" is parted from it: kai would be KA with AI.
         {"0F40 0F68 0F72 0F0B 0F40 0F68 0F74", "ka.i ka.u"},
         {"0F40 0F7A 0F7A 0F0B 0F40 0F74 0F39", "ke+e k^u"},
+        // A tsa-phru on an a-chen after the vowel that stands for both.
+        {"0F68 0F39 0F0B 0F68 0F72 0F39 0F0B 0F68 0F71 0F39 0F0B 0F40 0F68 0F74 0F39",
+         "a^ i^ A^ ka.u^"},
+        {"0F68 0F39 0F39 0F39", "a^^^"},
         {"0F40 0F0D 0020 0F0D 0F41 0F0E", "ka/_/kha//"},
         {"0F04 0F05 0F05 0F0D", "@##/"},
         {"0F40 0F01 0F6B", "ka\\u0f01\\u0f6b"},
@@ -418,6 +423,87 @@ TEST(Streaming, ChunksOfAnySizeGiveTheSameOutput)
         EXPECT_EQ(InChunks<UnicodeToEwts>(unicode, chunk, nullptr), toEwts);
         EXPECT_EQ(InChunks<UnicodeToAcip>(unicode, chunk, nullptr), toAcip);
     }
+}
+
+template <class Converter>
+void ReadsAsByteByByte(const char* name, const std::string& text)
+{
+    SCOPED_TRACE(name);
+    std::vector<Warning> atOnce, byteByByte;
+    const std::string whole = InChunks<Converter>(text, text.size(), &atOnce);
+    EXPECT_TRUE(whole == InChunks<Converter>(text, 1, &byteByByte)) << "outputs differ";
+    ASSERT_EQ(atOnce.size(), byteByByte.size());
+    for (std::size_t w = 0; w < atOnce.size(); ++w) {
+        EXPECT_EQ(atOnce[w].offset, byteByByte[w].offset);
+        EXPECT_EQ(atOnce[w].what, byteByByte[w].what);
+    }
+}
+
+// Text in one piece is read many bytes at a time, its syllables met before from what was
+// written for them; a byte at a time, every syllable is read anew. Both give the same, on
+// corpus text and on text of every kind of piece put at random at every place of a block,
+// among them syllables that begin others ("skye", "skyed").
+TEST(Streaming, TextReadAtOnceReadsAsByteByByte)
+{
+    std::string corpus;
+    if (FILE* file = std::fopen(ACIP_SOURCE_DIR "/tests/corpus/kangyur-sample-1.txt", "rb")) {
+        char buffer[4096];
+        std::size_t n;
+        while (corpus.size() < 60000 && (n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+            corpus.append(buffer, n);
+        std::fclose(file);
+    }
+    ASSERT_GE(corpus.size(), 60000u);
+    // Cut at a line's end, not inside a character.
+    corpus.resize(corpus.rfind('\n') + 1);
+
+    // clang-format off
+    const std::vector<std::string> ewtsPieces = {
+        "bsgrubs ", "rgya ", "gar ", "skad ", "du", "'dul ", "ba  ", "g.yag ", "pad+ma ", "kta",
+        "b+h+ya", "bsgrubsbsgrubsbsgrubsbsgrubsbsgrubs ", "k\\a ", "ka\\u0f40", "\\u0f42 ",
+        "\\U00000F41", "/", "//", "/ ", "_", " ", "\n", "\r\n", "[co\\]m]", "{lit}", "1", "@",
+        "#", "*", ":", "a", "I", "-i", "~M", "H", "&", "^", "?", "ai ", "au", "X", "~X", "\xC3\xA9",
+        "\xC3", "\xE0\xBD\x80", "skye", "skyed ", "bsgrub ", "b", "bar", "g", "gi"};
+    const std::string unicodeOfEwts = EwtsToUnicodeText(
+        "bsgrubs rgya gar skad du/_'dul ba g.yag pad+ma kta b+h+ya bsgrubsbsgrubsbsgrubs ");
+    const std::vector<std::string> unicodePieces = {
+        Utf8("0F56 0F66 0F92 0FB2 0F74 0F56 0F66 0F0B"), Utf8("0F62 0F92 0FB1 0F0B"),
+        Utf8("0F42 0F62 0F0B 0F0B"), Utf8("0F51 0F74"), Utf8("0F0D"), Utf8("0F0D 0020"),
+        Utf8("0F0E"), Utf8("0F04 0F05"), Utf8("0F40 0F35"), Utf8("0F40 0F37 0F0B"),
+        Utf8("0F55 0F39"), Utf8("0F40 0FC6"), Utf8("0F48"), Utf8("0F88 0F40"), Utf8("0F71"),
+        Utf8("0F40 0F71 0F72"), Utf8("0F6B"), Utf8("0FBE"), "\xE0\xBD", "\xFF", "abc", " ",
+        "(XQZ)", "@1a ", "\n", "\r\n", "\xC3\xA9", unicodeOfEwts,
+        Utf8("0F40 0F90 0F91 0F92 0F94 0F95 0F96 0F97 0F99 0F9A 0F9B 0F9C 0F0B"),
+        Utf8("0F66 0F90 0FB1 0F7A"), Utf8("0F66 0F90 0FB1 0F7A 0F51 0F0B"), Utf8("0F56"),
+        Utf8("0F56 0F62")};
+    // clang-format on
+
+    // And shads and "_" at every place of a line, before syllables that others begin (as the
+    // line's first does).
+    std::string aligned;
+    for (std::size_t k = 0; k < 70; ++k) {
+        for (const char* between : {"/", "_", "/_/", "//", "/ ", "_ ", " "}) {
+            std::string line = "skye ";
+            while (line.size() + 3 <= k + 5) line += "ka ";
+            line += std::string("ka").substr(0, k + 5 - line.size());
+            aligned += line + between + "skyed bsgrubs gi bar\n";
+        }
+    }
+    ReadsAsByteByByte<EwtsToUnicode>("EWTS of every place", aligned);
+    ReadsAsByteByByte<UnicodeToEwts>("Unicode of every place", EwtsToUnicodeText(aligned));
+    ReadsAsByteByByte<UnicodeToAcip>("ACIP of every place", EwtsToUnicodeText(aligned));
+
+    std::mt19937 random(22);
+    const auto mixed = [&random](const std::vector<std::string>& pieces) {
+        std::string text;
+        while (text.size() < 200000) text += pieces[random() % pieces.size()];
+        return text;
+    };
+    const std::string ewts = UnicodeToEwtsText(corpus) + mixed(ewtsPieces);
+    const std::string unicode = corpus + mixed(unicodePieces);
+    ReadsAsByteByByte<EwtsToUnicode>("EWTS to Unicode", ewts);
+    ReadsAsByteByByte<UnicodeToEwts>("Unicode to EWTS", unicode);
+    ReadsAsByteByByte<UnicodeToAcip>("Unicode to ACIP", unicode);
 }
 
 // A line of 100 MB goes through in 64 KiB chunks, each Feed writing all but the syllable it

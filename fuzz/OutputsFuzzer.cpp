@@ -168,8 +168,12 @@ private:
         if (u.length < static_cast<std::int64_t>(u.cluster.size()) ||
             u.length > size - u.offset + kVirtualLineEnds)
             Fail("an unknown cluster is longer than the input lets it be");
-        const char first = input[static_cast<std::size_t>(u.offset)];
-        if (first != '\0' && (u.cluster.empty() || u.cluster[0] != first))
+        // A cluster is told as it was read: a typographic apostrophe (0x92, or U+2019 in
+        // UTF-8) at its start as the ACIP "'", unless the cluster was too long to be read again.
+        const std::string_view at = input.substr(static_cast<std::size_t>(u.offset));
+        const bool apostrophe = at.starts_with("\xE2\x80\x99") || at[0] == '\x92';
+        if (at[0] != '\0' &&
+            (u.cluster.empty() || (u.cluster[0] != at[0] && !(apostrophe && u.cluster[0] == '\''))))
             Fail("an unknown cluster does not begin with the byte at its offset");
         // Lines end at CR LF, a lone CR or a lone LF.
         std::int64_t line = 1, lineStart = 0;

@@ -153,6 +153,12 @@ private:
     std::string first_;
 };
 
+// How messages name input.
+std::string InputName(const std::string& input)
+{
+    return input == acip::kStandardStreamName ? acip::kStandardInputName : input;
+}
+
 // Converts one input, the file-th of the run, with converter; reports a failure on stderr.
 Outcome ConvertOne(const acip::cli::Options& options, acip::CConvertACIP& converter,
                    const acip::cli::Targets& targets, std::size_t file,
@@ -160,16 +166,18 @@ Outcome ConvertOne(const acip::cli::Options& options, acip::CConvertACIP& conver
 {
     using namespace acip;
     const std::string& input = targets.input;
-    // How messages name the input.
-    const std::string name = input == kStandardStreamName ? kStandardInputName : input;
+    // Nothing is allocated before the try: memory that runs out anywhere in a conversion is
+    // caught below.
     InputText text;
-    text.path = input;
-    Places places(name, text);
     bool said = false;  // a warning about the input has been given
-    Tally reading(options, "places where its text is no well-formed EWTS or Unicode Tibetan");
-    Tally apostrophes(options, "typographic apostrophes read as the ACIP \"'\"");
-    Tally unspelled(options, "signs that an output can't write as they stand");
     try {
+        // How messages name the input.
+        const std::string name = InputName(input);
+        text.path = input;
+        Places places(name, text);
+        Tally reading(options, "places where its text is no well-formed EWTS or Unicode Tibetan");
+        Tally apostrophes(options, "typographic apostrophes read as the ACIP \"'\"");
+        Tally unspelled(options, "signs that an output can't write as they stand");
         // Standard input is read once, by the conversion, unless it is to be spelled in ACIP.
         if (input != kStandardStreamName || (options.form && *options.form != InputForm::Acip))
             text =
@@ -231,7 +239,7 @@ Outcome ConvertOne(const acip::cli::Options& options, acip::CConvertACIP& conver
         return Outcome::Failed;
     } catch (const std::exception& e) {
         // A decoded input's errors name the input, not the scratch file that held its text.
-        PrintError(text.scratch ? ReplaceAll(e.what(), text.path, name) : e.what());
+        PrintError(text.scratch ? ReplaceAll(e.what(), text.path, InputName(input)) : e.what());
         return Outcome::Failed;
     }
 }
@@ -368,8 +376,7 @@ int Run(int argc, char** argv)
         std::vector<std::string> names;
         std::vector<std::int64_t> sizes;
         for (const cli::Targets& conversion : conversions) {
-            names.push_back(conversion.input == kStandardStreamName ? kStandardInputName
-                                                                    : conversion.input);
+            names.push_back(InputName(conversion.input));
             sizes.push_back(SizeBefore(conversion.input));
         }
         progress = std::make_unique<cli::RunProgress>(

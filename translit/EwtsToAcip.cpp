@@ -1,4 +1,5 @@
 #include "translit/Translit.h"
+#include "translit/WholeText.h"
 
 namespace acip::translit {
 
@@ -26,12 +27,7 @@ void EwtsToAcip::Finish(std::string& out)
 
 std::string EwtsToAcipText(std::string_view ewts, const WarningSink& warn)
 {
-    EwtsToAcip converter(warn);
-    std::string out;
-    out.reserve(ewts.size());
-    converter.Feed(ewts, out);
-    converter.Finish(out);
-    return out;
+    return WholeText<EwtsToAcip>(ewts, warn, ewts.size());
 }
 
 }  // namespace acip::translit

@@ -21,6 +21,7 @@
 #include "translit/OutBuffer.h"
 #include "translit/Translit.h"
 #include "translit/Utf8.h"
+#include "translit/WholeText.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -766,12 +767,7 @@ void EwtsToUnicode::Finish(std::string& out)
 
 std::string EwtsToUnicodeText(std::string_view ewts, const WarningSink& warn)
 {
-    EwtsToUnicode converter(warn);
-    std::string out;
-    out.reserve(ewts.size() * 2);
-    converter.Feed(ewts, out);
-    converter.Finish(out);
-    return out;
+    return WholeText<EwtsToUnicode>(ewts, warn, ewts.size() * 2);
 }
 
 }  // namespace acip::translit

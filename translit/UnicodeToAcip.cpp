@@ -17,6 +17,7 @@
 #include "translit/Syllable.h"
 #include "translit/Translit.h"
 #include "translit/UnicodeInput.h"
+#include "translit/WholeText.h"
 
 namespace acip::translit {
 
@@ -601,12 +602,7 @@ void UnicodeToAcip::Finish(std::string& out)
 
 std::string UnicodeToAcipText(std::string_view unicode, const WarningSink& warn)
 {
-    UnicodeToAcip converter(warn);
-    std::string out;
-    out.reserve(unicode.size() / 2);
-    converter.Feed(unicode, out);
-    converter.Finish(out);
-    return out;
+    return WholeText<UnicodeToAcip>(unicode, warn, unicode.size() / 2);
 }
 
 }  // namespace acip::translit

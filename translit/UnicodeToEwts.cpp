@@ -13,6 +13,7 @@
 #include "translit/Syllable.h"
 #include "translit/Translit.h"
 #include "translit/UnicodeInput.h"
+#include "translit/WholeText.h"
 
 namespace acip::translit {
 
@@ -294,12 +295,7 @@ void UnicodeToEwts::Finish(std::string& out)
 
 std::string UnicodeToEwtsText(std::string_view unicode, const WarningSink& warn)
 {
-    UnicodeToEwts converter(warn);
-    std::string out;
-    out.reserve(unicode.size());
-    converter.Feed(unicode, out);
-    converter.Finish(out);
-    return out;
+    return WholeText<UnicodeToEwts>(unicode, warn, unicode.size());
 }
 
 }  // namespace acip::translit

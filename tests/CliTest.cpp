@@ -693,6 +693,80 @@ TEST_F(Cli, OutputNamesLeadWhereTheySay)
     }
 }
 
+// A run of the tool on run's "in.acp", started for a signal to reach it while it writes: run
+// gets the tables of from and an earlier "in.acp.rtf"; the input is text as a file when
+// fifo is false, else a pipe that Feed fills. The tool's stderr goes to errPath, and inChild
+// sets up the child (limits, signals) before it becomes the tool.
+class SignalledRun {
+public:
+    SignalledRun(const TempDir& from, const std::string& text, bool fifo) : text_(text)
+    {
+        std::filesystem::copy(from.Path() / "tables", run.Path() / "tables");
+        run.Write("in.acp.rtf", "earlier document");
+        if (fifo)
+            EXPECT_EQ(::mkfifo(run.File("in.acp").c_str(), 0600), 0);
+        else
+            run.Write("in.acp", text);
+    }
+    ~SignalledRun()
+    {
+        if (pipe_ >= 0) ::close(pipe_);
+    }
+
+    void Start(const std::string& errPath, const std::function<void()>& inChild)
+    {
+        pid_ = ::fork();
+        ASSERT_GE(pid_, 0);
+        if (pid_ == 0) {
+            inChild();
+            const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT, 0600);
+            if (::chdir(run.Path().c_str()) != 0 || err < 0 || ::dup2(err, 2) < 0) ::_exit(126);
+            ::execl(ACIP2RTF_PATH, "acip2rtf", "--tables", "tables", "in.acp", nullptr);
+            ::_exit(127);
+        }
+    }
+    // Of a pipe: opens it once the tool has, gives it the text's first 30000 bytes and waits
+    // until the tool writes its temporary file.
+    void FeedUntilWriting()
+    {
+        for (int i = 0; i < 1000 && pipe_ < 0; ++i) {
+            pipe_ = ::open(run.File("in.acp").c_str(), O_WRONLY | O_NONBLOCK);
+            if (pipe_ < 0) ::usleep(10000);
+        }
+        ASSERT_GE(pipe_, 0);
+        ::fcntl(pipe_, F_SETFL, 0);
+        EXPECT_EQ(::write(pipe_, text_.data(), kFirst), kFirst);
+        for (int i = 0; i < 1000 && !HoldsTemporaryFile(run); ++i) ::usleep(10000);
+        EXPECT_TRUE(HoldsTemporaryFile(run));
+    }
+    // Of a pipe: the rest of the text, and its end.
+    void FeedTheRest()
+    {
+        const auto rest = static_cast<ssize_t>(text_.size() - kFirst);
+        EXPECT_EQ(::write(pipe_, text_.data() + kFirst, rest), rest);
+        ::close(pipe_);
+        pipe_ = -1;
+    }
+    // The tool's wait status, once it has ended; a pipe still open is closed after.
+    int Wait()
+    {
+        int status = 0;
+        EXPECT_EQ(::waitpid(pid_, &status, 0), pid_);
+        if (pipe_ >= 0) ::close(pipe_);
+        pipe_ = -1;
+        return status;
+    }
+    pid_t Pid() const { return pid_; }
+
+    TempDir run;
+
+private:
+    static constexpr ssize_t kFirst = 30000;
+    const std::string& text_;
+    pid_t pid_ = -1;
+    int pipe_ = -1;
+};
+
 // Ended by a signal while it writes, the tool leaves no temporary file and ends by that signal,
 // so that its caller sees the status it expects; the earlier document stays as it was.
 TEST_F(Cli, SignalsLeaveNoTemporaryFile)
@@ -707,48 +781,24 @@ TEST_F(Cli, SignalsLeaveNoTemporaryFile)
     const std::string text = ReadFile(ACIP_SOURCE_DIR "/tests/corpus/kangyur-sample-4.acp");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir run;
-        std::filesystem::copy(dir.Path() / "tables", run.Path() / "tables");
-        run.Write("in.acp.rtf", "earlier document");
-        const bool sizeLimit = c.signal == SIGXFSZ;
         // The tool reads a pipe that the test keeps open, so that it is still writing when
         // the signal comes; under a file size limit, it meets the limit by itself.
-        if (sizeLimit)
-            run.Write("in.acp", text);
-        else
-            ASSERT_EQ(::mkfifo(run.File("in.acp").c_str(), 0600), 0);
-
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
+        const bool sizeLimit = c.signal == SIGXFSZ;
+        SignalledRun tool(dir, text, !sizeLimit);
+        tool.Start("/dev/null", [sizeLimit] {
             const rlimit noCore{0, 0}, limit{40000, 40000};
             ::setrlimit(RLIMIT_CORE, &noCore);
             if (sizeLimit) ::setrlimit(RLIMIT_FSIZE, &limit);
-            const int null = ::open("/dev/null", O_WRONLY);
-            if (::chdir(run.Path().c_str()) != 0 || null < 0 || ::dup2(null, 2) < 0) ::_exit(126);
-            ::execl(ACIP2RTF_PATH, "acip2rtf", "--tables", "tables", "in.acp", nullptr);
-            ::_exit(127);
-        }
-        int pipe = -1;
+        });
         if (!sizeLimit) {
-            // Open the pipe once the tool has, give it some text, wait for its temporary file.
-            for (int i = 0; i < 1000 && pipe < 0; ++i) {
-                pipe = ::open(run.File("in.acp").c_str(), O_WRONLY | O_NONBLOCK);
-                if (pipe < 0) ::usleep(10000);
-            }
-            EXPECT_GE(pipe, 0);
-            EXPECT_EQ(::write(pipe, text.data(), 30000), 30000);
-            for (int i = 0; i < 1000 && !HoldsTemporaryFile(run); ++i) ::usleep(10000);
-            EXPECT_TRUE(HoldsTemporaryFile(run));
-            ::kill(pid, c.signal);
+            tool.FeedUntilWriting();
+            ::kill(tool.Pid(), c.signal);
         }
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        if (pipe >= 0) ::close(pipe);
+        const int status = tool.Wait();
         EXPECT_TRUE(WIFSIGNALED(status)) << status;
         EXPECT_EQ(WTERMSIG(status), c.signal);
-        EXPECT_FALSE(HoldsTemporaryFile(run));
-        EXPECT_EQ(ReadFile(run.File("in.acp.rtf")), "earlier document");
+        EXPECT_FALSE(HoldsTemporaryFile(tool.run));
+        EXPECT_EQ(ReadFile(tool.run.File("in.acp.rtf")), "earlier document");
     }
 }
 
@@ -763,56 +813,32 @@ TEST_F(Cli, IgnoredSignalsStayIgnored)
     const auto pipeWas = std::signal(SIGPIPE, SIG_IGN);  // a write to a tool that died fails
     for (const int sig : {SIGHUP, SIGINT, SIGTERM, SIGXFSZ}) {
         SCOPED_TRACE(strsignal(sig));
-        TempDir run;
-        std::filesystem::copy(dir.Path() / "tables", run.Path() / "tables");
-        run.Write("in.acp.rtf", "earlier document");
         const bool sizeLimit = sig == SIGXFSZ;
-        if (sizeLimit)
-            run.Write("in.acp", text);
-        else
-            ASSERT_EQ(::mkfifo(run.File("in.acp").c_str(), 0600), 0);
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
+        SignalledRun tool(dir, text, !sizeLimit);
+        tool.Start(tool.run.File("cli.err"), [sig, sizeLimit] {
             std::signal(sig, SIG_IGN);
             const rlimit limit{40000, 40000};
             if (sizeLimit) ::setrlimit(RLIMIT_FSIZE, &limit);
-            const int err = ::open(run.File("cli.err").c_str(), O_WRONLY | O_CREAT, 0600);
-            if (::chdir(run.Path().c_str()) != 0 || err < 0 || ::dup2(err, 2) < 0) ::_exit(126);
-            ::execl(ACIP2RTF_PATH, "acip2rtf", "--tables", "tables", "in.acp", nullptr);
-            ::_exit(127);
-        }
+        });
         if (!sizeLimit) {
             // Some text, the signal once the tool writes its document, then the rest.
-            int pipe = -1;
-            for (int i = 0; i < 1000 && pipe < 0; ++i) {
-                pipe = ::open(run.File("in.acp").c_str(), O_WRONLY | O_NONBLOCK);
-                if (pipe < 0) ::usleep(10000);
-            }
-            ASSERT_GE(pipe, 0);
-            ::fcntl(pipe, F_SETFL, 0);
-            EXPECT_EQ(::write(pipe, text.data(), 30000), 30000);
-            for (int i = 0; i < 1000 && !HoldsTemporaryFile(run); ++i) ::usleep(10000);
-            EXPECT_TRUE(HoldsTemporaryFile(run));
-            ::kill(pid, sig);
+            tool.FeedUntilWriting();
+            ::kill(tool.Pid(), sig);
             ::usleep(100000);
-            const auto rest = static_cast<ssize_t>(text.size() - 30000);
-            EXPECT_EQ(::write(pipe, text.data() + 30000, rest), rest);
-            ::close(pipe);
+            tool.FeedTheRest();
         }
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        const int status = tool.Wait();
         ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-        EXPECT_FALSE(HoldsTemporaryFile(run));
+        EXPECT_FALSE(HoldsTemporaryFile(tool.run));
         if (sizeLimit) {
             EXPECT_EQ(WEXITSTATUS(status), 1);
-            EXPECT_EQ(ReadFile(run.File("cli.err")),
+            EXPECT_EQ(ReadFile(tool.run.File("cli.err")),
                       "acip2rtf: cannot write 'in.acp.rtf': File too large\n");
-            EXPECT_EQ(ReadFile(run.File("in.acp.rtf")), "earlier document");
+            EXPECT_EQ(ReadFile(tool.run.File("in.acp.rtf")), "earlier document");
         } else {
             EXPECT_EQ(WEXITSTATUS(status), 0);
-            EXPECT_EQ(ReadFile(run.File("cli.err")), "");
-            EXPECT_TRUE(ReadFile(run.File("in.acp.rtf")) == document);
+            EXPECT_EQ(ReadFile(tool.run.File("cli.err")), "");
+            EXPECT_TRUE(ReadFile(tool.run.File("in.acp.rtf")) == document);
         }
     }
     std::signal(SIGPIPE, pipeWas);

@@ -155,7 +155,10 @@ private:
     {
         // Appending a zero byte adds nothing, as appending a one-letter zero-terminated string
         // does.
-        if (byte == 0) return;
+        if (byte == 0) {
+            clusterDroppedNul_ = true;
+            return;
+        }
         clusterHighBytes_ |= byte;  // bit 7: a byte beyond ASCII, which ReadApostrophes looks at
         if (clusterBuffer.size() < clusterKeep_)
             clusterBuffer.push_back(static_cast<char>(byte));
@@ -202,7 +205,7 @@ private:
 
     std::shared_ptr<const ClusterTables> tables_;
     const ConvertHooks* hooks_ = nullptr;
-    std::unique_ptr<SyllableCache> cache_;  // null: every syllable goes through the rules
+    std::unique_ptr<SyllableCache> cache_;          // null: every syllable goes through the rules
     bool shuffles_ = SyllableCache::HasShuffles();  // how the replay plans (SyllableCache::Plan)
     // The replay's batch: its units planned, and those written again, told to the sink.
     std::array<SyllableCache::Planned, SyllableCache::kMaxPlanned> replayPlan_;
@@ -231,6 +234,7 @@ private:
     // typographic apostrophe): it is not filed, as a replay would not tell it again.
     bool unitTold_ = false;
     std::uint8_t clusterHighBytes_ = 0;  // the bytes of the cluster read, or-ed together
+    bool clusterDroppedNul_ = false;     // a zero byte of the cluster read was left out
     bool useMemos_ = true;
     // What the outputs keep from one conversion to the next (outputs/Registry.h): the memos of
     // one conversion are warm for the next.

@@ -99,9 +99,11 @@ void CConvertACIP::ReadApostrophes()
 {
     // A typographic apostrophe in a cluster, as word processors put it for the ACIP "'", is read
     // as that: U+2019 in UTF-8 (three bytes) or byte 0x92 of Windows-1252. The bytes of a
-    // cluster streamed out as unknown are already written.
+    // cluster streamed out as unknown are already written; those of one that held a zero byte,
+    // which the cluster leaves out, are no typed text and may not stand side by side in the
+    // input, so they stay as they are.
     static constexpr std::string_view kUtf8 = "\xE2\x80\x99";
-    if (clusterStreamed_ || (clusterHighBytes_ & 0x80) == 0) return;
+    if (clusterStreamed_ || clusterDroppedNul_ || (clusterHighBytes_ & 0x80) == 0) return;
     std::int64_t dropped = 0;  // input bytes before at that the replacements took out
     for (std::size_t at = 0; at < clusterBuffer.size(); ++at) {
         const bool utf8 = clusterBuffer.compare(at, kUtf8.size(), kUtf8) == 0;
@@ -121,6 +123,7 @@ bool CConvertACIP::ReadCluster()
 {
     clusterBuffer.clear();
     clusterHighBytes_ = 0;
+    clusterDroppedNul_ = false;
     clusterStreamed_ = false;
     clusterStart = Offset();
     AppendToCluster(currentChar);

@@ -164,6 +164,7 @@ TEST(ConvertSyllable, TypographicApostrophesAreReadAsTheAcipOne)
         {"U+2019 in UTF-8, twice", "\xE2\x80\x99OD \xE2\x80\x99OD ", {0, 6}},
         {"Windows-1252 0x92", "\x92OD ", {0}},
         {"after a letter", "KA\xE2\x80\x99I ", {2}},
+        {"its bytes parted by a zero byte: none", std::string("\xE2\x80\0\x99OD ", 7), {}},
     };
     std::string reference;
     for (const auto& c : cases) {

@@ -18,8 +18,11 @@ namespace acip::translit {
 
 namespace {
 
-// Syllables of up to 32 bytes of UTF-8 (10 Tibetan characters).
-using UnicodeMemo = Memo<32>;
+// Syllables of up to 16 bytes of UTF-8 (5 Tibetan characters: nearly every syllable) whose EWTS
+// fits in 14 bytes are filed in entries of half a cache line, so that twice as many stay in the
+// processor's caches; the rest of up to 32 bytes (10 characters), in whole lines.
+using ShortMemo = Memo<16, 32>;
+using LongMemo = Memo<32>;
 
 void AppendEscape(std::string& out, char32_t cp)
 {
@@ -148,38 +151,58 @@ struct UnicodeToEwts::Impl {
     {
         const std::string_view syllable = unit.substr(0, syllableBytes);
         const std::size_t tshegs = (unit.size() - syllableBytes) / 3;
-        if (syllable.size() <= UnicodeMemo::kMaxKey) {
-            const UnicodeMemo::Key key =
-                UnicodeMemo::MakeKey(syllable.data(), syllable.size(), limit);
-            if (const UnicodeMemo::Entry* filed = memo.Find(key)) {
-                Write(*filed, tshegs);
-                return;
-            }
-            Convert(syllable, &key, offset);
+        if (syllable.size() <= ShortMemo::kMaxKey) {
+            Filed(shortMemo, syllable, tshegs, limit, offset);
+        } else if (syllable.size() <= LongMemo::kMaxKey) {
+            Filed(longMemo, syllable, tshegs, limit, offset);
         } else {
-            Convert(syllable, nullptr, offset);
+            Convert(syllable, offset);
+            Repeat(tshegs, ' ');
         }
-        Repeat(tshegs, ' ');
     }
 
     bool Known(std::string_view syllable, std::size_t tshegs, const char* limit,
                std::uint64_t /*offset*/)
     {
-        if (syllable.size() > UnicodeMemo::kMaxKey) return false;
-        const UnicodeMemo::Entry* filed =
-            memo.Find(UnicodeMemo::MakeKey(syllable.data(), syllable.size(), limit));
+        if (syllable.size() <= ShortMemo::kMaxKey)
+            return Known(shortMemo, syllable, tshegs, limit);
+        if (syllable.size() <= LongMemo::kMaxKey) return Known(longMemo, syllable, tshegs, limit);
+        return false;
+    }
+
+    // A syllable of up to memo's kMaxKey bytes and its tshegs: written as filed in memo, else
+    // converted and filed.
+    template <class M>
+    void Filed(M& memo, std::string_view syllable, std::size_t tshegs, const char* limit,
+               std::uint64_t offset)
+    {
+        const typename M::Key key = M::MakeKey(syllable.data(), syllable.size(), limit);
+        if (const typename M::Entry* filed = memo.Find(key)) {
+            Write(*filed, tshegs);
+            return;
+        }
+        if (Convert(syllable, offset)) memo.Store(key, scratch);
+        Repeat(tshegs, ' ');
+    }
+
+    template <class M>
+    bool Known(M& memo, std::string_view syllable, std::size_t tshegs, const char* limit)
+    {
+        const typename M::Entry* filed =
+            memo.Find(M::MakeKey(syllable.data(), syllable.size(), limit));
         if (filed == nullptr) return false;
         Write(*filed, tshegs);
         return true;
     }
 
     // A syllable's filed EWTS and a space for each tsheg after it.
-    void Write(const UnicodeMemo::Entry& filed, std::size_t tshegs)
+    template <class Entry>
+    void Write(const Entry& filed, std::size_t tshegs)
     {
         if (bracketOpen || heldSpaces > 0) EndLatin();
-        static_assert(UnicodeMemo::kMaxValue + 16 <= OutBuffer::kSlack);
+        static_assert(sizeof filed.value + 16 <= OutBuffer::kSlack);
         char* w = o.Here();
-        std::memcpy(w, filed.value, UnicodeMemo::kMaxValue);
+        std::memcpy(w, filed.value, sizeof filed.value);
         w += filed.length;
         std::memcpy(w, "                ", 16);
         if (tshegs <= 16) {
@@ -190,9 +213,9 @@ struct UnicodeToEwts::Impl {
         }
     }
 
-    // A syllable that the memo does not hold, filed under key unless it warned (or key is null).
-    [[gnu::noinline]] void Convert(std::string_view syllable, const UnicodeMemo::Key* key,
-                                   std::uint64_t offset)
+    // A syllable that the memos do not hold, converted into scratch and written; whether it may
+    // be filed (it did not warn).
+    [[gnu::noinline]] bool Convert(std::string_view syllable, std::uint64_t offset)
     {
         if (bracketOpen || heldSpaces > 0) EndLatin();
         scratch.clear();
@@ -216,8 +239,8 @@ struct UnicodeToEwts::Impl {
             case Role::Root: AppendStack(scratch, s); break;
             }
         }
-        if (!warned && key != nullptr) memo.Store(*key, scratch);
         o.Append(scratch);
+        return !warned;
     }
 
     void Char(char32_t cp, std::uint64_t offset)
@@ -269,7 +292,8 @@ struct UnicodeToEwts::Impl {
     std::string scratch;  // a syllable converted anew, a character
     std::vector<Stack> stacks;
     std::vector<Role> roles;
-    UnicodeMemo memo;
+    ShortMemo shortMemo;
+    LongMemo longMemo;
     bool bracketOpen = false;
     std::size_t heldSpaces = 0;
 };

@@ -20,7 +20,8 @@ namespace {
 
 // Syllables of up to 16 bytes of UTF-8 (5 Tibetan characters: nearly every syllable) whose EWTS
 // fits in 14 bytes are filed in entries of half a cache line, so that twice as many stay in the
-// processor's caches; the rest of up to 32 bytes (10 characters), in whole lines.
+// processor's caches, and their keys are read, hashed and compared in one piece of 16 bytes; the
+// rest of up to 32 bytes (10 characters), in whole lines.
 using ShortMemo = Memo<16, 32>;
 using LongMemo = Memo<32>;
 
@@ -151,48 +152,52 @@ struct UnicodeToEwts::Impl {
     {
         const std::string_view syllable = unit.substr(0, syllableBytes);
         const std::size_t tshegs = (unit.size() - syllableBytes) / 3;
-        if (syllable.size() <= ShortMemo::kMaxKey) {
-            Filed(shortMemo, syllable, tshegs, limit, offset);
-        } else if (syllable.size() <= LongMemo::kMaxKey) {
-            Filed(longMemo, syllable, tshegs, limit, offset);
-        } else {
-            Convert(syllable, offset);
-            Repeat(tshegs, ' ');
-        }
+        if (WriteFiled(syllable, tshegs, limit)) return;
+        if (Convert(syllable, offset)) File(syllable, limit);
+        Repeat(tshegs, ' ');
     }
 
     bool Known(std::string_view syllable, std::size_t tshegs, const char* limit,
                std::uint64_t /*offset*/)
     {
-        if (syllable.size() <= ShortMemo::kMaxKey)
-            return Known(shortMemo, syllable, tshegs, limit);
-        if (syllable.size() <= LongMemo::kMaxKey) return Known(longMemo, syllable, tshegs, limit);
-        return false;
+        return WriteFiled(syllable, tshegs, limit);
     }
 
-    // A syllable of up to memo's kMaxKey bytes and its tshegs: written as filed in memo, else
-    // converted and filed.
-    template <class M>
-    void Filed(M& memo, std::string_view syllable, std::size_t tshegs, const char* limit,
-               std::uint64_t offset)
+    // A syllable's EWTS as a memo holds it, and its tshegs, written; false: neither holds it.
+    bool WriteFiled(std::string_view syllable, std::size_t tshegs, const char* limit)
     {
-        const typename M::Key key = M::MakeKey(syllable.data(), syllable.size(), limit);
-        if (const typename M::Entry* filed = memo.Find(key)) {
-            Write(*filed, tshegs);
-            return;
+        if (syllable.size() <= ShortMemo::kMaxKey) {
+            const ShortMemo::Entry* filed =
+                shortMemo.Find(ShortMemo::MakeKey(syllable.data(), syllable.size(), limit));
+            if (filed != nullptr) {
+                Write(*filed, tshegs);
+                return true;
+            }
         }
-        if (Convert(syllable, offset)) memo.Store(key, scratch);
-        Repeat(tshegs, ' ');
+        return WriteFiledLong(syllable, tshegs, limit);
     }
 
-    template <class M>
-    bool Known(M& memo, std::string_view syllable, std::size_t tshegs, const char* limit)
+    // The same from the long memo (apart, so that the short path is all that the fast loop
+    // holds).
+    [[gnu::noinline]] bool WriteFiledLong(std::string_view syllable, std::size_t tshegs,
+                                          const char* limit)
     {
-        const typename M::Entry* filed =
-            memo.Find(M::MakeKey(syllable.data(), syllable.size(), limit));
+        if (syllable.size() > LongMemo::kMaxKey) return false;
+        const LongMemo::Entry* filed =
+            longMemo.Find(LongMemo::MakeKey(syllable.data(), syllable.size(), limit));
         if (filed == nullptr) return false;
         Write(*filed, tshegs);
         return true;
+    }
+
+    // The syllable just converted (its EWTS in scratch), filed in the short memo where it fits,
+    // else in the long one where it fits.
+    void File(std::string_view syllable, const char* limit)
+    {
+        if (syllable.size() <= ShortMemo::kMaxKey && scratch.size() <= ShortMemo::kMaxValue)
+            shortMemo.Store(ShortMemo::MakeKey(syllable.data(), syllable.size(), limit), scratch);
+        else if (syllable.size() <= LongMemo::kMaxKey)
+            longMemo.Store(LongMemo::MakeKey(syllable.data(), syllable.size(), limit), scratch);
     }
 
     // A syllable's filed EWTS and a space for each tsheg after it.

@@ -4,8 +4,9 @@
 // (by a hash of its bytes), what the converter wrote for it and a byte of the converter's own
 // (the tag), so that the text's common syllables are converted once. Its size is fixed, so
 // memory does not grow with the input; each entry is one cache line, so that the syllables of a
-// text stay in the processor's caches. Each hash has two entries, the one found or filed last
-// first: two syllables of one hash that come in turn are both kept.
+// text stay in the processor's caches (or half of one, for short keys and values, so that twice
+// as many stay there). Each hash has two entries, the one found or filed last first: two
+// syllables of one hash that come in turn are both kept.
 //
 // A key is up to KeyBytes bytes of which none is zero (the bytes of a syllable); it is held
 // padded with zeros, so that keys of different lengths differ, and read, hashed and compared
@@ -27,12 +28,13 @@
 
 namespace acip::translit {
 
-template <std::size_t KeyBytes, std::size_t Slots = 32768>
+template <std::size_t KeyBytes, std::size_t EntryBytes = 64, std::size_t Slots = 32768>
 class Memo {
 public:
     static constexpr std::size_t kMaxKey = KeyBytes;
-    static constexpr std::size_t kMaxValue = 64 - 2 - KeyBytes;
-    static_assert((KeyBytes == 16 || KeyBytes == 32) && std::has_single_bit(Slots));
+    static constexpr std::size_t kMaxValue = EntryBytes - 2 - KeyBytes;
+    static_assert((KeyBytes == 16 || KeyBytes == 32) && (EntryBytes == 32 || EntryBytes == 64) &&
+                  KeyBytes < EntryBytes && std::has_single_bit(Slots));
 
     struct Key {
         alignas(16) std::uint64_t words[KeyBytes / 8];
@@ -64,7 +66,7 @@ public:
 
     // The table comes zeroed from calloc, which for its size maps pages that are zero until
     // written: a converter made for a short text costs no clearing of the whole table. A pair
-    // of slots is 128 bytes, aligned: two cache lines that the processor fetches together.
+    // of slots is aligned: one cache line, or two that the processor fetches together.
     Memo() : owner_(std::calloc(Slots + 2, sizeof(Slot)))
     {
         if (!owner_) throw std::bad_alloc();
@@ -96,11 +98,11 @@ public:
 private:
     static constexpr std::size_t kWords = KeyBytes / 8;
 
-    struct alignas(64) Slot {
+    struct alignas(EntryBytes) Slot {
         alignas(16) std::uint64_t key[kWords];  // zeros: empty
         Entry entry;
     };
-    static_assert(sizeof(Slot) == 64 && std::is_trivial_v<Slot>);
+    static_assert(sizeof(Slot) == EntryBytes && std::is_trivial_v<Slot>);
 
     // The key of n bytes at p, where KeyBytes may be read: the bytes past n cleared, and
     // hashed by multiplying (the slot is the products' top bits, which depend on every bit of

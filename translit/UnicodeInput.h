@@ -300,11 +300,12 @@ private:
                 const int u = std::countr_zero(~bits.tshegs & chars & kAll << q);
                 if (u > 60) break;
                 // Without a tsheg, the character after the run may be a mark of the syllable
-                // (U+0F35, U+0F39, U+0FC6 ...); tested without a branch on each part.
+                // (U+0F35, U+0F39, U+0FC6 ...); tested only then (most syllables end in a
+                // tsheg), without a branch on each part.
                 const unsigned char* const next = p + q;
-                if ((u == q) & (next[0] == 0xE0) & ((next[1] & 0xFC) == 0xBC) &
-                    ((next[2] & 0xC0) == 0x80) &
-                    kInSyllable[((next[1] & 3) << 6) | (next[2] & 0x3F)])
+                if (u == q &&
+                    ((next[0] == 0xE0) & ((next[1] & 0xFC) == 0xBC) & ((next[2] & 0xC0) == 0x80) &
+                     kInSyllable[((next[1] & 3) << 6) | (next[2] & 0x3F)]))
                     return p + at;
                 if (!sink.Known(std::string_view(reinterpret_cast<const char*>(p + at),
                                                  static_cast<std::size_t>(q - at)),

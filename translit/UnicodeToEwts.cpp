@@ -19,8 +19,12 @@ namespace acip::translit {
 
 namespace {
 
-// Syllables of up to 32 bytes of UTF-8 (10 Tibetan characters).
-using UnicodeMemo = Memo<32>;
+// Syllables of up to 16 bytes of UTF-8 (5 Tibetan characters: nearly every syllable) whose EWTS
+// fits in 14 bytes are filed in entries of half a cache line, so that twice as many stay in the
+// processor's caches, and their keys are read, hashed and compared in one piece of 16 bytes; the
+// rest of up to 32 bytes (10 characters), in whole lines.
+using ShortMemo = Memo<16, 32>;
+using LongMemo = Memo<32>;
 
 void AppendEscape(std::string& out, char32_t cp)
 {
@@ -149,38 +153,62 @@ struct UnicodeToEwts::Impl {
     {
         const std::string_view syllable = unit.substr(0, syllableBytes);
         const std::size_t tshegs = (unit.size() - syllableBytes) / 3;
-        if (syllable.size() <= UnicodeMemo::kMaxKey) {
-            const UnicodeMemo::Key key =
-                UnicodeMemo::MakeKey(syllable.data(), syllable.size(), limit);
-            if (const UnicodeMemo::Entry* filed = memo.Find(key)) {
-                Write(*filed, tshegs);
-                return;
-            }
-            Convert(syllable, &key, offset);
-        } else {
-            Convert(syllable, nullptr, offset);
-        }
+        if (WriteFiled(syllable, tshegs, limit)) return;
+        if (Convert(syllable, offset)) File(syllable, limit);
         Repeat(tshegs, ' ');
     }
 
     bool Known(std::string_view syllable, std::size_t tshegs, const char* limit,
                std::uint64_t /*offset*/)
     {
-        if (syllable.size() > UnicodeMemo::kMaxKey) return false;
-        const UnicodeMemo::Entry* filed =
-            memo.Find(UnicodeMemo::MakeKey(syllable.data(), syllable.size(), limit));
+        return WriteFiled(syllable, tshegs, limit);
+    }
+
+    // A syllable's EWTS as a memo holds it, and its tshegs, written; false: neither holds it.
+    bool WriteFiled(std::string_view syllable, std::size_t tshegs, const char* limit)
+    {
+        if (syllable.size() <= ShortMemo::kMaxKey) {
+            const ShortMemo::Entry* filed =
+                shortMemo.Find(ShortMemo::MakeKey(syllable.data(), syllable.size(), limit));
+            if (filed != nullptr) {
+                Write(*filed, tshegs);
+                return true;
+            }
+        }
+        return WriteFiledLong(syllable, tshegs, limit);
+    }
+
+    // The same from the long memo (apart, so that the short path is all that the fast loop
+    // holds).
+    [[gnu::noinline]] bool WriteFiledLong(std::string_view syllable, std::size_t tshegs,
+                                          const char* limit)
+    {
+        if (syllable.size() > LongMemo::kMaxKey) return false;
+        const LongMemo::Entry* filed =
+            longMemo.Find(LongMemo::MakeKey(syllable.data(), syllable.size(), limit));
         if (filed == nullptr) return false;
         Write(*filed, tshegs);
         return true;
     }
 
+    // The syllable just converted (its EWTS in scratch), filed in the short memo where it fits,
+    // else in the long one where it fits.
+    void File(std::string_view syllable, const char* limit)
+    {
+        if (syllable.size() <= ShortMemo::kMaxKey && scratch.size() <= ShortMemo::kMaxValue)
+            shortMemo.Store(ShortMemo::MakeKey(syllable.data(), syllable.size(), limit), scratch);
+        else if (syllable.size() <= LongMemo::kMaxKey)
+            longMemo.Store(LongMemo::MakeKey(syllable.data(), syllable.size(), limit), scratch);
+    }
+
     // A syllable's filed EWTS and a space for each tsheg after it.
-    void Write(const UnicodeMemo::Entry& filed, std::size_t tshegs)
+    template <class Entry>
+    void Write(const Entry& filed, std::size_t tshegs)
     {
         if (bracketOpen || heldSpaces > 0) EndLatin();
-        static_assert(UnicodeMemo::kMaxValue + 16 <= OutBuffer::kSlack);
+        static_assert(sizeof filed.value + 16 <= OutBuffer::kSlack);
         char* w = o.Here();
-        std::memcpy(w, filed.value, UnicodeMemo::kMaxValue);
+        std::memcpy(w, filed.value, sizeof filed.value);
         w += filed.length;
         std::memcpy(w, "                ", 16);
         if (tshegs <= 16) {
@@ -191,9 +219,9 @@ struct UnicodeToEwts::Impl {
         }
     }
 
-    // A syllable that the memo does not hold, filed under key unless it warned (or key is null).
-    [[gnu::noinline]] void Convert(std::string_view syllable, const UnicodeMemo::Key* key,
-                                   std::uint64_t offset)
+    // A syllable that the memos do not hold, converted into scratch and written; whether it may
+    // be filed (it did not warn).
+    [[gnu::noinline]] bool Convert(std::string_view syllable, std::uint64_t offset)
     {
         if (bracketOpen || heldSpaces > 0) EndLatin();
         scratch.clear();
@@ -217,8 +245,8 @@ struct UnicodeToEwts::Impl {
             case Role::Root: AppendStack(scratch, s); break;
             }
         }
-        if (!warned && key != nullptr) memo.Store(*key, scratch);
         o.Append(scratch);
+        return !warned;
     }
 
     void Char(char32_t cp, std::uint64_t offset)
@@ -270,7 +298,8 @@ struct UnicodeToEwts::Impl {
     std::string scratch;  // a syllable converted anew, a character
     std::vector<Stack> stacks;
     std::vector<Role> roles;
-    UnicodeMemo memo;
+    ShortMemo shortMemo;
+    LongMemo longMemo;
     bool bracketOpen = false;
     std::size_t heldSpaces = 0;
 };

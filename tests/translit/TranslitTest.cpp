@@ -241,6 +241,33 @@ TEST(UnicodeToEwts, ReadsNfcAndNfdAlike)
     EXPECT_EQ(UnicodeToEwtsText(Utf8("0F40 0F76 0F0B 0F40 0F77")), "kr-i kr-I");
 }
 
+// A syllable met again is written from what was filed for it: as it was written the first time
+// (by a converter that met it first), whatever the lengths of its UTF-8 and of its EWTS, in a
+// text long enough to be read many bytes at a time.
+TEST(UnicodeToEwts, WritesASyllableMetAgainAsAtFirst)
+{
+    // Syllables of 12, 15, 30 and 42 bytes of UTF-8: the memo has entries of two sizes (a short
+    // syllable with an EWTS of 15 bytes goes in the larger) and none for more than 32 bytes.
+    const struct {
+        const char* syllable;
+        std::size_t ewtsBytes;
+    } cases[] = {
+        {"0F66 0F90 0FB1 0F7A", 4},
+        {"0F5A 0FAA 0FAB 0FAA 0F71", 15},
+        {"0F56 0F66 0F92 0FB2 0F74 0F56 0F66 0F56 0F66 0F92", 14},
+        {"0F56 0F66 0F92 0FB2 0F74 0F56 0F66 0F56 0F66 0F92 0FB2 0F74 0F56 0F66", 17},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.syllable);
+        const std::string syllable = Utf8(c.syllable) + Utf8("0F0B");
+        const std::string first = UnicodeToEwtsText(syllable);
+        ASSERT_EQ(first.size(), c.ewtsBytes + 1);
+        std::string text, expected;
+        for (int n = 0; n < 40; ++n) text += syllable, expected += first;
+        EXPECT_EQ(UnicodeToEwtsText(text), expected);
+    }
+}
+
 TEST(UnicodeToEwts, WarnsOfWhatItCannotRead)
 {
     struct WarnCase {

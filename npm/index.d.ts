@@ -60,6 +60,13 @@ export interface FormWarning {
     message: string;
 }
 
+/** What an output could not write as it stands (a sign that ACIP cannot spell, written so). */
+export interface OutputWarning {
+    /** The output that says so: 'ewts', 'acip'... */
+    output: OutputName;
+    message: string;
+}
+
 export interface Options {
     /** The form of the input; 'acip' unless given. */
     from?: InputForm;
@@ -86,6 +93,10 @@ export interface Conversion<N extends OutputName> {
     formWarnings: FormWarning[];
     /** How many of those there are, listed or not. */
     formWarningCount: number;
+    /** The first maxWarnings of what the outputs could not write as it stands. */
+    outputWarnings: OutputWarning[];
+    /** How many of those there are, listed or not. */
+    outputWarningCount: number;
 }
 
 export interface Result<T> {
@@ -94,6 +105,8 @@ export interface Result<T> {
     warningCount: number;
     formWarnings: FormWarning[];
     formWarningCount: number;
+    outputWarnings: OutputWarning[];
+    outputWarningCount: number;
 }
 
 export const MAX_INPUT_BYTES: number;

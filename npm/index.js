@@ -57,7 +57,8 @@ export class AcipError extends Error {
  * 'ewts' or 'unicode', which are read as the ACIP that spells them. A string of ACIP is text of
  * one byte a character in the documents' Mac Roman character set (ASCII is ACIP's own; the rest
  * may stand in bracketed remarks); a string of EWTS or Unicode is read as its UTF-8.
- * Returns { outputs: { name: output }, warnings, warningCount, formWarnings, formWarningCount }.
+ * Returns { outputs: { name: output }, warnings, warningCount, formWarnings, formWarningCount,
+ * outputWarnings, outputWarningCount }.
  */
 export function convert(input, options = {}) {
     const names = outputsAsked(options.to);
@@ -316,7 +317,12 @@ function results(conversion, names, size) {
         );
         outputs[name] = OUTPUTS[name] === 'text' ? utf16.decode(bytes) : bytes.slice();
     });
-    return { outputs, ...warningsOf(conversion), ...formWarningsOf(conversion) };
+    return {
+        outputs,
+        ...warningsOf(conversion),
+        ...formWarningsOf(conversion),
+        ...outputWarningsOf(conversion),
+    };
 }
 
 const utf16 = new TextDecoder('utf-16le');
@@ -365,6 +371,18 @@ function formWarningsOf(conversion) {
             message: utf8String(core._acip_form_warning_text(conversion, i)),
         });
     return { formWarnings, formWarningCount: core._acip_form_warning_count(conversion) };
+}
+
+// What the outputs asked for could not write as they stand: the output's name and a text each.
+function outputWarningsOf(conversion) {
+    const kept = core._acip_kept_output_warnings(conversion);
+    const outputWarnings = [];
+    for (let i = 0; i < kept; ++i)
+        outputWarnings.push({
+            output: utf8String(core._acip_output_warning_format(conversion, i)),
+            message: utf8String(core._acip_output_warning_text(conversion, i)),
+        });
+    return { outputWarnings, outputWarningCount: core._acip_output_warning_count(conversion) };
 }
 
 // The zero-terminated UTF-8 string at pointer.

@@ -1,7 +1,8 @@
 // The C functions that the JavaScript package calls (npm/index.js): the outputs there are, a
 // conversion in memory with the shipped tables of text in ACIP, EWTS or Unicode Tibetan, its
 // outputs asked for by name, the clusters that no table knows and what reading the text's form
-// found wrong, with their lines and columns. Every call into the core from JavaScript is here.
+// found wrong, with their lines and columns, and what an output could not write as it stands.
+// Every call into the core from JavaScript is here.
 //
 // A conversion's results stay in the module's memory until acip_free: JavaScript copies what it
 // needs out of them first. Progress goes to the module's onProgress function, when it has one.
@@ -86,14 +87,17 @@ struct Document {
 
 struct Conversion {
     Status status = kConverted;
-    std::string message;                // what went wrong, when status is not kConverted
-    std::vector<Document> outputs;      // for each name asked for, in its order
-    std::vector<double> warnings;       // kWarningFields numbers for each cluster kept
-    std::string clusters;               // the bytes kept of each cluster, one after another
-    double warningCount = 0;            // every cluster reported, kept or not
-    std::vector<double> formWarnings;   // kFormWarningFields numbers for each kept
-    std::vector<std::string> formWhat;  // what each of those is
-    double formWarningCount = 0;        // every one reported, kept or not
+    std::string message;                     // what went wrong, when status is not kConverted
+    std::vector<Document> outputs;           // for each name asked for, in its order
+    std::vector<double> warnings;            // kWarningFields numbers for each cluster kept
+    std::string clusters;                    // the bytes kept of each cluster, one after another
+    double warningCount = 0;                 // every cluster reported, kept or not
+    std::vector<double> formWarnings;        // kFormWarningFields numbers for each kept
+    std::vector<std::string> formWhat;       // what each of those is
+    double formWarningCount = 0;             // every one reported, kept or not
+    std::vector<std::string> outputFormats;  // the output of each that an output told, kept
+    std::vector<std::string> outputWhat;     // and what it could not write as it stands
+    double outputWarningCount = 0;           // every one told, kept or not
 };
 
 // The converter lives as long as the module: the syllables of one conversion are written from
@@ -224,6 +228,12 @@ void Convert(Conversion& conversion, std::string_view input, std::string_view na
         acip_report_progress(static_cast<double>(done), static_cast<double>(size));
     };
 
+    hooks.outputWarning = [&](std::string_view format, std::string_view what) {
+        ++conversion.outputWarningCount;
+        if (static_cast<double>(conversion.outputWhat.size()) >= maxWarnings) return;
+        conversion.outputFormats.emplace_back(format);
+        conversion.outputWhat.emplace_back(what);
+    };
     // Text of another form is converted as the ACIP that spells it, which keeps its lines.
     std::string spelled;
     const bool acipGiven = form == "acip";
@@ -364,6 +374,29 @@ EMSCRIPTEN_KEEPALIVE const char* acip_form_warning_text(const Conversion* conver
 EMSCRIPTEN_KEEPALIVE double acip_form_warning_count(const Conversion* conversion)
 {
     return conversion->formWarningCount;
+}
+
+// What outputs could not write as they stand: the output and the text of each, by its index.
+EMSCRIPTEN_KEEPALIVE std::size_t acip_kept_output_warnings(const Conversion* conversion)
+{
+    return conversion->outputWhat.size();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* acip_output_warning_format(const Conversion* conversion,
+                                                            std::size_t index)
+{
+    return conversion->outputFormats[index].c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* acip_output_warning_text(const Conversion* conversion,
+                                                          std::size_t index)
+{
+    return conversion->outputWhat[index].c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE double acip_output_warning_count(const Conversion* conversion)
+{
+    return conversion->outputWarningCount;
 }
 
 EMSCRIPTEN_KEEPALIVE void acip_free(Conversion* conversion)

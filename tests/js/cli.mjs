@@ -15,7 +15,8 @@ export const corpusDir = process.env.ACIP_CORPUS_DIR;
 // CLUSTER", "LINE: CLUSTER" for another form than ACIP), the cluster's bytes as they are in the
 // input (the command line shows a byte that is no text as \xNN and a backslash as \\); and
 // formWarnings, what reading the form found wrong, as the strings after the file's name
-// (":LINE:COLUMN: WHAT", or ": WHAT" of no place).
+// (":LINE:COLUMN: WHAT", or ": WHAT" of no place); and outputWarnings, what an output could not
+// write as it stands, as { output, message }.
 export function convertWithCli(input, from = 'acip') {
     const folder = mkdtempSync(path.join(tmpdir(), 'acip2rtf-js-'));
     try {
@@ -45,12 +46,15 @@ export function convertWithCli(input, from = 'acip') {
             .filter((line) => line.subarray(0, prefix.length).equals(prefix))
             .map((line) => unescaped(line.subarray(prefix.length)));
         const warned = Buffer.from(`acip2rtf: warning: ${file}`);
-        // Not what an output can't write as it stands (" (--acip): ..."), which the package
-        // does not report.
-        const formWarnings = lines
+        const told = lines
             .filter((line) => line.subarray(0, warned.length).equals(warned))
-            .map((line) => line.subarray(warned.length).toString())
-            .filter((rest) => !rest.startsWith(' (--'));
+            .map((line) => line.subarray(warned.length).toString());
+        // What an output can't write as it stands is told as " (--NAME): WHAT".
+        const formWarnings = told.filter((rest) => !rest.startsWith(' (--'));
+        const outputWarnings = told
+            .map((rest) => rest.match(/^ \(--([a-z-]+)\): (.*)$/))
+            .filter(Boolean)
+            .map(([, output, message]) => ({ output, message }));
         return {
             outputs: {
                 rtf: readFileSync(file + '.rtf'),
@@ -61,6 +65,7 @@ export function convertWithCli(input, from = 'acip') {
             },
             warnings,
             formWarnings,
+            outputWarnings,
         };
     } finally {
         rmSync(folder, { recursive: true, force: true });

@@ -32,10 +32,8 @@ function shownFormWarnings(formWarnings) {
 // The result of convert() set beside the command line's for the same bytes, read as from.
 function assertAsCli(input, name, from = 'acip') {
     const expected = convertWithCli(input, from);
-    const { outputs, warnings, warningCount, formWarnings, formWarningCount } = convert(input, {
-        to: outputNames,
-        from,
-    });
+    const converted = convert(input, { to: outputNames, from });
+    const { outputs, warnings, warningCount, formWarnings, formWarningCount } = converted;
     for (const output of outputNames)
         assert.deepEqual(
             Buffer.from(outputs[output]),
@@ -50,6 +48,8 @@ function assertAsCli(input, name, from = 'acip') {
     assert.equal(warningCount, warnings.length, name);
     assert.deepEqual(shownFormWarnings(formWarnings), expected.formWarnings, name);
     assert.equal(formWarningCount, formWarnings.length, name);
+    assert.deepEqual(converted.outputWarnings, expected.outputWarnings, name);
+    assert.equal(converted.outputWarningCount, expected.outputWarnings.length, name);
     return outputs;
 }
 

@@ -83,8 +83,8 @@ export interface ConvertOptions<N extends OutputName> extends Options {
     to: readonly N[];
 }
 
-export interface Conversion<N extends OutputName> {
-    outputs: { [K in N]: Outputs[K] };
+/** What a conversion found, beside its outputs. */
+export interface Findings {
     /** The first maxWarnings unknown clusters, in the order of the input. */
     warnings: Warning[];
     /** How many unknown clusters the input holds, listed or not. */
@@ -99,14 +99,12 @@ export interface Conversion<N extends OutputName> {
     outputWarningCount: number;
 }
 
-export interface Result<T> {
+export interface Conversion<N extends OutputName> extends Findings {
+    outputs: { [K in N]: Outputs[K] };
+}
+
+export interface Result<T> extends Findings {
     output: T;
-    warnings: Warning[];
-    warningCount: number;
-    formWarnings: FormWarning[];
-    formWarningCount: number;
-    outputWarnings: OutputWarning[];
-    outputWarningCount: number;
 }
 
 export const MAX_INPUT_BYTES: number;
